@@ -1,0 +1,140 @@
+#include "kiss_reader.h"
+
+#include <array>
+#include <cstring>
+#include <fstream>
+#include <string_view>
+#include <vector>
+
+#include "field_reader.h"
+#include "frame_decoder.h"
+
+namespace tarvik {
+namespace {
+
+constexpr std::uint8_t kFend = 0xC0;
+constexpr std::uint8_t kFesc = 0xDB;
+constexpr std::uint8_t kTfend = 0xDC;
+constexpr std::uint8_t kTfesc = 0xDD;
+constexpr std::uint8_t kTimestampCommand = 9;
+
+// Bytes that need more than "store at the next position".
+constexpr std::array<bool, 256> kSpecial = [] {
+    std::array<bool, 256> t{};
+    t[kFend] = t[kFesc] = t[kTfend] = t[kTfesc] = true;
+    return t;
+}();
+
+}  // namespace
+
+KissFramer::KissFramer(RecordStore& store, ReadListener& listener)
+    : store_(store), listener_(listener) {}
+
+// Framing follows the KISS protocol: bytes before the first FEND are skipped;
+// a FEND closes the current frame and opens the next; back-to-back FENDs are
+// padding, never an empty frame; every FEND ends a pending escape.
+void KissFramer::feed(std::span<const std::uint8_t> bytes) {
+    const std::uint8_t* p = bytes.data();
+    const std::uint8_t* const end = p + bytes.size();
+    while (p < end) {
+        if (!inFrame_) {
+            const void* fend = std::memchr(p, kFend, static_cast<std::size_t>(end - p));
+            if (fend == nullptr) {
+                skipping_ = true;
+                return;
+            }
+            const auto* f = static_cast<const std::uint8_t*>(fend);
+            if (f > p) skipping_ = true;
+            p = f + 1;
+            inFrame_ = true;
+            if (skipping_) {
+                skipping_ = false;
+                listener_.yieldToEvents();
+            }
+            continue;
+        }
+        const std::uint8_t b = *p++;
+        if (!kSpecial[b]) {
+            frame_.set(static_cast<int>(++n_ > FrameBuffer::kSize ? 0 : n_), b);
+            continue;
+        }
+        if (b == kFend) {
+            escape_ = false;
+            if (n_ == 0) continue;  // padding between frames
+            ++n_;
+            // The closing FEND lands at position n like data.
+            frame_.set(static_cast<int>(n_ > FrameBuffer::kSize ? 0 : n_), b);
+            completeFrame();
+            continue;
+        }
+        ++n_;
+        if (b == kFesc) {
+            // The byte that completes the escape takes this position.
+            escape_ = true;
+        } else if (escape_) {
+            --n_;
+            frame_.set(static_cast<int>(n_ > FrameBuffer::kSize ? 0 : n_), b == kTfend ? kFend : kFesc);
+            escape_ = false;
+        } else {
+            // A TFEND or TFESC outside an escape is ordinary data.
+            frame_.set(static_cast<int>(n_ > FrameBuffer::kSize ? 0 : n_), b);
+        }
+    }
+}
+
+void KissFramer::finish() {
+    if (inFrame_ && n_ > 0) {
+        // The end of the input takes the closing FEND's place; that position stays 0.
+        ++n_;
+        completeFrame();
+    } else if (skipping_) {
+        skipping_ = false;
+        listener_.yieldToEvents();
+    }
+    inFrame_ = false;
+    escape_ = false;
+}
+
+void KissFramer::completeFrame() {
+    if (frame_.at(1) == kTimestampCommand) {
+        const std::string text = charText(frame_, 2, n_ - 1);
+        if (text.find("UTC") == std::string::npos) {
+            store_.setCurrentTimestamp({});
+        } else {
+            const std::string_view stamp = std::string_view(text).substr(0, text.find(';'));
+            store_.setCurrentTimestamp(stamp);
+            listener_.timestampShown(stamp);
+        }
+    }
+    decodeKissFrame(frame_, n_, store_);
+    frame_.clear();
+    n_ = 0;
+    listener_.yieldToEvents();
+}
+
+void readKissBytes(std::span<const std::uint8_t> bytes, RecordStore& store,
+                   ReadListener& listener) {
+    KissFramer framer(store, listener);
+    framer.feed(bytes);
+    framer.finish();
+}
+
+void readKissFile(const std::filesystem::path& path, RecordStore& store, ReadListener& listener) {
+    listener.busyChanged(true);
+    std::ifstream file(path, std::ios::binary);
+    if (file) {
+        KissFramer framer(store, listener);
+        std::vector<char> chunk(1 << 18);
+        // A read error ends the file as its end would; what was read stays decoded.
+        while (file) {
+            file.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+            const auto got = static_cast<std::size_t>(file.gcount());
+            if (got == 0) break;
+            framer.feed({reinterpret_cast<const std::uint8_t*>(chunk.data()), got});
+        }
+        framer.finish();
+    }
+    listener.busyChanged(false);
+}
+
+}  // namespace tarvik

@@ -1,0 +1,43 @@
+// Reads a KISS capture: FEND-delimited frames with FESC escapes; command byte 9
+// marks a timestamp text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+
+#include "frame_buffer.h"
+#include "read_listener.h"
+#include "record_store.h"
+
+namespace tarvik {
+
+// Reads the whole file; a file that cannot be opened yields nothing. Never fails.
+void readKissFile(const std::filesystem::path& path, RecordStore& store, ReadListener& listener);
+
+// Cuts a byte stream into frames and decodes them into the store. Feed it the
+// stream in pieces of any size, then call finish() once at the end of input.
+class KissFramer {
+public:
+    KissFramer(RecordStore& store, ReadListener& listener);
+    void feed(std::span<const std::uint8_t> bytes);
+    void finish();
+
+private:
+    void completeFrame();
+
+    RecordStore& store_;
+    ReadListener& listener_;
+    FrameBuffer frame_;
+    std::int64_t n_ = 0;     // position of the byte being stored; never wraps
+    bool inFrame_ = false;   // a FEND has opened the current frame
+    bool skipping_ = false;  // discarding bytes before the first FEND
+    bool escape_ = false;
+};
+
+// The same over a buffer held in memory.
+void readKissBytes(std::span<const std::uint8_t> bytes, RecordStore& store,
+                   ReadListener& listener);
+
+}  // namespace tarvik

@@ -1,0 +1,26 @@
+// What the readers tell the window while they work. The default does nothing,
+// so tests and command-line tools can pass a listener that records or ignores.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace tarvik {
+
+class ReadListener {
+public:
+    virtual ~ReadListener() = default;
+    // A KISS timestamp frame with "UTC" set the current timestamp; the label shows it.
+    virtual void timestampShown(std::string_view /*text*/) {}
+    // A server-log line's frame text, to be added to the dump followed by CR LF.
+    virtual void dumpLineAppended(std::string_view /*frameText*/) {}
+    // Running count of beacon records while a server log is read.
+    virtual void beaconCountChanged(std::size_t /*count*/) {}
+    // Busy pointer on (true) and off (false).
+    virtual void busyChanged(bool /*busy*/) {}
+    // A chance for the event loop to run: after every frame or skipped run of a
+    // capture, after every beacon of a server log. The listener may coalesce.
+    virtual void yieldToEvents() {}
+};
+
+}  // namespace tarvik

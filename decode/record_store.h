@@ -1,0 +1,79 @@
+// Everything decoded during a run: one record list per group, the running
+// bulletins text and the current timestamp every new record is stamped with.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "record_types.h"
+
+namespace tarvik {
+
+// One decoded frame as handed out to callers. The store keeps it more compactly
+// (see RecordStore) and builds this on request.
+struct TelemetryRecord {
+    std::string hexDump;    // "0A FF ... " of the information field; empty for server-log records
+    std::string timestamp;  // the current timestamp when the record was appended
+    ChannelValues values{};  // only the channels of the record's own group are non-zero
+};
+
+// Positions are 1-based. The lists grow without a cap, and a position that
+// count() claims can always be read back.
+//
+// Per record the store keeps only its group's channel values, the raw bytes of
+// the information field (the hex dump is built from them when asked) and an
+// index into a table of timestamp texts shared by consecutive records; lists
+// grow in fixed chunks, so appending never moves earlier records.
+class RecordStore {
+public:
+    RecordStore();
+    ~RecordStore();
+    RecordStore(const RecordStore&) = delete;
+    RecordStore& operator=(const RecordStore&) = delete;
+
+    // Empties the three lists; the current timestamp and the bulletins stay.
+    void clear();
+
+    std::size_t count(RecordGroup group) const;
+    // The record at position n, or an all-zero record with empty texts outside 1..count.
+    TelemetryRecord recordAt(RecordGroup group, std::size_t n) const;
+    // Cheap accessors for views that walk a whole list; same rules as recordAt.
+    double valueAt(RecordGroup group, std::size_t n, int channel) const;
+    const std::string& timestampAt(RecordGroup group, std::size_t n) const;
+    std::string hexDumpAt(RecordGroup group, std::size_t n) const;
+    void appendHexDumpAt(std::string& out, RecordGroup group, std::size_t n) const;
+
+    // Appends a fresh record (all values 0, stamped with the current timestamp)
+    // whose hex dump is that of `infoField`; returns its position.
+    std::size_t appendRecord(RecordGroup group, std::span<const std::uint8_t> infoField);
+    // Stores the group's channels of `values` into the record at n; ignored outside 1..count.
+    void setValues(RecordGroup group, std::size_t n, const ChannelValues& values);
+
+    const std::string& currentTimestamp() const { return currentTimestamp_; }
+    void setCurrentTimestamp(std::string_view text) { currentTimestamp_.assign(text); }
+
+    const std::string& bulletins() const { return bulletins_; }
+    // The bulletins text, then `text`, then CR LF.
+    void appendBulletin(std::string_view text);
+    // Replaces the whole bulletins text (the window's bulletin view is editable).
+    void setBulletins(std::string text) { bulletins_ = std::move(text); }
+
+    // Bytes held for the records (values, frame bytes, timestamps, bookkeeping).
+    std::size_t memoryBytes() const;
+
+private:
+    struct List;
+    List& list(RecordGroup group);
+    const List& list(RecordGroup group) const;
+
+    std::unique_ptr<List> lists_[3];
+    std::string currentTimestamp_;
+    std::string bulletins_;
+};
+
+}  // namespace tarvik

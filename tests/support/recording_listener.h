@@ -1,0 +1,25 @@
+// A reader listener that writes down what the readers tell the window.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "read_listener.h"
+
+namespace tarvik::testing {
+
+struct RecordingListener : ReadListener {
+    std::vector<std::string> timestamps;
+    std::vector<std::string> dumpLines;
+    std::vector<std::size_t> beaconCounts;
+    std::vector<bool> busy;
+    int yields = 0;
+
+    void timestampShown(std::string_view text) override { timestamps.emplace_back(text); }
+    void dumpLineAppended(std::string_view text) override { dumpLines.emplace_back(text); }
+    void beaconCountChanged(std::size_t count) override { beaconCounts.push_back(count); }
+    void busyChanged(bool on) override { busy.push_back(on); }
+    void yieldToEvents() override { ++yields; }
+};
+
+}  // namespace tarvik::testing

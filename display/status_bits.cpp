@@ -23,7 +23,8 @@ StatusBits decodeStatusBits(quint8 state) {
 
 quint8 stateByteOf(double channelValue) {
     // Written so that not-a-number fails the test as well.
-    if (!(channelValue >= 0 && channelValue <= 255) || channelValue != static_cast<int>(channelValue)) {
+    if (!(channelValue >= 0 && channelValue <= 255) ||
+        channelValue != static_cast<int>(channelValue)) {
         return 0;
     }
     return static_cast<quint8>(channelValue);

@@ -24,8 +24,8 @@ struct Decimal15 {
 
 Decimal15 toDecimal15(double v) {
     char buf[64];
-    const auto res =
-        std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, kSignificantDigits - 1);
+    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific,
+                                   kSignificantDigits - 1);
     const std::string_view text(buf, static_cast<std::size_t>(res.ptr - buf));
     Decimal15 d;
     std::size_t i = 0;
@@ -37,8 +37,8 @@ Decimal15 toDecimal15(double v) {
         if (text[i] != '.') d.digits += text[i];
     }
     if (i < text.size()) {
-        std::from_chars(text.data() + i + 1 + (text[i + 1] == '+' ? 1 : 0), text.data() + text.size(),
-                        d.exponent);
+        std::from_chars(text.data() + i + 1 + (text[i + 1] == '+' ? 1 : 0),
+                        text.data() + text.size(), d.exponent);
     }
     return d;
 }
@@ -149,7 +149,8 @@ QList<FormatToken> tokenizeFormat(const QString& format) {
             continue;
         }
         if (c == u'a' || c == u'A') {
-            const qsizetype len = (i + 1 < n && (format[i + 1] == u'p' || format[i + 1] == u'P')) ? 2 : 1;
+            const qsizetype len =
+                (i + 1 < n && (format[i + 1] == u'p' || format[i + 1] == u'P')) ? 2 : 1;
             tokens.push_back({true, format.mid(i, len)});
             i += len;
             continue;
@@ -222,7 +223,8 @@ void removeSeconds(QList<FormatToken>& tokens) {
         }
         if (i > 0 && !tokens[i - 1].field) {
             QString& before = tokens[i - 1].text;
-            if (std::none_of(before.cbegin(), before.cend(), [](QChar c) { return c.isLetter(); })) {
+            if (std::none_of(before.cbegin(), before.cend(),
+                             [](QChar c) { return c.isLetter(); })) {
                 before.clear();
             } else {
                 trimTrailingSpace(before);

@@ -19,8 +19,7 @@ namespace tarvik {
 // Number and Fixed2 show a not-a-number as "NaN" and infinities as "Inf" and
 // "-Inf"; a value that rounds to zero never carries a minus sign ("0", "0.00").
 // Number switches to an exponent form ("1E+15", "1.5E+20") only from 10^15 on.
-std::optional<QString> FormatValue(DisplayStyle style, double v,
-                                   const QLocale& locale = QLocale());
+std::optional<QString> FormatValue(DisplayStyle style, double v, const QLocale& locale = QLocale());
 
 // v with exactly two decimals, an exact half rounded away from zero, after a
 // first rounding to 15 significant digits (so 1.005 gives 1.01); at least one

@@ -55,8 +55,14 @@ TEST(StatusBitsTest, StateByteOfTakesOnlyWholeBytes) {
         double v;
         quint8 expected;
     } cases[] = {
-        {75, 75},  {0, 0}, {255, 255}, {256, 0}, {-1, 0}, {64.5, 0},
-        {std::numeric_limits<double>::quiet_NaN(), 0}, {std::numeric_limits<double>::infinity(), 0},
+        {75, 75},
+        {0, 0},
+        {255, 255},
+        {256, 0},
+        {-1, 0},
+        {64.5, 0},
+        {std::numeric_limits<double>::quiet_NaN(), 0},
+        {std::numeric_limits<double>::infinity(), 0},
     };
     for (const auto& c : cases) EXPECT_EQ(stateByteOf(c.v), c.expected) << c.v;
 }

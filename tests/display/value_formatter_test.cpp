@@ -235,7 +235,8 @@ TEST_F(ValueFormatterTest, DateTimeTextsFollowTheLocaleWithoutTimeZone) {
         {"de_DE", MinuteTimeOrBlank, kNaN, nullptr},
     };
     for (const LocaleCase& c : cases) {
-        EXPECT_EQ(FormatValue(c.style, c.v, QLocale(QString::fromLatin1(c.locale))), text(c.expected))
+        EXPECT_EQ(FormatValue(c.style, c.v, QLocale(QString::fromLatin1(c.locale))),
+                  text(c.expected))
             << c.locale << ", style " << static_cast<int>(c.style) << ", v = " << c.v;
     }
 }

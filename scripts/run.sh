@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Builds the program and starts it; any arguments are files to open.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVIK_BUILD_BENCH=OFF >/dev/null
+cmake --build build --target tarvik2
+exec build/app/tarvik2 "$@"

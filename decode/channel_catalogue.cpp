@@ -1,5 +1,7 @@
 #include "channel_catalogue.h"
 
+#include <cstring>
+
 #include "field_reader.h"
 
 namespace tarvik {
@@ -162,27 +164,39 @@ int fieldWidth(FieldType type) {
 
 namespace {
 
-std::optional<double> readField(FieldType type, const FrameBuffer& frame, int p) {
+// Same values as the field readers, read straight from the bytes: this runs
+// for every channel of every frame.
+inline double readField(FieldType type, const std::uint8_t* b) {
+    const auto u16 = static_cast<std::uint16_t>(b[0] | (b[1] << 8));
     switch (type) {
         case FieldType::U8:
-            return readU8(frame, p);
+            return b[0];
         case FieldType::S8:
-            return readS8(frame, p);
+            return static_cast<std::int8_t>(b[0]);
         case FieldType::U16:
-            return readU16(frame, p);
+            return u16;
         case FieldType::S16:
-            return readS16(frame, p);
-        case FieldType::U32:
-            return readU32(frame, p);
-        case FieldType::S32:
-            return readS32(frame, p);
-        case FieldType::F32:
+            return static_cast<std::int16_t>(u16);
+        default:
             break;
     }
-    return readF32(frame, p);
+    const std::uint32_t u32 = static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
+                              (static_cast<std::uint32_t>(b[2]) << 16) |
+                              (static_cast<std::uint32_t>(b[3]) << 24);
+    switch (type) {
+        case FieldType::U32:
+            return u32;
+        case FieldType::S32:
+            return static_cast<std::int32_t>(u32);
+        default:
+            break;
+    }
+    float f;
+    std::memcpy(&f, &u32, sizeof f);
+    return static_cast<double>(f);
 }
 
-double applyScale(Scale scale, double raw) {
+inline double applyScale(Scale scale, double raw) {
     switch (scale) {
         case Scale::None:
             return raw;
@@ -202,20 +216,60 @@ double applyScale(Scale scale, double raw) {
 
 }  // namespace
 
+namespace {
+
+// One channel with its row known at compile time: no branch on type or scale
+// is left at run time, which matters as this runs for every channel of every frame.
+template <std::size_t C>
+void decodeChannel(const FrameBuffer& frame, ChannelValues& values) {
+    constexpr ChannelSpec spec = kChannels[C];
+    static_assert(spec.position >= 1 && spec.position + 3 <= FrameBuffer::kSize);
+    values[C] = applyScale(spec.scale, readField(spec.type, frame.data(spec.position)));
+}
+
+template <std::size_t First, std::size_t... I>
+void decodeGroup(const FrameBuffer& frame, ChannelValues& values, std::index_sequence<I...>) {
+    (decodeChannel<First + I>(frame, values), ...);
+}
+
+template <RecordGroup G>
+void decodeGroup(const FrameBuffer& frame, ChannelValues& values) {
+    constexpr ChannelRange range = [] {
+        for (std::size_t c = 0; c < kChannels.size(); ++c) {
+            if (kChannels[c].group == G) {
+                std::size_t last = c;
+                while (last + 1 < kChannels.size() && kChannels[last + 1].group == G) ++last;
+                return ChannelRange{static_cast<int>(c), static_cast<int>(last)};
+            }
+        }
+        return ChannelRange{0, -1};
+    }();
+    decodeGroup<static_cast<std::size_t>(range.first)>(
+        frame, values, std::make_index_sequence<static_cast<std::size_t>(range.last - range.first + 1)>{});
+}
+
+}  // namespace
+
 void decodeChannels(RecordGroup group, const FrameBuffer& frame, FrameSource source,
                     ChannelValues& values) {
-    const ChannelRange range = ChannelCatalogue::channelsOf(group);
-    for (int c = range.first; c <= range.last; ++c) {
-        const ChannelSpec& spec = kChannels[static_cast<std::size_t>(c)];
-        const bool fromLog = source == FrameSource::ServerLog;
-        // Logs carry the uptime as a signed count.
-        const FieldType type = (fromLog && c == 2) ? FieldType::S32 : spec.type;
-        const std::optional<double> raw = readField(type, frame, spec.position);
-        if (!raw) continue;
-        double value = applyScale(spec.scale, *raw);
-        // From server logs a battery current below -300 mA is taken as 0.
-        if (fromLog && (c == 8 || c == 11) && value < -300) value = 0;
-        values[static_cast<std::size_t>(c)] = value;
+    switch (group) {
+        case RecordGroup::Beacon:
+            decodeGroup<RecordGroup::Beacon>(frame, values);
+            if (source == FrameSource::ServerLog) {
+                // Logs carry the uptime as a signed count.
+                values[2] = readField(FieldType::S32, frame.data(kChannels[2].position));
+                // From server logs a battery current below -300 mA is taken as 0.
+                for (std::size_t c : {std::size_t{8}, std::size_t{11}}) {
+                    if (values[c] < -300) values[c] = 0;
+                }
+            }
+            break;
+        case RecordGroup::Mem:
+            decodeGroup<RecordGroup::Mem>(frame, values);
+            break;
+        case RecordGroup::Adcs:
+            decodeGroup<RecordGroup::Adcs>(frame, values);
+            break;
     }
 }
 

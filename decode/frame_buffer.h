@@ -4,7 +4,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace tarvik {
 
@@ -25,11 +27,22 @@ public:
     }
     // Back to all zeros; only the positions written since the last clear are touched.
     void clear() {
-        for (int i = 0; i < used_; ++i) bytes_[static_cast<std::size_t>(i)] = 0;
+        std::memset(bytes_.data(), 0, static_cast<std::size_t>(used_));
         used_ = 0;
+    }
+    // Copies a run of bytes to positions p, p+1, ...; what lies beyond 512 is dropped.
+    void setRun(long long p, const std::uint8_t* bytes, std::size_t count) {
+        if (p < 1 || p > kSize) return;
+        const auto room = static_cast<std::size_t>(kSize + 1 - p);
+        const std::size_t n = count < room ? count : room;
+        std::memcpy(bytes_.data() + (p - 1), bytes, n);
+        const int last = static_cast<int>(p - 1 + static_cast<long long>(n));
+        if (last > used_) used_ = last;
     }
     // Highest position written since the last clear.
     int used() const { return used_; }
+    // Position p's byte in memory; positions p..512 follow it.
+    const std::uint8_t* data(int p) const { return bytes_.data() + (p - 1); }
 
 private:
     std::array<std::uint8_t, kSize> bytes_{};

@@ -63,10 +63,8 @@ void decodeKissFrame(const FrameBuffer& frame, std::int64_t n, RecordStore& stor
     const std::optional<RecordGroup> group = groupOf(kind);
     if (!group) return;
 
-    std::array<std::uint8_t, FrameBuffer::kSize> info{};
-    std::size_t length = 0;
-    for (std::int64_t p = kInfoField; p <= last; ++p) info[length++] = frame.at(static_cast<int>(p));
-    const std::size_t position = store.appendRecord(*group, {info.data(), length});
+    const std::size_t length = last >= kInfoField ? static_cast<std::size_t>(last - kInfoField + 1) : 0;
+    const std::size_t position = store.appendRecord(*group, {frame.data(kInfoField), length});
     ChannelValues values{};
     decodeChannels(*group, frame, FrameSource::Kiss, values);
     store.setValues(*group, position, values);

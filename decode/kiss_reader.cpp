@@ -25,6 +25,23 @@ constexpr std::array<bool, 256> kSpecial = [] {
     return t;
 }();
 
+// First FEND or FESC at or after p: eight bytes at a time, since runs of
+// ordinary bytes make up nearly all of a capture.
+const std::uint8_t* findFendOrFesc(const std::uint8_t* p, const std::uint8_t* end) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+    while (end - p >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        const std::uint64_t a = word ^ (kOnes * kFend);
+        const std::uint64_t b = word ^ (kOnes * kFesc);
+        if ((((a - kOnes) & ~a) | ((b - kOnes) & ~b)) & kHighs) break;
+        p += 8;
+    }
+    while (p < end && *p != kFend && *p != kFesc) ++p;
+    return p;
+}
+
 }  // namespace
 
 KissFramer::KissFramer(RecordStore& store, ReadListener& listener)
@@ -53,11 +70,21 @@ void KissFramer::feed(std::span<const std::uint8_t> bytes) {
             }
             continue;
         }
-        const std::uint8_t b = *p++;
-        if (!kSpecial[b]) {
-            frame_.set(static_cast<int>(++n_ > FrameBuffer::kSize ? 0 : n_), b);
-            continue;
+        // A run of ordinary bytes goes to the buffer in one step.
+        // Outside an escape TFEND and TFESC are data too.
+        const std::uint8_t* q = p;
+        if (escape_) {
+            while (q < end && !kSpecial[*q]) ++q;
+        } else {
+            q = findFendOrFesc(p, end);
         }
+        if (q > p) {
+            frame_.setRun(n_ + 1, p, static_cast<std::size_t>(q - p));
+            n_ += q - p;
+            p = q;
+            if (p == end) break;
+        }
+        const std::uint8_t b = *p++;
         if (b == kFend) {
             escape_ = false;
             if (n_ == 0) continue;  // padding between frames
@@ -73,7 +100,8 @@ void KissFramer::feed(std::span<const std::uint8_t> bytes) {
             escape_ = true;
         } else if (escape_) {
             --n_;
-            frame_.set(static_cast<int>(n_ > FrameBuffer::kSize ? 0 : n_), b == kTfend ? kFend : kFesc);
+            frame_.set(static_cast<int>(n_ > FrameBuffer::kSize ? 0 : n_),
+                       b == kTfend ? kFend : kFesc);
             escape_ = false;
         } else {
             // A TFEND or TFESC outside an escape is ordinary data.

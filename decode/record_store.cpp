@@ -162,9 +162,10 @@ std::size_t RecordStore::appendRecord(RecordGroup group, std::span<const std::ui
     }
     e.timestamp = static_cast<std::uint32_t>(l.timestamps.size() - 1);
     if (l.entries.size() % List::kRecordsPerChunk == 0) {
-        // value-initialised: a fresh record reads all zeros
-        l.valueChunks.push_back(std::make_unique<double[]>(List::kRecordsPerChunk * l.width));
+        l.valueChunks.push_back(std::make_unique_for_overwrite<double[]>(List::kRecordsPerChunk * l.width));
     }
+    // A fresh record reads all zeros.
+    std::fill_n(&l.value(l.entries.size(), 0), l.width, 0.0);
     l.entries.push_back(e);
     return l.entries.size();
 }

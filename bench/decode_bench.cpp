@@ -1,0 +1,89 @@
+// Reading a generated capture of 100,000 mixed frames: the KISS reader into a
+// fresh store against one plain buffered read of the same file.
+//   build-rel/bench/decode_bench [--benchmark_repetitions=5]
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "kiss_reader.h"
+#include "sample_capture.h"
+#include "server_log_reader.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path& captureFile() {
+    static const fs::path path = [] {
+        const fs::path p = fs::temp_directory_path() / "tarvik_bench_100k.kss";
+        tarvik::testing::PassOptions options;
+        options.frames = 100'000;
+        options.timestampEvery = 20;
+        const auto bytes = tarvik::testing::syntheticCapture(options);
+        std::ofstream(p, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return p;
+    }();
+    return path;
+}
+
+const fs::path& logFile() {
+    static const fs::path path = [] {
+        const fs::path p = fs::temp_directory_path() / "tarvik_bench_100k.log";
+        tarvik::testing::PassOptions options;
+        options.frames = 100'000;
+        std::ofstream(p, std::ios::binary) << tarvik::testing::syntheticServerLog(options);
+        return p;
+    }();
+    return path;
+}
+
+void PlainBufferedRead(benchmark::State& state) {
+    const fs::path& path = captureFile();
+    for (auto _ : state) {
+        std::ifstream in(path, std::ios::binary);
+        std::vector<char> bytes(fs::file_size(path));
+        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(path)));
+}
+BENCHMARK(PlainBufferedRead)->Unit(benchmark::kMillisecond);
+
+void ReadKissFile(benchmark::State& state) {
+    const fs::path& path = captureFile();
+    tarvik::ReadListener quiet;
+    std::size_t records = 0;
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        tarvik::RecordStore store;
+        tarvik::readKissFile(path, store, quiet);
+        records = store.count(tarvik::RecordGroup::Beacon) + store.count(tarvik::RecordGroup::Mem) +
+                  store.count(tarvik::RecordGroup::Adcs);
+        bytes = store.memoryBytes();
+    }
+    state.counters["records"] = static_cast<double>(records);
+    state.counters["store_MB"] = static_cast<double>(bytes) / 1e6;
+    state.counters["bytes_per_record"] = static_cast<double>(bytes) / static_cast<double>(records);
+    state.counters["file_MB"] = static_cast<double>(fs::file_size(path)) / 1e6;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(path)));
+}
+BENCHMARK(ReadKissFile)->Unit(benchmark::kMillisecond);
+
+void ReadServerLogFile(benchmark::State& state) {
+    const fs::path& path = logFile();
+    tarvik::ReadListener quiet;
+    for (auto _ : state) {
+        tarvik::RecordStore store;
+        tarvik::readServerLogFile(path, store, quiet);
+        benchmark::DoNotOptimize(store.count(tarvik::RecordGroup::Beacon));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(path)));
+}
+BENCHMARK(ReadServerLogFile)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,4 +1,5 @@
-// Reading a generated capture of 100,000 mixed frames: the KISS reader into a
+// Reading a generated capture of 100,000 mixed frames (8 of 10 ADCS, 1 beacon,
+// 1 MEM, a timestamp frame every 20; about 22 MB): the KISS reader into a
 // fresh store against one plain buffered read of the same file.
 //   build-rel/bench/decode_bench [--benchmark_repetitions=5]
 #include <benchmark/benchmark.h>
@@ -15,18 +16,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path& captureFile() {
-    static const fs::path path = [] {
-        const fs::path p = fs::temp_directory_path() / "tarvik_bench_100k.kss";
-        tarvik::testing::PassOptions options;
-        options.frames = 100'000;
-        options.timestampEvery = 20;
-        const auto bytes = tarvik::testing::syntheticCapture(options);
-        std::ofstream(p, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        return p;
-    }();
-    return path;
+fs::path makeCapture(bool adcsHeavy) {
+    const fs::path p = fs::temp_directory_path() /
+                       (adcsHeavy ? "tarvik_bench_100k_adcs.kss" : "tarvik_bench_100k_mixed.kss");
+    tarvik::testing::PassOptions options;
+    options.frames = 100'000;
+    options.timestampEvery = 20;
+    options.adcsHeavy = adcsHeavy;
+    const auto bytes = tarvik::testing::syntheticCapture(options);
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return p;
+}
+
+// Argument 1: the ADCS-heavy capture (about 22 MB); 0: two beacons, two ADCS
+// and one MEM frame in every five (about 14 MB).
+const fs::path& captureFile(std::int64_t adcsHeavy) {
+    static const fs::path heavy = makeCapture(true);
+    static const fs::path mixed = makeCapture(false);
+    return adcsHeavy != 0 ? heavy : mixed;
 }
 
 const fs::path& logFile() {
@@ -41,7 +49,7 @@ const fs::path& logFile() {
 }
 
 void PlainBufferedRead(benchmark::State& state) {
-    const fs::path& path = captureFile();
+    const fs::path& path = captureFile(state.range(0));
     for (auto _ : state) {
         std::ifstream in(path, std::ios::binary);
         std::vector<char> bytes(fs::file_size(path));
@@ -50,10 +58,10 @@ void PlainBufferedRead(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(path)));
 }
-BENCHMARK(PlainBufferedRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(PlainBufferedRead)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 void ReadKissFile(benchmark::State& state) {
-    const fs::path& path = captureFile();
+    const fs::path& path = captureFile(state.range(0));
     tarvik::ReadListener quiet;
     std::size_t records = 0;
     std::size_t bytes = 0;
@@ -70,7 +78,7 @@ void ReadKissFile(benchmark::State& state) {
     state.counters["file_MB"] = static_cast<double>(fs::file_size(path)) / 1e6;
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(path)));
 }
-BENCHMARK(ReadKissFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadKissFile)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 void ReadServerLogFile(benchmark::State& state) {
     const fs::path& path = logFile();

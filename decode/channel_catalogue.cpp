@@ -250,6 +250,22 @@ void decodeGroup(const FrameBuffer& frame, ChannelValues& values) {
 
 }  // namespace
 
+double decodeChannel(int c, std::span<const std::uint8_t> fromPosition18, FrameSource source) {
+    const ChannelSpec& spec = kChannels[static_cast<std::size_t>(c)];
+    const bool fromLog = source == FrameSource::ServerLog;
+    // Logs carry the uptime as a signed count.
+    const FieldType type = (fromLog && c == 2) ? FieldType::S32 : spec.type;
+    std::uint8_t field[4] = {};
+    const std::size_t offset = static_cast<std::size_t>(spec.position - 18);
+    for (std::size_t i = 0; i < 4 && offset + i < fromPosition18.size(); ++i) {
+        field[i] = fromPosition18[offset + i];
+    }
+    double value = applyScale(spec.scale, readField(type, field));
+    // From server logs a battery current below -300 mA is taken as 0.
+    if (fromLog && (c == 8 || c == 11) && value < -300) value = 0;
+    return value;
+}
+
 void decodeChannels(RecordGroup group, const FrameBuffer& frame, FrameSource source,
                     ChannelValues& values) {
     switch (group) {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "frame_buffer.h"
@@ -61,9 +63,14 @@ public:
 };
 
 // Fills the values of the group's channels from the frame and touches nothing else.
-// A U16 field of 32768 and above is delivered in full, so no channel is left unread.
+// A U16 field of 32768 and above is delivered in full (voltages and wheel speeds
+// reach it), so no channel is left unread.
 void decodeChannels(RecordGroup group, const FrameBuffer& frame, FrameSource source,
                     ChannelValues& values);
+
+// Channel c alone, from the frame's bytes that start at position 18 (bytes
+// beyond the span read 0); the same value decodeChannels gives.
+double decodeChannel(int c, std::span<const std::uint8_t> fromPosition18, FrameSource source);
 
 // Bytes a field of this type occupies in the frame.
 int fieldWidth(FieldType type);

@@ -73,7 +73,10 @@ std::string addressText(const FrameBuffer& frame, int first) {
         text.erase(0, begin);
     }
     const int ssid = (frame.at(first + 6) & 0x1E) / 2;
-    if (ssid > 0) text += "-" + std::to_string(ssid);
+    if (ssid > 0) {
+        text.push_back('-');
+        text += std::to_string(ssid);
+    }
     return text;
 }
 

@@ -11,7 +11,6 @@ namespace {
 
 constexpr int kCommandPosition = 1;
 constexpr int kSourceAddress = 9;
-constexpr int kInfoField = 18;
 constexpr int kTypeA = 21;
 constexpr int kTypeB = 22;
 constexpr int kBulletinText = 32;
@@ -63,11 +62,7 @@ void decodeKissFrame(const FrameBuffer& frame, std::int64_t n, RecordStore& stor
     const std::optional<RecordGroup> group = groupOf(kind);
     if (!group) return;
 
-    const std::size_t length = last >= kInfoField ? static_cast<std::size_t>(last - kInfoField + 1) : 0;
-    const std::size_t position = store.appendRecord(*group, {frame.data(kInfoField), length});
-    ChannelValues values{};
-    decodeChannels(*group, frame, FrameSource::Kiss, values);
-    store.setValues(*group, position, values);
+    store.appendRecord(*group, frame, FrameSource::Kiss, n - 1);
 }
 
 }  // namespace tarvik

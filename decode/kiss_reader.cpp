@@ -6,6 +6,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "field_reader.h"
 #include "frame_decoder.h"
 
@@ -25,9 +29,20 @@ constexpr std::array<bool, 256> kSpecial = [] {
     return t;
 }();
 
-// First FEND or FESC at or after p: eight bytes at a time, since runs of
-// ordinary bytes make up nearly all of a capture.
+// First FEND or FESC at or after p: sixteen (or eight) bytes at a time, since
+// runs of ordinary bytes make up nearly all of a capture.
 const std::uint8_t* findFendOrFesc(const std::uint8_t* p, const std::uint8_t* end) {
+#if defined(__SSE2__)
+    const __m128i fend = _mm_set1_epi8(static_cast<char>(kFend));
+    const __m128i fesc = _mm_set1_epi8(static_cast<char>(kFesc));
+    while (end - p >= 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int hits = _mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(block, fend), _mm_cmpeq_epi8(block, fesc)));
+        if (hits != 0) return p + __builtin_ctz(static_cast<unsigned>(hits));
+        p += 16;
+    }
+#endif
     constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
     constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
     while (end - p >= 8) {

@@ -9,38 +9,40 @@
 namespace tarvik {
 namespace {
 
-// Fixed-size blocks: growing never moves what is already stored, and a large
-// list never needs one huge contiguous allocation.
-template <typename T, std::size_t kPerChunk>
-class ChunkedArray {
+constexpr int kInfoField = 18;
+
+// Byte storage in fixed blocks: growing never moves what is already stored,
+// and a large list never needs one huge contiguous allocation.
+class ByteChunks {
 public:
-    std::size_t size() const { return size_; }
-    T& operator[](std::size_t i) { return chunks_[i / kPerChunk][i % kPerChunk]; }
-    const T& operator[](std::size_t i) const { return chunks_[i / kPerChunk][i % kPerChunk]; }
-    // Appends `count` value-initialised elements, all within one chunk; returns the first.
-    T* grow(std::size_t count) {
-        if (count > kPerChunk) return nullptr;
-        std::size_t offset = size_ % kPerChunk;
-        if (size_ == 0 || offset == 0 || offset + count > kPerChunk) {
-            if (size_ != 0 && offset != 0) size_ += kPerChunk - offset;  // leave the rest unused
-            chunks_.push_back(std::make_unique<T[]>(kPerChunk));
+    static constexpr std::size_t kChunk = std::size_t{1} << 20;
+
+    // Room for `count` (at most kChunk) bytes within one block; returns its offset.
+    std::uint64_t reserve(std::size_t count) {
+        std::size_t offset = size_ % kChunk;
+        if (chunks_.empty() || offset + count > kChunk) {
+            size_ = chunks_.size() * kChunk;
+            chunks_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(kChunk));
             offset = 0;
         }
-        T* first = &chunks_.back()[offset];
+        const std::uint64_t at = size_;
         size_ += count;
-        return first;
+        return at;
+    }
+    std::uint8_t* at(std::uint64_t offset) { return &chunks_[offset / kChunk][offset % kChunk]; }
+    const std::uint8_t* at(std::uint64_t offset) const {
+        return &chunks_[offset / kChunk][offset % kChunk];
     }
     void clear() {
         chunks_.clear();
+        chunks_.shrink_to_fit();
         size_ = 0;
     }
-    std::size_t bytes() const {
-        return chunks_.size() * (kPerChunk * sizeof(T) + sizeof(std::unique_ptr<T[]>));
-    }
+    std::size_t bytes() const { return chunks_.capacity() * sizeof(chunks_[0]) + chunks_.size() * kChunk; }
 
 private:
-    std::vector<std::unique_ptr<T[]>> chunks_;
-    std::size_t size_ = 0;
+    std::vector<std::unique_ptr<std::uint8_t[]>> chunks_;
+    std::uint64_t size_ = 0;
 };
 
 const std::string& emptyText() {
@@ -51,40 +53,27 @@ const std::string& emptyText() {
 }  // namespace
 
 struct RecordStore::List {
-    explicit List(RecordGroup g)
-        : group(g),
-          first(ChannelCatalogue::channelsOf(g).first),
-          width(static_cast<std::size_t>(ChannelCatalogue::channelsOf(g).last -
-                                         ChannelCatalogue::channelsOf(g).first + 1)) {}
-
-    static constexpr std::size_t kRecordsPerChunk = 1024;
-
-    // Channel `i` of the group in the record at 0-based index r.
-    double& value(std::size_t r, std::size_t i) {
-        return valueChunks[r / kRecordsPerChunk][(r % kRecordsPerChunk) * width + i];
-    }
-    double value(std::size_t r, std::size_t i) const {
-        return valueChunks[r / kRecordsPerChunk][(r % kRecordsPerChunk) * width + i];
-    }
-
     struct Entry {
-        std::uint64_t dumpOffset;   // first byte in `bytes`
-        std::uint32_t timestamp;    // index into `timestamps`
-        std::uint16_t dumpLength;   // information field bytes (at most 495)
+        std::uint64_t offset;     // first kept byte (frame position 18) in `bytes`
+        std::uint32_t timestamp;  // index into `timestamps`
+        std::uint16_t kept;       // frame bytes kept from position 18 on
+        std::uint16_t dump;       // of those, the bytes the hex dump shows
+        FrameSource source;
     };
 
-    RecordGroup group;
-    int first;          // first channel of the group
-    std::size_t width;  // channels of the group
     std::vector<Entry> entries;
-    std::vector<std::unique_ptr<double[]>> valueChunks;  // kRecordsPerChunk records each
-    ChunkedArray<std::uint8_t, 1 << 20> bytes;  // information fields, back to back
-    std::vector<std::string> timestamps;      // consecutive records share their text
+    ByteChunks bytes;
+    std::vector<std::string> timestamps;  // consecutive records share their text
 
+    const Entry* entry(std::size_t n) const {
+        return n >= 1 && n <= entries.size() ? &entries[n - 1] : nullptr;
+    }
+    void frameOf(const Entry& e, FrameBuffer& frame) const {
+        frame.setRun(kInfoField, bytes.at(e.offset), e.kept);
+    }
     void clear() {
         entries.clear();
         entries.shrink_to_fit();
-        valueChunks.clear();
         bytes.clear();
         timestamps.clear();
         timestamps.shrink_to_fit();
@@ -92,7 +81,7 @@ struct RecordStore::List {
 };
 
 RecordStore::RecordStore() {
-    for (RecordGroup g : kAllGroups) lists_[static_cast<int>(g)] = std::make_unique<List>(g);
+    for (auto& l : lists_) l = std::make_unique<List>();
 }
 RecordStore::~RecordStore() = default;
 
@@ -110,35 +99,37 @@ std::size_t RecordStore::count(RecordGroup group) const { return list(group).ent
 TelemetryRecord RecordStore::recordAt(RecordGroup group, std::size_t n) const {
     TelemetryRecord record;
     const List& l = list(group);
-    if (n < 1 || n > l.entries.size()) return record;
-    record.timestamp = timestampAt(group, n);
+    const List::Entry* e = l.entry(n);
+    if (e == nullptr) return record;
+    record.timestamp = l.timestamps[e->timestamp];
     appendHexDumpAt(record.hexDump, group, n);
-    for (std::size_t i = 0; i < l.width; ++i) {
-        record.values[static_cast<std::size_t>(l.first) + i] = l.value(n - 1, i);
-    }
+    FrameBuffer frame;
+    l.frameOf(*e, frame);
+    decodeChannels(group, frame, e->source, record.values);
     return record;
 }
 
 double RecordStore::valueAt(RecordGroup group, std::size_t n, int channel) const {
     const List& l = list(group);
-    if (n < 1 || n > l.entries.size()) return 0;
-    const int i = channel - l.first;
-    if (i < 0 || static_cast<std::size_t>(i) >= l.width) return 0;
-    return l.value(n - 1, static_cast<std::size_t>(i));
+    const List::Entry* e = l.entry(n);
+    if (e == nullptr || channel < 0 || channel >= kChannelCount ||
+        ChannelCatalogue::groupOf(channel) != group) {
+        return 0;
+    }
+    return decodeChannel(channel, {l.bytes.at(e->offset), e->kept}, e->source);
 }
 
 const std::string& RecordStore::timestampAt(RecordGroup group, std::size_t n) const {
     const List& l = list(group);
-    if (n < 1 || n > l.entries.size()) return emptyText();
-    return l.timestamps[l.entries[n - 1].timestamp];
+    const List::Entry* e = l.entry(n);
+    return e == nullptr ? emptyText() : l.timestamps[e->timestamp];
 }
 
 void RecordStore::appendHexDumpAt(std::string& out, RecordGroup group, std::size_t n) const {
     const List& l = list(group);
-    if (n < 1 || n > l.entries.size()) return;
-    const List::Entry& e = l.entries[n - 1];
-    if (e.dumpLength == 0) return;
-    appendHexDump(out, &l.bytes[e.dumpOffset], e.dumpLength);
+    const List::Entry* e = l.entry(n);
+    if (e == nullptr || e->dump == 0) return;
+    appendHexDump(out, l.bytes.at(e->offset), e->dump);
 }
 
 std::string RecordStore::hexDumpAt(RecordGroup group, std::size_t n) const {
@@ -147,35 +138,26 @@ std::string RecordStore::hexDumpAt(RecordGroup group, std::size_t n) const {
     return text;
 }
 
-std::size_t RecordStore::appendRecord(RecordGroup group, std::span<const std::uint8_t> infoField) {
+std::size_t RecordStore::appendRecord(RecordGroup group, const FrameBuffer& frame,
+                                      FrameSource source, long long dumpLast) {
     List& l = list(group);
-    // An information field never exceeds the 495 positions 18..512 of a frame.
-    const std::size_t length = std::min<std::size_t>(infoField.size(), FrameBuffer::kSize);
-    List::Entry e{0, 0, static_cast<std::uint16_t>(length)};
-    if (length > 0) {
-        std::uint8_t* dst = l.bytes.grow(length);
-        std::memcpy(dst, infoField.data(), length);
-        e.dumpOffset = l.bytes.size() - length;
-    }
+    // Positions beyond the highest one written read 0 and need not be kept.
+    const int last = frame.used();
+    const auto kept = static_cast<std::size_t>(std::max(0, last - kInfoField + 1));
+    const long long shownLast = std::min<long long>(dumpLast, FrameBuffer::kSize);
+    const auto dump = static_cast<std::size_t>(std::max<long long>(0, shownLast - kInfoField + 1));
+
+    // The dump may cover positions past the last one written: keep those zeros too.
+    const std::size_t stored = std::max(kept, dump);
+    List::Entry e{l.bytes.reserve(stored), 0, static_cast<std::uint16_t>(stored),
+                  static_cast<std::uint16_t>(dump), source};
+    if (stored > 0) std::memcpy(l.bytes.at(e.offset), frame.data(kInfoField), stored);
     if (l.timestamps.empty() || l.timestamps.back() != currentTimestamp_) {
         l.timestamps.push_back(currentTimestamp_);
     }
     e.timestamp = static_cast<std::uint32_t>(l.timestamps.size() - 1);
-    if (l.entries.size() % List::kRecordsPerChunk == 0) {
-        l.valueChunks.push_back(std::make_unique_for_overwrite<double[]>(List::kRecordsPerChunk * l.width));
-    }
-    // A fresh record reads all zeros.
-    std::fill_n(&l.value(l.entries.size(), 0), l.width, 0.0);
     l.entries.push_back(e);
     return l.entries.size();
-}
-
-void RecordStore::setValues(RecordGroup group, std::size_t n, const ChannelValues& values) {
-    List& l = list(group);
-    if (n < 1 || n > l.entries.size()) return;
-    for (std::size_t i = 0; i < l.width; ++i) {
-        l.value(n - 1, i) = values[static_cast<std::size_t>(l.first) + i];
-    }
 }
 
 void RecordStore::appendBulletin(std::string_view text) {
@@ -186,10 +168,10 @@ void RecordStore::appendBulletin(std::string_view text) {
 std::size_t RecordStore::memoryBytes() const {
     std::size_t total = sizeof(*this);
     for (const auto& l : lists_) {
-        total += sizeof(List) + l->entries.capacity() * sizeof(List::Entry) + l->valueChunks.size() * List::kRecordsPerChunk * l->width * sizeof(double) +
-                 l->bytes.bytes();
+        total += sizeof(List) + l->entries.capacity() * sizeof(List::Entry) + l->bytes.bytes() +
+                 l->timestamps.capacity() * sizeof(std::string);
         for (const std::string& t : l->timestamps) {
-            total += sizeof(std::string) + (t.size() > 15 ? t.capacity() + 1 : 0);
+            if (t.size() > 15) total += t.capacity() + 1;  // beyond the short-string buffer
         }
     }
     return total;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "frame_buffer.h"
 #include "record_types.h"
 
 namespace tarvik {
@@ -25,10 +26,12 @@ struct TelemetryRecord {
 // Positions are 1-based. The lists grow without a cap, and a position that
 // count() claims can always be read back.
 //
-// Per record the store keeps only its group's channel values, the raw bytes of
-// the information field (the hex dump is built from them when asked) and an
-// index into a table of timestamp texts shared by consecutive records; lists
-// grow in fixed chunks, so appending never moves earlier records.
+// Per record the store keeps the frame's bytes from position 18 (the
+// information field) on, the reader it came from, and an index into a table of
+// timestamp texts shared by consecutive records. Channel values are decoded
+// from those bytes with decodeChannels when asked, and the hex dump is built
+// from them when asked, so a record costs little more than its frame. The
+// bytes lie in fixed chunks: appending never moves earlier records.
 class RecordStore {
 public:
     RecordStore();
@@ -48,11 +51,12 @@ public:
     std::string hexDumpAt(RecordGroup group, std::size_t n) const;
     void appendHexDumpAt(std::string& out, RecordGroup group, std::size_t n) const;
 
-    // Appends a fresh record (all values 0, stamped with the current timestamp)
-    // whose hex dump is that of `infoField`; returns its position.
-    std::size_t appendRecord(RecordGroup group, std::span<const std::uint8_t> infoField);
-    // Stores the group's channels of `values` into the record at n; ignored outside 1..count.
-    void setValues(RecordGroup group, std::size_t n, const ChannelValues& values);
+    // Appends the record of a frame of the group, stamped with the current
+    // timestamp; returns its position. Its values are those decodeChannels gives
+    // for the frame and `source`; its hex dump covers positions 18..dumpLast
+    // (empty when dumpLast < 18).
+    std::size_t appendRecord(RecordGroup group, const FrameBuffer& frame, FrameSource source,
+                             long long dumpLast);
 
     const std::string& currentTimestamp() const { return currentTimestamp_; }
     void setCurrentTimestamp(std::string_view text) { currentTimestamp_.assign(text); }

@@ -63,22 +63,16 @@ void decodeLine(std::string_view kept, std::size_t length, RecordStore& store,
     const int typeA = frame.at(21);
     const int typeB = frame.at(22);
     if (typeA == 100) {
-        // A log's beacon is known by its first type byte alone.
-        const std::size_t position = store.appendRecord(RecordGroup::Beacon, {});
+        // A log's beacon is known by its first type byte alone. Log records show no hex dump.
+        store.appendRecord(RecordGroup::Beacon, frame, FrameSource::ServerLog, 0);
         listener.beaconCountChanged(store.count(RecordGroup::Beacon));
         listener.yieldToEvents();
-        ChannelValues values{};
-        decodeChannels(RecordGroup::Beacon, frame, FrameSource::ServerLog, values);
-        store.setValues(RecordGroup::Beacon, position, values);
     } else if (typeA == 4 && typeB == 103) {
         // The text runs to the frame's last full byte, as a capture's bulletin does.
         store.appendBulletin(
             charText(frame, 32, static_cast<long long>(frameLength / 2) + 1));
     } else if (typeA == 102 && typeB == 102) {
-        const std::size_t position = store.appendRecord(RecordGroup::Adcs, {});
-        ChannelValues values{};
-        decodeChannels(RecordGroup::Adcs, frame, FrameSource::ServerLog, values);
-        store.setValues(RecordGroup::Adcs, position, values);
+        store.appendRecord(RecordGroup::Adcs, frame, FrameSource::ServerLog, 0);
     }
     // MEM frames and every other kind add nothing from a log.
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 
 #include "field_reader.h"
@@ -132,6 +133,32 @@ TEST(ChannelCatalogue, TorquersAndOtherGroupsUntouched) {
     for (int i = 0; i < 6; ++i) EXPECT_EQ(values[static_cast<std::size_t>(99 + i)], torquers[i]);
     for (int c = 0; c <= 30; ++c) EXPECT_EQ(values[static_cast<std::size_t>(c)], 0) << c;
     for (int c = 31; c <= 98; ++c) EXPECT_NE(values[static_cast<std::size_t>(c)], 0) << c;
+}
+
+// The store decodes one channel at a time; both paths must agree on any bytes.
+TEST(ChannelCatalogue, SingleChannelDecodingAgreesWithWholeRecords) {
+    std::uint32_t state = 12345;
+    for (int round = 0; round < 300; ++round) {
+        FrameBuffer frame;
+        const int length = 18 + static_cast<int>(state % 260);
+        for (int p = 18; p <= length; ++p) {
+            state = state * 1664525u + 1013904223u;
+            frame.set(p, static_cast<std::uint8_t>(state >> 24));
+        }
+        std::vector<std::uint8_t> bytes(frame.data(18), frame.data(18) + (length - 17));
+        for (RecordGroup group : kAllGroups) {
+            for (FrameSource source : {FrameSource::Kiss, FrameSource::ServerLog}) {
+                ChannelValues whole{};
+                decodeChannels(group, frame, source, whole);
+                const ChannelRange range = ChannelCatalogue::channelsOf(group);
+                for (int c = range.first; c <= range.last; ++c) {
+                    const double one = decodeChannel(c, bytes, source);
+                    const double all = whole[static_cast<std::size_t>(c)];
+                    ASSERT_TRUE(one == all || (std::isnan(one) && std::isnan(all))) << c;
+                }
+            }
+        }
+    }
 }
 
 TEST(ChannelCatalogue, RoundTripsThroughTheFrameBuilder) {

@@ -101,22 +101,27 @@ TEST(FrameDecoder, BulletinRunsToTheFramesLastByte) {
     EXPECT_EQ(store.bulletins(), "HELLO GS\r\n\r\n");
 }
 
+FrameBuffer packet(RecordGroup group, int channel, double value) {
+    ChannelValues v{};
+    v[static_cast<std::size_t>(channel)] = value;
+    FrameBuffer frame;
+    lay(frame, testing::packetFrame(group, v));
+    return frame;
+}
+
 TEST(RecordStore, ListsAreIndependentAndClearKeepsTexts) {
     RecordStore store;
     for (int i = 1; i <= 12; ++i) {
         const RecordGroup g = i % 3 == 0 ? RecordGroup::Mem : RecordGroup::Beacon;
-        const std::size_t n = store.appendRecord(g, {});
-        ChannelValues v{};
-        v[g == RecordGroup::Mem ? 21 : 5] = i;
-        v[40] = 99;  // not the group's channel: never stored
-        store.setValues(g, n, v);
+        store.appendRecord(g, packet(g, g == RecordGroup::Mem ? 22 : 5, i), FrameSource::Kiss, 40);
     }
     store.appendBulletin("B1");
     store.setCurrentTimestamp("T");
     EXPECT_EQ(store.count(RecordGroup::Mem), 4u);
-    EXPECT_EQ(store.valueAt(RecordGroup::Mem, 4, 21), 12);  // the fourth MEM frame
+    EXPECT_EQ(store.valueAt(RecordGroup::Mem, 4, 22), 12);  // the fourth MEM frame
     EXPECT_EQ(store.valueAt(RecordGroup::Beacon, 5, 5), 7);
-    EXPECT_EQ(store.recordAt(RecordGroup::Beacon, 5).values[40], 0);
+    EXPECT_EQ(store.valueAt(RecordGroup::Beacon, 5, 40), 0);  // not a beacon channel
+    EXPECT_EQ(store.recordAt(RecordGroup::Beacon, 5).values[5], 7);
     EXPECT_EQ(store.valueAt(RecordGroup::Beacon, 9, 5), 0);  // beyond the list
     EXPECT_EQ(store.valueAt(RecordGroup::Beacon, 0, 5), 0);
 
@@ -131,20 +136,20 @@ TEST(RecordStore, ListsAreIndependentAndClearKeepsTexts) {
 
 TEST(RecordStore, GrowsPastTenThousandAndKeepsEveryRecord) {
     RecordStore store;
-    const std::uint8_t info[] = {1, 2, 3};
     for (int i = 1; i <= 25000; ++i) {
         store.setCurrentTimestamp(std::to_string(i / 7));
-        const std::size_t n = store.appendRecord(RecordGroup::Adcs, info);
-        ChannelValues v{};
-        v[104] = i;
-        store.setValues(RecordGroup::Adcs, n, v);
+        store.appendRecord(RecordGroup::Adcs, packet(RecordGroup::Adcs, 86, i), FrameSource::Kiss,
+                           i % 2 == 0 ? 20 : 0);
     }
     ASSERT_EQ(store.count(RecordGroup::Adcs), 25000u);
-    for (std::size_t n : {1u, 1024u, 1025u, 10000u, 10001u, 25000u}) {
-        EXPECT_EQ(store.valueAt(RecordGroup::Adcs, n, 104), static_cast<double>(n));
+    for (std::size_t n : {1u, 4096u, 4097u, 10000u, 10001u, 25000u}) {
+        EXPECT_EQ(store.valueAt(RecordGroup::Adcs, n, 86), static_cast<double>(n));
+        EXPECT_EQ(store.recordAt(RecordGroup::Adcs, n).values[86], static_cast<double>(n));
         EXPECT_EQ(store.timestampAt(RecordGroup::Adcs, n), std::to_string(n / 7));
-        EXPECT_EQ(store.hexDumpAt(RecordGroup::Adcs, n), "01 02 03 ");
+        EXPECT_EQ(store.hexDumpAt(RecordGroup::Adcs, n), n % 2 == 0 ? "00 00 00 " : "");
     }
+    // Far below the 1.5 KB a record may cost.
+    EXPECT_LT(store.memoryBytes() / 25000, 400u);
 }
 
 }  // namespace

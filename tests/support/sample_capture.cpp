@@ -112,6 +112,14 @@ struct Pass {
     }
 };
 
+// 0, 2: beacon; 1, 3: ADCS; 4: MEM. An ADCS-heavy pass has eight ADCS frames
+// to each beacon and MEM frame, as long captures of ADCS campaigns do.
+int pattern(std::size_t i, const PassOptions& options) {
+    if (!options.adcsHeavy) return static_cast<int>(i % 5);
+    const std::size_t k = i % 10;
+    return k == 0 ? 0 : k == 9 ? 4 : 1;
+}
+
 // Calls `frame(bytes)` for each data frame and `stamp(text)` for each timestamp.
 void walkPass(const PassOptions& options, const std::function<void(const Bytes&)>& frame,
               const std::function<void(const std::string&)>& stamp, Pass& pass) {
@@ -127,7 +135,7 @@ void walkPass(const PassOptions& options, const std::function<void(const Bytes&)
         if (options.bulletins && bulletin < 2 && i == (options.frames / 3) * static_cast<std::size_t>(bulletin + 1)) {
             frame(bulletinFrame(kBulletins[bulletin++]));
         }
-        switch (i % 5) {
+        switch (pattern(i, options)) {
             case 0:
             case 2:
                 frame(packetFrame(RecordGroup::Beacon, pass.beacon(i, options.frames)));

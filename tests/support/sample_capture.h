@@ -14,6 +14,7 @@ struct PassOptions {
     std::uint32_t seed = 2017;
     std::size_t timestampEvery = 12;  // a timestamp frame before every n-th data frame; 0: none
     bool bulletins = true;            // two bulletins in the pass
+    bool adcsHeavy = false;           // 8 of 10 frames ADCS (about 250 bytes a frame)
 };
 
 // A KISS capture: beacon, MEM and ADCS frames in a repeating order, timestamp

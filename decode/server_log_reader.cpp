@@ -1,6 +1,7 @@
 #include "server_log_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -21,19 +22,25 @@ constexpr std::size_t kChunk = 1 << 18;
 // 1042 characters, and the dump line of a pathological line need not be whole.
 constexpr std::size_t kKeptLine = 1 << 20;
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
+// Value of a hex digit, or -1.
+constexpr std::array<std::int8_t, 256> kHexDigit = [] {
+    std::array<std::int8_t, 256> t{};
+    for (auto& d : t) d = -1;
+    for (int c = 0; c < 10; ++c) t[static_cast<std::size_t>('0' + c)] = static_cast<std::int8_t>(c);
+    for (int c = 0; c < 6; ++c) {
+        t[static_cast<std::size_t>('A' + c)] = t[static_cast<std::size_t>('a' + c)] =
+            static_cast<std::int8_t>(10 + c);
+    }
+    return t;
+}();
 
 std::uint8_t pairValue(std::string_view pair) {
     if (pair.size() == 2) {
-        const int hi = hexDigit(pair[0]);
-        const int lo = hexDigit(pair[1]);
+        const int hi = kHexDigit[static_cast<unsigned char>(pair[0])];
+        const int lo = kHexDigit[static_cast<unsigned char>(pair[1])];
         if (hi >= 0 && lo >= 0) return static_cast<std::uint8_t>(hi * 16 + lo);
     }
+    // Anything else as the general parser reads it (blanks, prefixes, bad digits).
     return static_cast<std::uint8_t>(hexTextValue(pair));
 }
 
@@ -49,14 +56,17 @@ void decodeLine(std::string_view kept, std::size_t length, RecordStore& store,
     const std::size_t frameLength = length > kFrameTextStart ? length - kFrameTextStart : 0;
     listener.dumpLineAppended(frameText);
 
-    FrameBuffer frame;
     // Pair k (characters 2k-1 and 2k) lands at position k + 1; past 512 nothing is stored.
+    std::array<std::uint8_t, FrameBuffer::kSize> bytes;
+    std::size_t count = 0;
     for (std::size_t k = 1; k + 1 <= static_cast<std::size_t>(FrameBuffer::kSize) && k < frameLength;
          ++k) {
         const std::size_t first = 2 * k - 2;
         if (first >= frameText.size()) break;
-        frame.set(static_cast<int>(k + 1), pairValue(frameText.substr(first, 2)));
+        bytes[count++] = pairValue(frameText.substr(first, 2));
     }
+    FrameBuffer frame;
+    frame.setRun(2, bytes.data(), count);
 
     if (frameText.substr(0, kSatelliteHeader.size()) != kSatelliteHeader) return;
 

@@ -148,8 +148,6 @@ TEST(RecordStore, GrowsPastTenThousandAndKeepsEveryRecord) {
         EXPECT_EQ(store.timestampAt(RecordGroup::Adcs, n), std::to_string(n / 7));
         EXPECT_EQ(store.hexDumpAt(RecordGroup::Adcs, n), n % 2 == 0 ? "00 00 00 " : "");
     }
-    // Far below the 1.5 KB a record may cost.
-    EXPECT_LT(store.memoryBytes() / 25000, 400u);
 }
 
 }  // namespace

@@ -47,14 +47,19 @@ std::uint8_t pairValue(std::string_view pair) {
 // One line as read: its first kKeptLine bytes and its full length.
 void decodeLine(std::string_view kept, std::size_t length, RecordStore& store,
                 ReadListener& listener) {
-    std::string stamp(kept.substr(0, kTimeLength));
-    stamp += " UTC";
-    store.setCurrentTimestamp(stamp);
+    char stamp[kTimeLength + 4];
+    const std::string_view time = kept.substr(0, kTimeLength);
+    std::copy(time.begin(), time.end(), stamp);
+    std::copy_n(" UTC", 4, stamp + time.size());
+    store.setCurrentTimestamp({stamp, time.size() + 4});
 
     const std::string_view frameText =
         kept.size() > kFrameTextStart ? kept.substr(kFrameTextStart) : std::string_view{};
     const std::size_t frameLength = length > kFrameTextStart ? length - kFrameTextStart : 0;
     listener.dumpLineAppended(frameText);
+
+    // Acceptance looks at the text alone, so other lines need no decoding at all.
+    if (frameText.substr(0, kSatelliteHeader.size()) != kSatelliteHeader) return;
 
     // Pair k (characters 2k-1 and 2k) lands at position k + 1; past 512 nothing is stored.
     std::array<std::uint8_t, FrameBuffer::kSize> bytes;
@@ -67,8 +72,6 @@ void decodeLine(std::string_view kept, std::size_t length, RecordStore& store,
     }
     FrameBuffer frame;
     frame.setRun(2, bytes.data(), count);
-
-    if (frameText.substr(0, kSatelliteHeader.size()) != kSatelliteHeader) return;
 
     const int typeA = frame.at(21);
     const int typeB = frame.at(22);

@@ -1,0 +1,21 @@
+// Starts the program: one main window; files named on the command line are
+// read as one selection once the window is up.
+#include <QApplication>
+#include <QStringList>
+#include <QTimer>
+
+#include "form1.h"
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("tarvik2"));
+
+    tarvik::Form1 window;
+    window.show();
+
+    const QStringList paths = QApplication::arguments().mid(1);
+    if (!paths.isEmpty()) {
+        QTimer::singleShot(0, &window, [&window, paths] { window.openFiles(paths); });
+    }
+    return QApplication::exec();
+}

@@ -1,0 +1,76 @@
+// The chart of one channel over all records of its list, as the window's
+// logic sees it: a form, a pen width, one row per record with its value and
+// label, and the category axis divisions. The drawing itself belongs to an
+// implementation (today Qt Charts), so the chart library can be replaced.
+#pragma once
+
+#include <QString>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace tarvik {
+
+enum class ChartForm { Bar, Line };
+
+// Row labels kept compactly: a label is at most eight characters of a
+// timestamp, or the row's own number. Rows count from 1.
+class ChartRowLabels {
+public:
+    static constexpr std::size_t kMaxLength = 8;
+
+    void reserve(std::size_t rows);
+    void resize(std::size_t rows);  // new rows get empty labels
+    // Latin-1 text; only its first kMaxLength characters are kept.
+    void appendText(std::string_view latin1);
+    void appendRowNumber();
+    std::size_t size() const { return lengths_.size(); }
+    QString at(std::size_t row) const;
+
+private:
+    static constexpr std::uint8_t kRowNumber = 0xFF;
+    std::vector<std::array<char, kMaxLength>> text_;
+    std::vector<std::uint8_t> lengths_;
+};
+
+struct ChartRows {
+    std::vector<double> values;  // values[i - 1] is row i
+    ChartRowLabels labels;
+};
+
+// What the chart was last given; it keeps all of it until it is given more.
+struct ChartState {
+    ChartForm form = ChartForm::Bar;
+    int penWidth = 1;
+    // A fresh chart places its category labels itself; once switched off,
+    // the divisions below stay in force for every later drawing.
+    bool automaticCategoryScaling = true;
+    int divisionsPerTick = 1;
+    int divisionsPerLabel = 1;
+    ChartRows rows;
+
+    std::size_t rowCount() const { return rows.values.size(); }
+};
+
+class ChannelChart {
+public:
+    virtual ~ChannelChart() = default;
+
+    virtual void setForm(ChartForm form) = 0;
+    // In the chart's own units: 1 for bar outlines, 50 for the line form.
+    virtual void setPenWidth(int width) = 0;
+    // Resizes the grid; new rows hold 0 and an empty label.
+    virtual void setRowCount(std::size_t rows) = 0;
+    virtual std::size_t rowCount() const = 0;
+    virtual void setAutomaticCategoryScaling(bool on) = 0;
+    virtual void setDivisionsPerTick(int divisions) = 0;
+    virtual void setDivisionsPerLabel(int divisions) = 0;
+    // Replaces every row's value and label at once and draws the result.
+    virtual void setRows(ChartRows rows) = 0;
+
+    virtual const ChartState& state() const = 0;
+};
+
+}  // namespace tarvik

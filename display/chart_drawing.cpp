@@ -1,0 +1,60 @@
+#include "chart_drawing.h"
+
+#include <utility>
+
+#include "channel_catalogue.h"
+#include "value_formatter.h"
+
+namespace tarvik {
+namespace {
+
+// Pen widths in the chart's units; the line form is drawn 50 times as wide.
+constexpr int kBarPenWidth = 1;
+constexpr int kLinePenWidth = 50;
+
+}  // namespace
+
+int categoryDivisions(std::size_t rows) {
+    return static_cast<int>(
+        roundHalfEven(static_cast<double>(rows) / static_cast<double>(kAutomaticScalingRows)));
+}
+
+std::string_view timeOfDayPart(std::string_view timestamp) {
+    constexpr std::size_t kFirst = 11;  // 0-based: the twelfth character
+    if (timestamp.size() <= kFirst) return {};
+    return timestamp.substr(kFirst, ChartRowLabels::kMaxLength);
+}
+
+void drawChannelChart(ChannelChart& chart, const RecordStore& store, int channel, bool barForm) {
+    chart.setForm(barForm ? ChartForm::Bar : ChartForm::Line);
+    chart.setPenWidth(barForm ? kBarPenWidth : kLinePenWidth);
+
+    const RecordGroup group = ChannelCatalogue::groupOf(channel);
+    const std::size_t count = store.count(group);
+    chart.setRowCount(count);
+
+    const std::size_t rows = chart.rowCount();
+    if (rows > kAutomaticScalingRows) {
+        chart.setAutomaticCategoryScaling(false);
+        chart.setDivisionsPerTick(categoryDivisions(rows));
+        chart.setDivisionsPerLabel(categoryDivisions(rows));
+    }
+
+    // Copied out of the store: the chart must not depend on records that a
+    // later file-open command empties.
+    ChartRows data;
+    data.values.reserve(count);
+    data.labels.reserve(count);
+    for (std::size_t i = 1; i <= count; ++i) {
+        data.values.push_back(store.valueAt(group, i, channel));
+        const std::string& stamp = store.timestampAt(group, i);
+        if (stamp.empty()) {
+            data.labels.appendRowNumber();
+        } else {
+            data.labels.appendText(timeOfDayPart(stamp));
+        }
+    }
+    chart.setRows(std::move(data));
+}
+
+}  // namespace tarvik

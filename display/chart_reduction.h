@@ -1,0 +1,32 @@
+// Reduces a chart's rows to what a plot of a given pixel width can show: at
+// most about two points per pixel column for a line, one envelope step per
+// column for bars. Category i (1-based) lies at x = i.
+#pragma once
+
+#include <QList>
+#include <QPointF>
+#include <span>
+
+namespace tarvik {
+
+// Half the width of a bar in categories; the rest of each category is the gap.
+inline constexpr double kBarHalfWidth = 0.35;
+
+// A value as the chart draws it: not-a-number and infinities as 0.
+double drawableValue(double v);
+
+// Points of a line through every value, or per pixel column the column's lowest
+// and highest value in the order they occur, so the drawn line covers the same pixels.
+QList<QPointF> reduceLine(std::span<const double> values, int columns);
+
+// A filled bar shape between `upper` and `lower` (drawn as one area). With one
+// column or more per bar every bar is drawn with its gap; with more bars than
+// columns each column becomes one bar from its lowest to its highest value,
+// always including 0.
+struct BarShape {
+    QList<QPointF> upper;
+    QList<QPointF> lower;
+};
+BarShape reduceBars(std::span<const double> values, int columns);
+
+}  // namespace tarvik

@@ -1,0 +1,124 @@
+// The main window: owns the decoded records, the view elements and the few
+// pieces of window state (selected channel, input path, selection list).
+// Its work is split over form1.cpp (start-up, menus, bulletins),
+// form1_navigation.cpp (channel selection, frame navigation, chart) and
+// form1_open.cpp (the open commands).
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+#include "about_box.h"
+#include "form1_layout.h"
+#include "open_dialog.h"
+#include "record_store.h"
+
+class QAction;
+
+namespace tarvik {
+
+class ChannelChart;
+
+class Form1 : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit Form1(QWidget* parent = nullptr);
+    ~Form1() override;
+
+    // Event handlers, also run by the program itself.
+    void Option1_Click(int index);
+    void HScroll1_Change();
+    void Check1_Click();
+    void DrawChart(int channel);
+
+    // The open commands of the File menu.
+    void MenuFileOpen_Click();
+    void MnuOpenServerLog_Click();
+    // Reads files named on the command line as one selection: a name ending in
+    // ".log" as a server log, any other as a KISS capture.
+    void openFiles(const QStringList& paths);
+    // Replaces the file dialog (tests answer it themselves).
+    void setOpenDialog(std::unique_ptr<OpenDialog> dialog);
+    bool isReading() const { return reading_; }
+
+    // What the exports read and set.
+    const RecordStore& store() const { return store_; }
+    int selectedChannel() const { return selectedChannel_; }
+    // Text of value box Text1(box), box 0..105.
+    QString valueBoxText(int box) const;
+    const QString& inputPath() const { return inputPath_; }
+    QStringList selectionList() const;
+    void setStatusText(const QString& text);
+    QString statusText() const;
+    // The area below the menu bar that the layout measures from.
+    QWidget* clientArea() const { return widgets_.client; }
+    QString screenshotDirectory() const { return screenshotDirectory_; }
+    void setScreenshotDirectory(const QString& directory) { screenshotDirectory_ = directory; }
+
+    const Form1Widgets& widgets() const { return widgets_; }
+    const ChannelChart& chart() const;
+
+    QAction* MenuFileOpen = nullptr;
+    QAction* MnuOpenServerLog = nullptr;
+    QAction* MenuFileExit = nullptr;
+    QAction* WriteCSVFile = nullptr;
+    QAction* WriteTLMFile = nullptr;
+    QAction* MnuInfo = nullptr;
+
+signals:
+    // "Write CSV File", "Write TLM File" and the "S" button; the exports bind here.
+    void writeCsvFileRequested();
+    void writeTlmFileRequested();
+    void screenshotRequested();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    struct SelectionEntry {
+        QString path;
+        ReaderKind reader;
+    };
+
+    void buildMenus();
+    void connectHandlers();
+    void writeChannelCaptions();
+    void centreOnScreen();
+    void exitProgram();
+
+    void runOpenCommand(ReaderKind kind);
+    void prepareForReading();
+    void readSelection();
+    void refreshAfterFile();
+
+    void selectChannel(int index, bool fillDump);
+    void setCounterText(int position, std::size_t count);
+    void clearDump();
+    void uncheckOption(int channel);
+
+    void showBulletinsFromStore();
+    void takeBulletinsFromView();
+
+    RecordStore store_;
+    Form1Widgets widgets_;
+    std::unique_ptr<OpenDialog> dialog_;
+    QPointer<AboutBox> aboutBox_;
+
+    int selectedChannel_ = 0;
+    QString inputPath_;
+    std::vector<SelectionEntry> selection_;
+    QString screenshotDirectory_;
+    bool reading_ = false;
+    bool stopRequested_ = false;
+    std::size_t bulletinBytesShown_ = 0;
+    bool showingBulletins_ = false;
+};
+
+// Written to the status line when an open command is chosen during a read.
+QString readingInProgressText();
+
+}  // namespace tarvik

@@ -1,0 +1,314 @@
+#include "form1_layout.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QStyleOptionTabWidgetFrame>
+#include <QTabWidget>
+#include <initializer_list>
+
+#include "qt_channel_chart.h"
+
+namespace tarvik {
+namespace {
+
+// Pixel measures of the layout at 96 dpi.
+constexpr int kRowPitch = 16;
+constexpr int kFirstRowTop = 32;  // below the top edge of the tab control
+constexpr std::array<int, 3> kColumnLeft{8, 232, 456};
+constexpr int kOptionWidth = 121;
+constexpr int kBoxLeft = 128;
+constexpr int kBoxWidth = 41;
+constexpr int kWideBoxWidth = 97;
+constexpr int kUnitLeft = 176;
+constexpr int kUnitWidth = 25;
+constexpr int kRowHeight = 16;
+constexpr int kBoxHeight = 15;
+constexpr int kHiddenRow = -4;
+
+const QRect kFrame2Rect(8, 8, 689, 49);
+const QRect kTabRect(8, 64, 689, 233);
+const QRect kFrame1Rect(8, 304, 689, 257);
+const QRect kChartRect(8, 16, 673, 233);
+const QRect kCheck1Rect(656, 232, 30, 17);
+const QRect kCommand1Rect(8, 568, 33, 21);
+const QRect kText4Rect(48, 568, 473, 19);
+const QRect kText2Rect(536, 568, 65, 19);
+const QRect kHScroll1Rect(608, 568, 89, 25);
+const QRect kLabel5Rect(464, 200, 209, 21);  // within the tab control
+const QRect kUptimeBoxRect(96, kFirstRowTop + kRowPitch, 81, kBoxHeight);
+
+constexpr int kLampTop = 24;
+constexpr std::array<int, 7> kLampLeft{8, 80, 160, 240, 320, 392, 464};
+constexpr std::array<int, 7> kLampCaptionLeft{32, 104, 184, 264, 344, 416, 488};
+constexpr int kModeLeft = 584;
+const std::array<const char*, 7> kLampCaptions{"Radio A", "Radio B", "Power A", "Power B",
+                                               "MCU A",   "MCU B",   "ADCS"};
+
+constexpr int kUptimeRow = -2;  // marks the row taken by Text1(105)
+
+struct ColumnList {
+    int tab;
+    int column;
+    std::initializer_list<int> channels;  // top to bottom, one per row
+};
+
+const std::initializer_list<ColumnList> kColumns{
+    {0, 0, {2, kUptimeRow, 1, 4, 5, 6, 7, 8, 9, 38, 86}},
+    {0, 1, {11, 12, 13, 14, 15, 16, 17, 18, 19, 20}},
+    {0, 2, {24, 25, 26, 27, 28, 29, 30, 21, 22}},
+    {1, 0, {31, 32, 33, 34, 35, 36, 80, 81, 40, 41, 42, 43}},
+    {1, 1, {53, 54, 55, 44, 45, 46, 47, 48, 49, 50, 51, 52}},
+    {1, 2, {56, 57, 58, 59, 60, 61, 37, 39, 82, 83, 84, 85}},
+    {2, 0, {76, 77, 78, 79, 68, 69, 70, 71, 72, 73, 74, 75}},
+    {2, 1, {88, 89, 90, 91, 64, 65, 66, 67, 62, 63, 104, 87}},
+    {2, 2, {100, 101, 102, 103, 92, 93, 94, 95, 96, 97, 98, 99}},
+};
+
+bool isWideBox(int channel) {
+    return channel == 3 || channel == 37 || channel == 39 || (channel >= 82 && channel <= 85);
+}
+
+bool usesNarrowFont(int channel) { return isWideBox(channel) && channel != 3; }
+
+QFont dialogFont() {
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Tahoma"),
+                      QStringLiteral("Nimbus Sans"), QStringLiteral("Liberation Sans"),
+                      QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
+    font.setPointSize(8);
+    return font;
+}
+
+QFont narrowFont() {
+    QFont font;
+    font.setFamilies({QStringLiteral("Arial Narrow"), QStringLiteral("Nimbus Sans Narrow"),
+                      QStringLiteral("Liberation Sans Narrow"),
+                      QStringLiteral("DejaVu Sans Condensed")});
+    font.setPointSize(8);
+    return font;
+}
+
+QFont captionFont() {
+    QFont font = dialogFont();
+    font.setPointSizeF(9.75);
+    font.setBold(true);
+    return font;
+}
+
+QFont fixedPitchFont() {
+    QFont font;
+    font.setFamilies({QStringLiteral("Courier New"), QStringLiteral("Nimbus Mono PS"),
+                      QStringLiteral("DejaVu Sans Mono")});
+    font.setStyleHint(QFont::TypeWriter);
+    font.setPointSize(9);
+    return font;
+}
+
+// The tab control, able to tell where its pages lie before it is first shown.
+class TabControl : public QTabWidget {
+public:
+    using QTabWidget::QTabWidget;
+    QRect pageRect() const {
+        QStyleOptionTabWidgetFrame option;
+        initStyleOption(&option);
+        return style()->subElementRect(QStyle::SE_TabWidgetTabContents, &option, this);
+    }
+};
+
+QLineEdit* makeBox(QWidget* parent, const QRect& rect) {
+    auto* box = new QLineEdit(parent);
+    box->setGeometry(rect);
+    box->setReadOnly(true);
+    box->setTextMargins(0, 0, 0, 0);
+    box->setFocusPolicy(Qt::ClickFocus);
+    return box;
+}
+
+QPlainTextEdit* makePageText(QWidget* page, const QSize& size) {
+    auto* text = new QPlainTextEdit(page);
+    text->setGeometry(QRect(QPoint(0, 0), size));
+    text->setLineWrapMode(QPlainTextEdit::NoWrap);
+    text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    return text;
+}
+
+void buildStatusPanel(Form1Widgets& w) {
+    w.Frame2 = new QGroupBox(QStringLiteral("Status"), w.client);
+    w.Frame2->setGeometry(kFrame2Rect);
+    const int captionHeight = 15;
+    for (std::size_t i = 0; i < w.Shape.size(); ++i) {
+        auto* lamp = new QFrame(w.Frame2);
+        lamp->setFrameStyle(QFrame::Box | QFrame::Plain);
+        lamp->setLineWidth(1);
+        lamp->setGeometry(kLampLeft[i], kLampTop, 17, 9);
+        setBackground(lamp, QColor(192, 192, 192));
+        w.Shape[i] = lamp;
+        auto* caption = new QLabel(QString::fromLatin1(kLampCaptions[i]), w.Frame2);
+        const int right = i + 1 < kLampLeft.size() ? kLampLeft[i + 1] : kModeLeft;
+        caption->setGeometry(kLampCaptionLeft[i], kLampTop + 4 - captionHeight / 2,
+                             right - kLampCaptionLeft[i] - 2, captionHeight);
+        w.lampCaption[i] = caption;
+    }
+    w.Label10 = new QLabel(w.Frame2);
+    QFont bold = dialogFont();
+    bold.setBold(true);
+    w.Label10->setFont(bold);
+    w.Label10->setGeometry(kModeLeft, kLampTop + 4 - captionHeight / 2,
+                           kFrame2Rect.width() - kModeLeft - 6, captionHeight);
+}
+
+void buildChannelRows(Form1Widgets& w, const QPoint& pageOrigin) {
+    w.options = new QButtonGroup(w.client);
+    w.options->setExclusive(true);
+    for (int c = 0; c < kChannelCount; ++c) {
+        const RowPlace place = rowPlaceOf(c);
+        QWidget* page = w.page[static_cast<std::size_t>(place.tab)];
+        const int left = kColumnLeft[static_cast<std::size_t>(place.column)] - pageOrigin.x();
+        const int top = kFirstRowTop + static_cast<int>(place.row * kRowPitch) - pageOrigin.y();
+
+        auto* unit = new QLabel(page);
+        unit->setGeometry(left + kUnitLeft, top, kUnitWidth, kRowHeight);
+        w.Label2[static_cast<std::size_t>(c)] = unit;
+
+        auto* option = new QRadioButton(page);
+        option->setGeometry(left, top, kOptionWidth, kRowHeight);
+        w.options->addButton(option, c);
+        w.Option1[static_cast<std::size_t>(c)] = option;
+
+        const int boxWidth = isWideBox(c) ? kWideBoxWidth : kBoxWidth;
+        QLineEdit* box = makeBox(page, QRect(left + kBoxLeft, top, boxWidth, kBoxHeight));
+        if (usesNarrowFont(c)) box->setFont(narrowFont());
+        setBackground(box, kBoxGrey);
+        w.Text1[static_cast<std::size_t>(c)] = box;
+    }
+    // The wide date boxes cover their unit labels, as in the layout they come from.
+    for (int c = 0; c < kChannelCount; ++c) {
+        if (isWideBox(c)) w.Label2[static_cast<std::size_t>(c)]->lower();
+    }
+    QLineEdit* uptime = makeBox(w.page[0], kUptimeBoxRect.translated(-pageOrigin));
+    uptime->setAlignment(Qt::AlignRight);
+    setBackground(uptime, kBoxWhite);
+    w.Text1[kUptimeBox] = uptime;
+}
+
+void buildTabs(Form1Widgets& w) {
+    auto* tabs = new TabControl(w.client);
+    tabs->setGeometry(kTabRect);
+    const std::array<const char*, kTabCount> titles{"Beacon", "ADCS Sensors", "ADCS Sun",
+                                                    "Bulletins", "Dump"};
+    for (std::size_t i = 0; i < titles.size(); ++i) {
+        w.page[i] = new QWidget();
+        tabs->addTab(w.page[i], QString::fromLatin1(titles[i]));
+    }
+    tabs->setTabEnabled(kAdcsSunTab, false);
+    w.SSTab1 = tabs;
+
+    // Positions in the layout count from the tab control's edge; the pages start
+    // below the tab row.
+    const QRect pageRect = tabs->pageRect();
+    buildChannelRows(w, pageRect.topLeft());
+
+    w.Label5 = new QLabel(w.page[0]);
+    w.Label5->setFont(captionFont());
+    w.Label5->setGeometry(kLabel5Rect.translated(-pageRect.topLeft()));
+
+    w.Text6 = makePageText(w.page[3], pageRect.size());
+    setBackground(w.Text6, kBoxGrey);
+    w.Text5 = makePageText(w.page[4], pageRect.size());
+    w.Text5->setFont(fixedPitchFont());
+}
+
+void buildChartFrame(Form1Widgets& w) {
+    w.Frame1 = new QGroupBox(w.client);
+    w.Frame1->setGeometry(kFrame1Rect);
+    w.Frame1->setFont(captionFont());
+    w.MSChart1 = new QtChannelChart(w.Frame1);
+    w.MSChart1->setFont(dialogFont());
+    w.MSChart1->setGeometry(kChartRect);
+    w.MSChart1->setToolTip(QStringLiteral("graphical value"));
+    w.Check1 = new QCheckBox(QStringLiteral("B"), w.Frame1);
+    w.Check1->setFont(dialogFont());
+    w.Check1->setGeometry(kCheck1Rect);
+    w.Check1->setChecked(true);
+    w.Check1->raise();
+}
+
+void buildBottomRow(Form1Widgets& w) {
+    w.Command1 = new QPushButton(QStringLiteral("S"), w.client);
+    w.Command1->setGeometry(kCommand1Rect);
+
+    w.Text4 = new QLineEdit(w.client);
+    w.Text4->setGeometry(kText4Rect);
+    w.Text4->setReadOnly(true);
+    w.Text4->setFrame(false);
+    w.Text4->setFocusPolicy(Qt::NoFocus);
+    QPalette grey = w.Text4->palette();
+    grey.setColor(QPalette::Text, QColor(128, 128, 128));
+    grey.setColor(QPalette::Base, w.client->palette().color(QPalette::Window));
+    w.Text4->setPalette(grey);
+
+    w.Text2 = new QLineEdit(w.client);
+    w.Text2->setGeometry(kText2Rect);
+    w.Text2->setReadOnly(true);
+    w.Text2->setFrame(false);
+    w.Text2->setFocusPolicy(Qt::NoFocus);
+    w.Text2->setAlignment(Qt::AlignRight);
+
+    w.HScroll1 = new QScrollBar(Qt::Horizontal, w.client);
+    w.HScroll1->setGeometry(kHScroll1Rect);
+    w.HScroll1->setRange(1, 1);
+    w.HScroll1->setValue(1);
+}
+
+}  // namespace
+
+RowPlace rowPlaceOf(int channel) {
+    if (channel == 0) return {0, 0, kHiddenRow};
+    if (channel == 10) return {0, 1, kHiddenRow};
+    if (channel == 23) return {0, 2, kHiddenRow};
+    // "RTC" sits one and a half rows below the last row of its column.
+    if (channel == 3) return {0, 1, 10.5};
+    for (const ColumnList& column : kColumns) {
+        int row = 0;
+        for (int c : column.channels) {
+            if (c == channel) return {column.tab, column.column, static_cast<double>(row)};
+            ++row;
+        }
+    }
+    return {0, 0, kHiddenRow};
+}
+
+QColor backgroundOf(const QWidget* widget) {
+    return widget->palette().color(widget->backgroundRole());
+}
+
+void setBackground(QWidget* widget, const QColor& colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Base, colour);
+    palette.setColor(QPalette::Window, colour);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+Form1Widgets buildForm1Layout(QWidget* client) {
+    Form1Widgets w;
+    w.client = client;
+    client->setFont(dialogFont());
+    client->setFixedSize(kClientWidth, kClientHeight);
+    buildStatusPanel(w);
+    buildTabs(w);
+    buildChartFrame(w);
+    buildBottomRow(w);
+    return w;
+}
+
+}  // namespace tarvik

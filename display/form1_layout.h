@@ -1,0 +1,84 @@
+// The main window's view elements, built at their pixel positions (96 dpi) in
+// the window's client area. Arrays are indexed by channel number.
+#pragma once
+
+#include <QColor>
+#include <QRect>
+#include <array>
+
+#include "record_types.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QScrollBar;
+class QTabWidget;
+class QWidget;
+
+namespace tarvik {
+
+class ChannelChart;
+class QtChannelChart;
+
+inline constexpr int kClientWidth = 702;
+inline constexpr int kClientHeight = 599;
+// Text1(105): channel 2 once more, as a duration.
+inline constexpr int kUptimeBox = kChannelCount;
+inline constexpr int kTabCount = 5;
+inline constexpr int kAdcsSunTab = 2;
+
+inline const QColor kBoxGrey(240, 240, 240);
+inline const QColor kBoxWhite(255, 255, 255);
+inline const QColor kBoxHighlight(255, 255, 192);
+
+struct Form1Widgets {
+    QWidget* client = nullptr;
+
+    QGroupBox* Frame2 = nullptr;
+    std::array<QFrame*, 7> Shape{};  // Shape1..Shape7 at 0..6
+    std::array<QLabel*, 7> lampCaption{};
+    QLabel* Label10 = nullptr;
+
+    QTabWidget* SSTab1 = nullptr;
+    std::array<QWidget*, kTabCount> page{};
+    QButtonGroup* options = nullptr;  // Option1(0..104), one exclusive group
+    std::array<QRadioButton*, kChannelCount> Option1{};
+    std::array<QLineEdit*, kChannelCount + 1> Text1{};
+    std::array<QLabel*, kChannelCount> Label2{};
+    QLabel* Label5 = nullptr;
+    QPlainTextEdit* Text6 = nullptr;
+    QPlainTextEdit* Text5 = nullptr;
+
+    QGroupBox* Frame1 = nullptr;
+    QtChannelChart* MSChart1 = nullptr;
+    QCheckBox* Check1 = nullptr;
+
+    QPushButton* Command1 = nullptr;
+    QLineEdit* Text4 = nullptr;
+    QLineEdit* Text2 = nullptr;
+    QScrollBar* HScroll1 = nullptr;
+};
+
+// Creates every view element as a child of `client`, which gets the fixed
+// client size. Captions of the channel rows are left empty (start-up writes them).
+Form1Widgets buildForm1Layout(QWidget* client);
+
+// Where a channel's row lies, as the layout tables place it.
+struct RowPlace {
+    int tab;        // 0 "Beacon", 1 "ADCS Sensors", 2 "ADCS Sun"
+    int column;     // 0..2
+    double row;     // 0-based, in rows of 16 pixels; negative rows are out of sight
+};
+RowPlace rowPlaceOf(int channel);
+
+// Background colour of a lamp or value box.
+QColor backgroundOf(const QWidget* widget);
+void setBackground(QWidget* widget, const QColor& colour);
+
+}  // namespace tarvik

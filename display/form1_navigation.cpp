@@ -1,0 +1,102 @@
+// Channel selection, frame navigation and the chart of the selected channel.
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <algorithm>
+#include <climits>
+
+#include "channel_catalogue.h"
+#include "chart_drawing.h"
+#include "dump_text.h"
+#include "form1.h"
+#include "qt_channel_chart.h"
+#include "value_display.h"
+
+namespace tarvik {
+namespace {
+
+// The navigator's range is 1..count; an empty list still leaves position 1.
+int navigatorMaximum(std::size_t count) {
+    return static_cast<int>(std::clamp<std::size_t>(count, 1, static_cast<std::size_t>(INT_MAX)));
+}
+
+void setBoxColour(QLineEdit* box, const QColor& colour) {
+    if (backgroundOf(box) != colour) setBackground(box, colour);
+}
+
+}  // namespace
+
+void Form1::Option1_Click(int index) { selectChannel(index, true); }
+
+void Form1::selectChannel(int index, bool fillDump) {
+    if (index < 0 || index >= kChannelCount) return;
+    selectedChannel_ = index;
+    clearDump();
+
+    const ChannelSpec& spec = ChannelCatalogue::channel(index);
+    QString caption =
+        QString::fromLatin1(spec.name.data(), static_cast<qsizetype>(spec.name.size()));
+    if (!spec.unit.empty()) {
+        caption += QStringLiteral(" (") +
+                   QString::fromLatin1(spec.unit.data(), static_cast<qsizetype>(spec.unit.size())) +
+                   QStringLiteral(")");
+    }
+    widgets_.Frame1->setTitle(caption);
+
+    for (int c = 0; c < kChannelCount; ++c) {
+        if (c == index) continue;
+        setBoxColour(widgets_.Text1[static_cast<std::size_t>(c)], kBoxWhite);
+        uncheckOption(c);
+    }
+
+    const RecordGroup group = spec.group;
+    const std::size_t count = store_.count(group);
+    // Either change of the navigator runs HScroll1_Change right here, before
+    // the dump is filled, so the dump survives it.
+    widgets_.HScroll1->setMaximum(navigatorMaximum(count));
+    widgets_.HScroll1->setValue(1);
+    setCounterText(widgets_.HScroll1->value(), count);
+    if (fillDump) widgets_.Text5->setPlainText(dumpText(store_, group));
+
+    setBoxColour(widgets_.Text1[static_cast<std::size_t>(index)], kBoxHighlight);
+    DrawChart(index);
+}
+
+void Form1::HScroll1_Change() {
+    clearDump();
+    const std::size_t count = store_.count(ChannelCatalogue::groupOf(selectedChannel_));
+    widgets_.HScroll1->setMaximum(navigatorMaximum(count));
+    const int position = widgets_.HScroll1->value();
+    setCounterText(position, count);
+    ShowFrame(store_, static_cast<std::size_t>(position), widgets_);
+}
+
+void Form1::Check1_Click() { DrawChart(selectedChannel_); }
+
+void Form1::DrawChart(int channel) {
+    drawChannelChart(*widgets_.MSChart1, store_, channel, widgets_.Check1->isChecked());
+}
+
+void Form1::setCounterText(int position, std::size_t count) {
+    widgets_.Text2->setText(QStringLiteral("#") + QString::number(position) +
+                            QStringLiteral(" / ") + QString::number(count));
+}
+
+void Form1::clearDump() {
+    if (!widgets_.Text5->document()->isEmpty()) widgets_.Text5->clear();
+}
+
+void Form1::uncheckOption(int channel) {
+    QRadioButton* option = widgets_.Option1[static_cast<std::size_t>(channel)];
+    if (!option->isChecked()) return;
+    // An exclusive group never lets its checked button go by itself.
+    widgets_.options->setExclusive(false);
+    option->setChecked(false);
+    widgets_.options->setExclusive(true);
+}
+
+}  // namespace tarvik

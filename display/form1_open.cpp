@@ -1,0 +1,140 @@
+// The two open commands and the reading of their selection.
+#include <QApplication>
+#include <QButtonGroup>
+#include <QFile>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <algorithm>
+#include <climits>
+#include <filesystem>
+
+#include "form1.h"
+#include "kiss_reader.h"
+#include "read_binding.h"
+#include "server_log_reader.h"
+
+namespace tarvik {
+namespace {
+
+constexpr int kChannelAfterFile = 5;
+
+std::filesystem::path toFilesystemPath(const QString& path) {
+#ifdef Q_OS_WIN
+    return std::filesystem::path(path.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+}
+
+}  // namespace
+
+QString readingInProgressText() {
+    return QStringLiteral("A file is still being read; open the next files when it is done.");
+}
+
+void Form1::setOpenDialog(std::unique_ptr<OpenDialog> dialog) {
+    if (dialog) dialog_ = std::move(dialog);
+}
+
+void Form1::MenuFileOpen_Click() { runOpenCommand(ReaderKind::Kiss); }
+
+void Form1::MnuOpenServerLog_Click() { runOpenCommand(ReaderKind::ServerLog); }
+
+QStringList Form1::selectionList() const {
+    QStringList paths;
+    for (const SelectionEntry& entry : selection_) paths.append(entry.path);
+    return paths;
+}
+
+void Form1::prepareForReading() {
+    writeChannelCaptions();
+    for (int c = 0; c < kChannelCount; ++c) widgets_.Text1[static_cast<std::size_t>(c)]->clear();
+    store_.clear();
+}
+
+void Form1::runOpenCommand(ReaderKind kind) {
+    // A second command from within a read's yield would empty the lists under
+    // the running reader.
+    if (reading_) {
+        setStatusText(readingInProgressText());
+        return;
+    }
+    prepareForReading();
+
+    const OpenDialogAnswer answer = dialog_->choose(this, kind);
+    switch (answer.outcome) {
+        case OpenDialogAnswer::Outcome::Chosen: {
+            if (selectionTextLength(answer.paths) > kSelectionTextRoom) {
+                dialog_->tellTooManyFiles(this);
+                return;
+            }
+            selection_.clear();
+            for (const QString& path : answer.paths) selection_.push_back({path, kind});
+            break;
+        }
+        case OpenDialogAnswer::Outcome::Cancelled:
+            // The kept selection is read again, each file by the reader it was
+            // chosen for: a capture must never go through the log repair.
+            break;
+        case OpenDialogAnswer::Outcome::Failed:
+            return;
+    }
+    readSelection();
+}
+
+void Form1::openFiles(const QStringList& paths) {
+    if (reading_) {
+        setStatusText(readingInProgressText());
+        return;
+    }
+    prepareForReading();
+    selection_.clear();
+    for (const QString& path : paths) {
+        const bool log = path.endsWith(QStringLiteral(".log"), Qt::CaseInsensitive);
+        selection_.push_back({path, log ? ReaderKind::ServerLog : ReaderKind::Kiss});
+    }
+    readSelection();
+}
+
+void Form1::readSelection() {
+    std::stable_sort(selection_.begin(), selection_.end(),
+                     [](const SelectionEntry& a, const SelectionEntry& b) {
+                         return QString::compare(a.path, b.path, Qt::CaseInsensitive) < 0;
+                     });
+    const std::vector<SelectionEntry> files = selection_;
+    reading_ = true;
+    stopRequested_ = false;
+    WindowReadListener listener({widgets_.Label5, widgets_.Text5, widgets_.Text2},
+                                [this] { showBulletinsFromStore(); });
+    for (const SelectionEntry& file : files) {
+        if (stopRequested_) break;
+        inputPath_ = file.path;
+        setStatusText(file.path);
+        bool read = true;
+        if (file.reader == ReaderKind::Kiss) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            readKissFile(toFilesystemPath(file.path), store_, listener);
+        } else {
+            read = readServerLogFile(toFilesystemPath(file.path), store_, listener);
+        }
+        if (!read) break;  // the log's line ends could not be repaired
+        refreshAfterFile();
+    }
+    reading_ = false;
+}
+
+void Form1::refreshAfterFile() {
+    showBulletinsFromStore();
+    const std::size_t beacons = store_.count(RecordGroup::Beacon);
+    setCounterText(widgets_.HScroll1->value(), beacons);
+    widgets_.HScroll1->setMaximum(
+        static_cast<int>(std::clamp<std::size_t>(beacons, 1, static_cast<std::size_t>(INT_MAX))));
+    // As a click on the option would, except that the dump is not built:
+    // HScroll1_Change below empties it again straight away.
+    selectChannel(kChannelAfterFile, false);
+    widgets_.Option1[kChannelAfterFile]->setChecked(true);
+    HScroll1_Change();
+}
+
+}  // namespace tarvik

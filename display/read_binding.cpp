@@ -1,0 +1,78 @@
+#include "read_binding.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextCursor>
+#include <utility>
+
+namespace tarvik {
+
+WindowReadListener::WindowReadListener(Views views, std::function<void()> beforeYield,
+                                       int yieldIntervalMs)
+    : views_(views), beforeYield_(std::move(beforeYield)), yieldIntervalMs_(yieldIntervalMs) {
+    sinceYield_.start();
+}
+
+WindowReadListener::~WindowReadListener() {
+    // A listener destroyed mid-read must not leave the pointer busy.
+    while (busyDepth_ > 0) busyChanged(false);
+}
+
+void WindowReadListener::timestampShown(std::string_view text) {
+    pendingTimestamp_ = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    timestampPending_ = true;
+}
+
+void WindowReadListener::dumpLineAppended(std::string_view frameText) {
+    pendingDump_.append(frameText);
+    pendingDump_ += '\n';
+}
+
+void WindowReadListener::beaconCountChanged(std::size_t count) {
+    pendingCount_ = count;
+    countPending_ = true;
+}
+
+void WindowReadListener::busyChanged(bool busy) {
+    if (busy) {
+        ++busyDepth_;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        sinceYield_.restart();
+        return;
+    }
+    if (busyDepth_ == 0) return;
+    flush();
+    --busyDepth_;
+    QApplication::restoreOverrideCursor();
+}
+
+void WindowReadListener::yieldToEvents() {
+    if (sinceYield_.elapsed() < yieldIntervalMs_) return;
+    flush();
+    if (beforeYield_) beforeYield_();
+    ++eventLoopRuns_;
+    QCoreApplication::processEvents();
+    sinceYield_.restart();
+}
+
+void WindowReadListener::flush() {
+    if (timestampPending_ && views_.Label5 != nullptr) {
+        views_.Label5->setText(pendingTimestamp_);
+    }
+    timestampPending_ = false;
+    if (countPending_ && views_.Text2 != nullptr) {
+        views_.Text2->setText(QString::number(pendingCount_));
+    }
+    countPending_ = false;
+    if (!pendingDump_.empty() && views_.Text5 != nullptr) {
+        QTextCursor end(views_.Text5->document());
+        end.movePosition(QTextCursor::End);
+        end.insertText(QString::fromLatin1(pendingDump_.data(),
+                                           static_cast<qsizetype>(pendingDump_.size())));
+    }
+    pendingDump_.clear();
+}
+
+}  // namespace tarvik

@@ -1,0 +1,59 @@
+// Binds the readers' progress to the window: the timestamp label, the dump,
+// the running beacon count, the busy pointer and the event-loop yields.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QString>
+#include <functional>
+#include <string>
+
+#include "read_listener.h"
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+
+namespace tarvik {
+
+class WindowReadListener : public ReadListener {
+public:
+    struct Views {
+        QLabel* Label5 = nullptr;
+        QPlainTextEdit* Text5 = nullptr;
+        QLineEdit* Text2 = nullptr;
+    };
+    // The readers offer a yield after every frame; letting the event loop run
+    // that often costs more than the decoding, so it runs at most once per
+    // `yieldInterval` milliseconds. `beforeYield` runs just before each one.
+    explicit WindowReadListener(Views views, std::function<void()> beforeYield = {},
+                                int yieldIntervalMs = kDefaultYieldIntervalMs);
+    ~WindowReadListener() override;
+
+    static constexpr int kDefaultYieldIntervalMs = 15;
+
+    void timestampShown(std::string_view text) override;
+    void dumpLineAppended(std::string_view frameText) override;
+    void beaconCountChanged(std::size_t count) override;
+    void busyChanged(bool busy) override;
+    void yieldToEvents() override;
+
+    // Writes what is waiting to the views (the readers report faster than a
+    // screen can show it).
+    void flush();
+    int eventLoopRuns() const { return eventLoopRuns_; }
+
+private:
+    Views views_;
+    std::function<void()> beforeYield_;
+    int yieldIntervalMs_;
+    QElapsedTimer sinceYield_;
+    std::string pendingDump_;  // Latin-1 lines, each ending in a line break
+    QString pendingTimestamp_;
+    bool timestampPending_ = false;
+    std::size_t pendingCount_ = 0;
+    bool countPending_ = false;
+    int busyDepth_ = 0;
+    int eventLoopRuns_ = 0;
+};
+
+}  // namespace tarvik

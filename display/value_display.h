@@ -1,0 +1,16 @@
+// Shows frame n: every value box, the duration box, the timestamp label, the
+// mode text and the lamps, from record n of the three lists at once.
+#pragma once
+
+#include <cstddef>
+
+#include "form1_layout.h"
+#include "record_store.h"
+
+namespace tarvik {
+
+// Runs to its end without yielding. A position beyond a list's end shows that
+// list's all-zero record; a style that gives no text leaves its box as it was.
+void ShowFrame(const RecordStore& store, std::size_t n, Form1Widgets& widgets);
+
+}  // namespace tarvik

@@ -1,0 +1,52 @@
+#include "csv_exporter.h"
+
+#include <QByteArray>
+
+#include "channel_catalogue.h"
+#include "value_formatter.h"
+
+namespace tarvik {
+namespace {
+
+constexpr char kSeparator = ';';
+constexpr QByteArrayView kLineEnd("\r\n");
+
+QByteArray headerLine() {
+    QByteArray line;
+    for (const ChannelSpec& spec : ChannelCatalogue::all()) {
+        // Names are Latin-1 bytes already, the file's code page.
+        line.append(spec.name.data(), static_cast<qsizetype>(spec.name.size()));
+        line.append(kSeparator);
+    }
+    line.append(kLineEnd);
+    return line;
+}
+
+}  // namespace
+
+ExportResult CsvExporter::write(const RecordStore& store, const QString& inputPath,
+                                const QLocale& locale) {
+    if (inputPath.isEmpty()) return {false, noInputFileText()};
+    const QString path = exportPathFor(inputPath, u".csv");
+
+    const QString failure = saveFileSafely(path, [&](QIODevice& file) {
+        if (file.write(headerLine()) < 0) return file.errorString();
+        const std::size_t count = store.count(RecordGroup::Beacon);
+        QByteArray line;
+        for (std::size_t n = 1; n <= count; ++n) {
+            line.clear();
+            for (int c = 0; c < kChannelCount; ++c) {
+                line.append(
+                    FixedTwoText(store.valueAt(RecordGroup::Beacon, n, c), locale).toLatin1());
+                line.append(kSeparator);
+            }
+            line.append(kLineEnd);
+            if (file.write(line) < 0) return file.errorString();
+        }
+        return QString();
+    });
+    if (!failure.isEmpty()) return {false, exportFailedText(path, failure)};
+    return {true, writtenText(path)};
+}
+
+}  // namespace tarvik

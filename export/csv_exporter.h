@@ -1,0 +1,27 @@
+// "Write CSV File": every beacon record as one line of semicolon-separated
+// values, in a file named after the current input file.
+#pragma once
+
+#include <QLocale>
+#include <QString>
+
+#include "export_file.h"
+#include "record_store.h"
+
+namespace tarvik {
+
+// The file: a header line of the 105 channel names as the catalogue spells
+// them (trailing spaces kept), then one line per beacon record with every
+// channel's stored value as "0.00" text in the locale's decimal separator.
+// Every field, the last one included, is followed by ";"; every line ends in
+// CR LF. Only beacon records are written; MEM and ADCS records never are.
+class CsvExporter {
+public:
+    // Writes the beacon list of `store` to exportPathFor(inputPath, ".csv").
+    // With an empty inputPath nothing is written and the status is "no input file".
+    // Changes nothing but the file.
+    static ExportResult write(const RecordStore& store, const QString& inputPath,
+                              const QLocale& locale = QLocale());
+};
+
+}  // namespace tarvik

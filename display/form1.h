@@ -13,15 +13,16 @@
 #include <vector>
 
 #include "about_box.h"
+#include "channel_chart.h"
 #include "form1_layout.h"
 #include "open_dialog.h"
+#include "read_binding.h"
 #include "record_store.h"
 
 class QAction;
 
 namespace tarvik {
 
-class ChannelChart;
 
 class Form1 : public QMainWindow {
     Q_OBJECT
@@ -44,6 +45,8 @@ public:
     // Replaces the file dialog (tests answer it themselves).
     void setOpenDialog(std::unique_ptr<OpenDialog> dialog);
     bool isReading() const { return reading_; }
+    // Least time between two event-loop runs while a file is read.
+    void setReadYieldInterval(int milliseconds) { yieldIntervalMs_ = milliseconds; }
 
     // What the exports read and set.
     const RecordStore& store() const { return store_; }
@@ -112,6 +115,7 @@ private:
     QString inputPath_;
     std::vector<SelectionEntry> selection_;
     QString screenshotDirectory_;
+    int yieldIntervalMs_ = WindowReadListener::kDefaultYieldIntervalMs;
     bool reading_ = false;
     bool stopRequested_ = false;
     std::size_t bulletinBytesShown_ = 0;

@@ -190,9 +190,10 @@ void buildChannelRows(Form1Widgets& w, const QPoint& pageOrigin) {
         setBackground(box, kBoxGrey);
         w.Text1[static_cast<std::size_t>(c)] = box;
     }
-    // The wide date boxes cover their unit labels, as in the layout they come from.
+    // A wide date box reaches over the place of its unit label, which keeps
+    // its text but stays out of sight.
     for (int c = 0; c < kChannelCount; ++c) {
-        if (isWideBox(c)) w.Label2[static_cast<std::size_t>(c)]->lower();
+        if (isWideBox(c)) w.Label2[static_cast<std::size_t>(c)]->hide();
     }
     QLineEdit* uptime = makeBox(w.page[0], kUptimeBoxRect.translated(-pageOrigin));
     uptime->setAlignment(Qt::AlignRight);

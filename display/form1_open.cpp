@@ -106,7 +106,7 @@ void Form1::readSelection() {
     reading_ = true;
     stopRequested_ = false;
     WindowReadListener listener({widgets_.Label5, widgets_.Text5, widgets_.Text2},
-                                [this] { showBulletinsFromStore(); });
+                                [this] { showBulletinsFromStore(); }, yieldIntervalMs_);
     for (const SelectionEntry& file : files) {
         if (stopRequested_) break;
         inputPath_ = file.path;

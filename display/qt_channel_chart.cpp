@@ -139,6 +139,11 @@ int QtChannelChart::plotColumns() const {
 }
 
 void QtChannelChart::rebuildSeries() {
+    // A chart not yet on screen has not been laid out; its plot area decides
+    // the reduction and the label positions, so lay it out now.
+    if (chart_->size() != QSizeF(size())) chart_->resize(QSizeF(size()));
+    chart_->layout()->activate();
+
     const std::vector<double>& values = state_.rows.values;
     const std::size_t n = values.size();
     builtColumns_ = plotColumns();
@@ -153,7 +158,12 @@ void QtChannelChart::rebuildSeries() {
     if (high <= low) high = low + 1;
     axisY_->setRange(low, high);
     axisY_->applyNiceNumbers();
+    // The axis makes an item per tick: the range and the interval change so
+    // that neither the old nor the new drawing ever has thousands of ticks.
+    const int ticks = tickStep();
+    axisX_->setTickInterval(std::max<double>(axisX_->tickInterval(), ticks));
     axisX_->setRange(0.5, static_cast<double>(std::max<std::size_t>(n, 1)) + 0.5);
+    axisX_->setTickInterval(ticks);
 
     if (state_.form == ChartForm::Bar) {
         BarShape shape = reduceBars(values, builtColumns_);
@@ -165,7 +175,6 @@ void QtChannelChart::rebuildSeries() {
         barUpper_->clear();
         barLower_->clear();
     }
-    applyCategoryAxis();
     placeCategoryLabels();
 }
 
@@ -180,11 +189,6 @@ int QtChannelChart::labelStep() const {
 
 int QtChannelChart::tickStep() const {
     return state_.automaticCategoryScaling ? labelStep() : state_.divisionsPerTick;
-}
-
-void QtChannelChart::applyCategoryAxis() {
-    // Ticks sit on category boundaries, one every tickStep() categories.
-    axisX_->setTickInterval(tickStep());
 }
 
 void QtChannelChart::placeCategoryLabels() {

@@ -45,7 +45,6 @@ public:
 private:
     void rebuildSeries();
     void applyForm();
-    void applyCategoryAxis();
     void placeCategoryLabels();
     int plotColumns() const;
     int labelStep() const;

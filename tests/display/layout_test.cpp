@@ -1,0 +1,97 @@
+// The window's layout: every channel row once, on the tab the channel table
+// names, no visible row over another, captions that fit.
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QStyle>
+#include <QTabWidget>
+
+#include "channel_catalogue.h"
+#include "window_fixture.h"
+
+namespace tarvik::testing {
+namespace {
+
+using LayoutTest = WindowTest;
+
+int tabIndexOf(TabPage page) {
+    switch (page) {
+        case TabPage::Beacon:
+            return 0;
+        case TabPage::AdcsSensors:
+            return 1;
+        case TabPage::AdcsSun:
+            return 2;
+        case TabPage::None:
+            break;
+    }
+    return -1;
+}
+
+TEST_F(LayoutTest, WindowHasTheFixedClientSize) {
+    EXPECT_EQ(window->clientArea()->size(), QSize(kClientWidth, kClientHeight));
+    window->show();
+    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    EXPECT_EQ(window->centralWidget()->size(), QSize(kClientWidth, kClientHeight));
+}
+
+TEST_F(LayoutTest, EveryRowLiesOnTheTabOfItsChannelAndHiddenRowsAreOutOfSight) {
+    for (int c = 0; c < kChannelCount; ++c) {
+        const auto i = static_cast<std::size_t>(c);
+        const int tab = tabIndexOf(ChannelCatalogue::channel(c).tab);
+        QWidget* page = w().Option1[i]->parentWidget();
+        EXPECT_EQ(w().Text1[i]->parentWidget(), page) << c;
+        EXPECT_EQ(w().Label2[i]->parentWidget(), page) << c;
+        if (tab < 0) {
+            EXPECT_LE(w().Option1[i]->geometry().bottom(), 0) << c;
+            EXPECT_LE(w().Text1[i]->geometry().bottom(), 0) << c;
+        } else {
+            EXPECT_EQ(w().SSTab1->indexOf(page), tab) << c;
+            EXPECT_GE(w().Option1[i]->y(), 0) << c;
+            EXPECT_LE(w().Text1[i]->geometry().bottom(), page->height()) << c;
+        }
+    }
+}
+
+TEST_F(LayoutTest, NoVisibleRowOverlapsAnother) {
+    window->show();
+    for (QWidget* page : w().page) {
+        std::vector<QWidget*> parts;
+        for (QObject* child : page->children()) {
+            auto* widget = qobject_cast<QWidget*>(child);
+            if (widget == nullptr || !widget->isVisible()) continue;
+            if (widget->geometry().bottom() <= 0) continue;  // the rows kept out of sight
+            parts.push_back(widget);
+        }
+        for (std::size_t a = 0; a < parts.size(); ++a) {
+            for (std::size_t b = a + 1; b < parts.size(); ++b) {
+                const QRect overlap = parts[a]->geometry() & parts[b]->geometry();
+                EXPECT_TRUE(overlap.isEmpty())
+                    << parts[a]->metaObject()->className() << " "
+                    << parts[a]->property("text").toString().toStdString() << " and "
+                    << parts[b]->metaObject()->className() << " "
+                    << parts[b]->property("text").toString().toStdString();
+            }
+        }
+    }
+}
+
+TEST_F(LayoutTest, CaptionsAndUnitsFitTheirRows) {
+    const QStyle* style = window->style();
+    for (int c = 0; c < kChannelCount; ++c) {
+        const auto i = static_cast<std::size_t>(c);
+        const QRadioButton* option = w().Option1[i];
+        const int indicator = style->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, option) +
+                              style->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, option);
+        EXPECT_LE(indicator + option->fontMetrics().horizontalAdvance(option->text().trimmed()),
+                  option->width())
+            << c;
+        const QLabel* unit = w().Label2[i];
+        if (unit->isHidden()) continue;  // under a wide date box
+        EXPECT_LE(unit->fontMetrics().horizontalAdvance(unit->text()), unit->width()) << c;
+    }
+}
+
+}  // namespace
+}  // namespace tarvik::testing

@@ -1,0 +1,126 @@
+// ShowFrame on the real window: record n of all three lists at once.
+#include <QFrame>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QLabel>
+#include <QTabWidget>
+
+#include "status_bits.h"
+#include "window_fixture.h"
+
+namespace tarvik::testing {
+namespace {
+
+using ShowFrameTest = WindowTest;
+
+QColor lamp(const Form1Widgets& w, Lamp which) {
+    return backgroundOf(w.Shape[static_cast<std::size_t>(which)]);
+}
+
+const QColor kGreen(0, 255, 0);
+const QColor kRed(255, 0, 0);
+
+TEST_F(ShowFrameTest, BeforeAnyFileTheBoxesAreEmptyAndTheLampsGrey) {
+    for (int c = 0; c < kChannelCount; ++c) {
+        EXPECT_EQ(box(c), "") << c;
+        EXPECT_EQ(backgroundOf(w().Text1[static_cast<std::size_t>(c)]), kBoxGrey) << c;
+    }
+    EXPECT_EQ(backgroundOf(w().Text1[kUptimeBox]), kBoxWhite);
+    for (QFrame* shape : w().Shape) EXPECT_EQ(backgroundOf(shape), QColor(192, 192, 192));
+    EXPECT_EQ(w().Label10->text(), "");
+    EXPECT_EQ(w().Option1[0]->text(), "beacon rate      ");
+    EXPECT_EQ(w().Label2[53]->text(), QString::fromUtf8("µT"));
+    EXPECT_FALSE(w().SSTab1->isTabEnabled(kAdcsSunTab));
+}
+
+// 20 beacon records and 300 ADCS records: position 25 shows ADCS record 25
+// and the all-zero texts of the beacon and (empty) MEM lists.
+TEST_F(ShowFrameTest, ListsAreShownInLockstepAndShortListsReadAsZero) {
+    Bytes capture = kissTimestamp("2017-03-04 10:15:00 UTC");
+    for (int i = 1; i <= 300; ++i) {
+        if (i <= 20) addRecord(capture, RecordGroup::Beacon, values({{5, i}, {2, 1000}, {4, 64}}));
+        addRecord(capture, RecordGroup::Adcs, values({{32, 100 + i}, {81, 1}, {99, 2}}));
+    }
+    openKiss({write("pass.kss", capture)});
+    window->Option1_Click(32);
+    scrollTo(25);
+
+    EXPECT_EQ(box(32), "125");
+    EXPECT_EQ(box(81), "ECL");
+    EXPECT_EQ(box(99), "REV");
+    EXPECT_EQ(box(40), "0,00");
+    EXPECT_EQ(box(37), "01.01.1900");
+    // Beyond the beacon list.
+    EXPECT_EQ(box(5), "0");
+    EXPECT_EQ(box(2), "0");
+    EXPECT_EQ(box(kUptimeBox), "0d 00:00:00");
+    EXPECT_EQ(box(3), "");
+    // The MEM list is empty.
+    EXPECT_EQ(box(21), "0");
+    EXPECT_EQ(box(24), "");
+    EXPECT_EQ(w().Label5->text(), "");
+    EXPECT_EQ(w().Label10->text(), "SAFE Mode");
+    for (Lamp red : {Lamp::Adcs, Lamp::RadioA, Lamp::PowerA, Lamp::PowerB, Lamp::McuB}) {
+        EXPECT_EQ(lamp(w(), red), kRed) << static_cast<int>(red);
+    }
+    EXPECT_EQ(lamp(w(), Lamp::RadioB), kGreen);
+    EXPECT_EQ(lamp(w(), Lamp::McuA), kGreen);
+
+    scrollTo(20);
+    EXPECT_EQ(box(5), "20");
+    EXPECT_EQ(box(32), "120");
+    EXPECT_EQ(w().Label5->text(), "2017-03-04 10:15:00 UTC");
+    EXPECT_EQ(w().Label10->text(), "NOMINAL Mode");
+}
+
+TEST_F(ShowFrameTest, UptimeRtcModeAndLampsOfABeacon) {
+    Bytes capture;
+    addRecord(capture, RecordGroup::Beacon, values({{2, 90061}, {3, 3697619640.0}, {4, 75}}));
+    addRecord(capture, RecordGroup::Beacon, values({{3, 3697574400.0}, {4, 192}}));
+    openKiss({write("pass.kss", capture)});
+
+    EXPECT_EQ(box(2), "90061");
+    EXPECT_EQ(box(kUptimeBox), "1d 01:01:01");
+    EXPECT_EQ(box(3), "04.03.2017 12:34");
+    EXPECT_EQ(box(4), "75");
+    EXPECT_EQ(w().Label10->text(), "NOMINAL Mode");
+    EXPECT_EQ(lamp(w(), Lamp::Adcs), kRed);
+    EXPECT_EQ(lamp(w(), Lamp::RadioA), kGreen);
+    EXPECT_EQ(lamp(w(), Lamp::RadioB), kRed);
+    EXPECT_EQ(lamp(w(), Lamp::PowerA), kGreen);
+    EXPECT_EQ(lamp(w(), Lamp::PowerB), kRed);
+    EXPECT_EQ(lamp(w(), Lamp::McuA), kRed);
+    EXPECT_EQ(lamp(w(), Lamp::McuB), kGreen);
+
+    scrollTo(2);
+    EXPECT_EQ(box(3), "04.03.2017");  // midnight: the date alone
+    EXPECT_EQ(w().Label10->text(), "SAFE Mode");
+}
+
+TEST_F(ShowFrameTest, StylesWithoutTextLeaveTheBoxAsItWas) {
+    Bytes first;
+    addRecord(first, RecordGroup::Adcs, values({{38, 6}, {81, 0}, {36, 100}, {104, 1}}));
+    addRecord(first, RecordGroup::Adcs, values({{38, 3}, {81, 2}, {36, 2147483648.0}, {104, 3}}));
+    openKiss({write("first.kss", first)});
+    window->Option1_Click(36);
+    EXPECT_EQ(box(38), "LOW");
+    EXPECT_EQ(box(81), "SUN");
+    EXPECT_EQ(box(36), "100");
+    EXPECT_EQ(box(104), "FORW");
+
+    scrollTo(2);
+    EXPECT_EQ(box(38), "LOW");
+    EXPECT_EQ(box(81), "SUN");
+    EXPECT_EQ(box(36), "100");
+    EXPECT_EQ(box(104), "FORW");
+
+    // Opening files empties the boxes; a value without a name keeps them empty.
+    Bytes second;
+    addRecord(second, RecordGroup::Adcs, values({{38, 3}, {81, 2}}));
+    openKiss({write("second.kss", second)});
+    EXPECT_EQ(box(38), "");
+    EXPECT_EQ(box(81), "");
+}
+
+}  // namespace
+}  // namespace tarvik::testing

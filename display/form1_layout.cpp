@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QStyleOptionTabWidgetFrame>
 #include <QTabWidget>
+#include <QVBoxLayout>
 #include <initializer_list>
 
 #include "qt_channel_chart.h"
@@ -132,9 +133,12 @@ QLineEdit* makeBox(QWidget* parent, const QRect& rect) {
     return box;
 }
 
-QPlainTextEdit* makePageText(QWidget* page, const QSize& size) {
+QPlainTextEdit* makePageText(QWidget* page) {
     auto* text = new QPlainTextEdit(page);
-    text->setGeometry(QRect(QPoint(0, 0), size));
+    // Fills the page whatever room the tab row leaves.
+    auto* fill = new QVBoxLayout(page);
+    fill->setContentsMargins(0, 0, 0, 0);
+    fill->addWidget(text);
     text->setLineWrapMode(QPlainTextEdit::NoWrap);
     text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -222,9 +226,9 @@ void buildTabs(Form1Widgets& w) {
     w.Label5->setFont(captionFont());
     w.Label5->setGeometry(kLabel5Rect.translated(-pageRect.topLeft()));
 
-    w.Text6 = makePageText(w.page[3], pageRect.size());
+    w.Text6 = makePageText(w.page[3]);
     setBackground(w.Text6, kBoxGrey);
-    w.Text5 = makePageText(w.page[4], pageRect.size());
+    w.Text5 = makePageText(w.page[4]);
     w.Text5->setFont(fixedPitchFont());
 }
 

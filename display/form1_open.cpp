@@ -12,6 +12,7 @@
 #include "form1.h"
 #include "kiss_reader.h"
 #include "read_binding.h"
+#include "selection_order.h"
 #include "server_log_reader.h"
 
 namespace tarvik {
@@ -70,7 +71,9 @@ void Form1::runOpenCommand(ReaderKind kind) {
                 return;
             }
             selection_.clear();
-            for (const QString& path : answer.paths) selection_.push_back({path, kind});
+            for (const QString& path : sortedSelection(answer.paths)) {
+                selection_.push_back({path, kind});
+            }
             break;
         }
         case OpenDialogAnswer::Outcome::Cancelled:
@@ -90,7 +93,7 @@ void Form1::openFiles(const QStringList& paths) {
     }
     prepareForReading();
     selection_.clear();
-    for (const QString& path : paths) {
+    for (const QString& path : sortedSelection(paths)) {
         const bool log = path.endsWith(QStringLiteral(".log"), Qt::CaseInsensitive);
         selection_.push_back({path, log ? ReaderKind::ServerLog : ReaderKind::Kiss});
     }
@@ -98,10 +101,6 @@ void Form1::openFiles(const QStringList& paths) {
 }
 
 void Form1::readSelection() {
-    std::stable_sort(selection_.begin(), selection_.end(),
-                     [](const SelectionEntry& a, const SelectionEntry& b) {
-                         return QString::compare(a.path, b.path, Qt::CaseInsensitive) < 0;
-                     });
     const std::vector<SelectionEntry> files = selection_;
     reading_ = true;
     stopRequested_ = false;

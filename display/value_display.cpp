@@ -4,36 +4,24 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "channel_catalogue.h"
+#include "frame_texts.h"
 #include "status_bits.h"
-#include "value_formatter.h"
 
 namespace tarvik {
 namespace {
 
-constexpr int kUptimeChannel = 2;
 constexpr int kStateChannel = 4;
-
-void writeBox(QLineEdit* box, const QString& text) {
-    // Unchanged texts are not written again: a frame change rewrites 106 boxes.
-    if (box->text() != text) box->setText(text);
-}
 
 }  // namespace
 
 void ShowFrame(const RecordStore& store, std::size_t n, Form1Widgets& w) {
-    const QLocale locale;
-    for (int c = 0; c < kChannelCount; ++c) {
-        const ChannelSpec& spec = ChannelCatalogue::channel(c);
-        const double v = store.valueAt(spec.group, n, c);
-        if (const auto text = FormatValue(spec.style, v, locale)) {
-            writeBox(w.Text1[static_cast<std::size_t>(c)], *text);
-        }
-        if (c == kUptimeChannel) {
-            if (const auto text = FormatValue(DisplayStyle::Duration, v, locale)) {
-                writeBox(w.Text1[kUptimeBox], *text);
-            }
-        }
+    // The boxes' present texts go in, so a style without text leaves a box as it was.
+    BoxTexts texts;
+    for (std::size_t box = 0; box < texts.size(); ++box) texts[box] = w.Text1[box]->text();
+    showFrameTexts(store, n, texts);
+    for (std::size_t box = 0; box < texts.size(); ++box) {
+        // Unchanged texts are not written again: a frame change touches 106 boxes.
+        if (w.Text1[box]->text() != texts[box]) w.Text1[box]->setText(texts[box]);
     }
 
     w.Label5->setText(QString::fromLatin1(store.timestampAt(RecordGroup::Beacon, n)));

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QStyle>
 #include <QTabWidget>
@@ -52,6 +53,26 @@ TEST_F(LayoutTest, EveryRowLiesOnTheTabOfItsChannelAndHiddenRowsAreOutOfSight) {
             EXPECT_LE(w().Text1[i]->geometry().bottom(), page->height()) << c;
         }
     }
+}
+
+// Positions count from the tab control's edge, whatever height its tab row has.
+TEST_F(LayoutTest, RowsSitAtTheirPlacesInTheShownTabControl) {
+    window->show();
+    const auto at = [&](QWidget* widget) { return widget->mapTo(w().SSTab1, QPoint(0, 0)); };
+    EXPECT_EQ(at(w().Option1[2]), QPoint(8, 32));
+    EXPECT_EQ(at(w().Text1[2]), QPoint(8 + 128, 32));
+    EXPECT_EQ(at(w().Label2[2]), QPoint(8 + 176, 32));
+    EXPECT_EQ(at(w().Text1[kUptimeBox]), QPoint(96, 48));
+    EXPECT_EQ(at(w().Option1[1]), QPoint(8, 64));
+    EXPECT_EQ(at(w().Option1[20]), QPoint(232, 32 + 9 * 16));
+    EXPECT_EQ(at(w().Option1[3]), QPoint(232, 32 + 9 * 16 + 24));
+    EXPECT_EQ(at(w().Option1[22]), QPoint(456, 32 + 8 * 16));
+    EXPECT_EQ(at(w().Label5), QPoint(464, 200));
+    w().SSTab1->setCurrentIndex(1);
+    EXPECT_EQ(at(w().Option1[85]), QPoint(456, 32 + 11 * 16));
+    EXPECT_EQ(w().Text1[85]->width(), 97);
+    w().SSTab1->setCurrentIndex(4);
+    EXPECT_EQ(w().Text5->geometry(), w().page[4]->rect());
 }
 
 TEST_F(LayoutTest, NoVisibleRowOverlapsAnother) {

@@ -27,8 +27,11 @@ QByteArray headerLine() {
 ExportResult CsvExporter::write(const RecordStore& store, const QString& inputPath,
                                 const QLocale& locale) {
     if (inputPath.isEmpty()) return {false, noInputFileText()};
-    const QString path = exportPathFor(inputPath, u".csv");
+    return writeTo(store, exportPathFor(inputPath, u".csv"), locale);
+}
 
+ExportResult CsvExporter::writeTo(const RecordStore& store, const QString& path,
+                                  const QLocale& locale) {
     const QString failure = saveFileSafely(path, [&](QIODevice& file) {
         if (file.write(headerLine()) < 0) return file.errorString();
         const std::size_t count = store.count(RecordGroup::Beacon);

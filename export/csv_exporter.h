@@ -22,6 +22,9 @@ public:
     // Changes nothing but the file.
     static ExportResult write(const RecordStore& store, const QString& inputPath,
                               const QLocale& locale = QLocale());
+    // The same file at a path of the caller's choosing.
+    static ExportResult writeTo(const RecordStore& store, const QString& path,
+                                const QLocale& locale = QLocale());
 };
 
 }  // namespace tarvik

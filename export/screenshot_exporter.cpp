@@ -42,9 +42,8 @@ QString screenshotPath(const QString& screenshotDirectory, const QString& inputP
 }
 
 QString convertedName(const QString& bitmapPath) {
-    const qsizetype nameStart = fileNameStart(bitmapPath);
-    return bitmapPath.left(nameStart) +
-           bitmapPath.mid(nameStart).replace(QStringLiteral("bmp"), QStringLiteral("png"));
+    // Every "bmp" of the path, as the status line has always named it.
+    return QString(bitmapPath).replace(QStringLiteral("bmp"), QStringLiteral("png"));
 }
 
 QString converterProgram() { return QStringLiteral("nconvert"); }

@@ -18,7 +18,7 @@ namespace tarvik {
 // ends so in any letter case. The directory is never changed.
 QString screenshotPath(const QString& screenshotDirectory, const QString& inputPath);
 
-// The PNG name the status line reports: every "bmp" of the bitmap's file name
+// The PNG name the status line reports: every "bmp" of the bitmap path
 // replaced by "png".
 QString convertedName(const QString& bitmapPath);
 

@@ -35,8 +35,10 @@ QString TlmExporter::bannerText() {
 
 ExportResult TlmExporter::write(const QString& inputPath, const QStringList& valueTexts) {
     if (inputPath.isEmpty()) return {false, noInputFileText()};
-    const QString path = exportPathFor(inputPath, u".tlm");
+    return writeTo(exportPathFor(inputPath, u".tlm"), valueTexts);
+}
 
+ExportResult TlmExporter::writeTo(const QString& path, const QStringList& valueTexts) {
     QString text = bannerText() + kLineEnd;
     text += QString(55, u'=') + kLineEnd;
     text += kLineEnd;

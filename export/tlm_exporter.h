@@ -24,6 +24,8 @@ public:
     // counts as an empty box). Names and units come from the channel catalogue.
     // With an empty inputPath nothing is written and the status is "no input file".
     static ExportResult write(const QString& inputPath, const QStringList& valueTexts);
+    // The same file at a path of the caller's choosing.
+    static ExportResult writeTo(const QString& path, const QStringList& valueTexts);
 };
 
 }  // namespace tarvik

@@ -38,9 +38,10 @@ TEST(ScreenshotPathTest, TransformsTheFileNameOnly) {
         {"/shots/", "/data/name.txt", "/shots/tarvik2_name.txt.bmp", "/shots/tarvik2_name.txt.png"},
         {"/shots/", "/data/old.BMP", "/shots/tarvik2_old.BMP", "/shots/tarvik2_old.BMP"},
         {"/shots/", "", "/shots/tarvik2_.bmp", "/shots/tarvik2_.png"},
-        // The directory is never changed, whatever it holds.
+        // The bitmap's directory is never changed, whatever it holds; the status
+        // line's PNG name has every "bmp" of the path replaced.
         {"/my kss logs/bmp/", "/data/a.kss", "/my kss logs/bmp/tarvik2_a.bmp",
-         "/my kss logs/bmp/tarvik2_a.png"},
+         "/my kss logs/png/tarvik2_a.png"},
         {"/log.d/", "/data.kss/a b.log", "/log.d/tarvik2_ab.bmp", "/log.d/tarvik2_ab.png"},
         {"", "a.kss", "tarvik2_a.bmp", "tarvik2_a.png"},
     };

@@ -28,7 +28,31 @@ QFont labelFont() {
     return font;
 }
 
+// 1, 2 or 5 times a power of ten, at least x (or nearest to it when rounding).
+double niceNumber(double x, bool round) {
+    const double power = std::pow(10.0, std::floor(std::log10(x)));
+    const double fraction = x / power;
+    double nice = 10;
+    if (round) {
+        nice = fraction < 1.5 ? 1 : fraction < 3 ? 2 : fraction < 7 ? 5 : 10;
+    } else {
+        nice = fraction <= 1 ? 1 : fraction <= 2 ? 2 : fraction <= 5 ? 5 : 10;
+    }
+    return nice * power;
+}
+
 }  // namespace
+
+NiceRange niceRange(double low, double high) {
+    constexpr int kWantedTicks = 5;
+    if (!(high > low)) high = low + 1;
+    const double step = niceNumber(niceNumber(high - low, false) / (kWantedTicks - 1), true);
+    NiceRange range;
+    range.low = std::floor(low / step) * step;
+    range.high = std::ceil(high / step) * step;
+    range.ticks = static_cast<int>(std::lround((range.high - range.low) / step)) + 1;
+    return range;
+}
 
 QtChannelChart::QtChannelChart(QWidget* parent) : QChartView(parent) {
     chart_ = new QChart();
@@ -70,6 +94,9 @@ QtChannelChart::QtChannelChart(QWidget* parent) : QChartView(parent) {
     setRenderHint(QPainter::Antialiasing, false);
     setFrameShape(QFrame::NoFrame);
     connect(chart_, &QChart::plotAreaChanged, this, [this] {
+        // A rebuild moves the plot area itself (new value labels); it places
+        // the labels at its end.
+        if (rebuilding_) return;
         const int columns = plotColumns();
         if (columns != builtColumns_ &&
             state_.rowCount() > static_cast<std::size_t>(std::min(columns, builtColumns_))) {
@@ -139,6 +166,7 @@ int QtChannelChart::plotColumns() const {
 }
 
 void QtChannelChart::rebuildSeries() {
+    rebuilding_ = true;
     // A chart not yet on screen has not been laid out; its plot area decides
     // the reduction and the label positions, so lay it out now.
     if (chart_->size() != QSizeF(size())) chart_->resize(QSizeF(size()));
@@ -155,9 +183,11 @@ void QtChannelChart::rebuildSeries() {
         low = std::min(low, d);
         high = std::max(high, d);
     }
-    if (high <= low) high = low + 1;
-    axisY_->setRange(low, high);
-    axisY_->applyNiceNumbers();
+    const NiceRange range = niceRange(low, high);
+    if (axisY_->min() != range.low || axisY_->max() != range.high) {
+        axisY_->setRange(range.low, range.high);
+    }
+    axisY_->setTickCount(range.ticks);
     // The axis makes an item per tick: the range and the interval change so
     // that neither the old nor the new drawing ever has thousands of ticks.
     const int ticks = tickStep();
@@ -175,6 +205,7 @@ void QtChannelChart::rebuildSeries() {
         barUpper_->clear();
         barLower_->clear();
     }
+    rebuilding_ = false;
     placeCategoryLabels();
 }
 

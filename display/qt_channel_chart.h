@@ -19,6 +19,15 @@ class QValueAxis;
 
 namespace tarvik {
 
+// The value axis range: the values' range widened to round numbers, with
+// ticks at a round step.
+struct NiceRange {
+    double low = 0;
+    double high = 1;
+    int ticks = 2;
+};
+NiceRange niceRange(double low, double high);
+
 class QtChannelChart : public QChartView, public ChannelChart {
     Q_OBJECT
 public:
@@ -60,6 +69,7 @@ private:
     QAreaSeries* bars_ = nullptr;
     std::vector<QGraphicsSimpleTextItem*> labelItems_;
     int builtColumns_ = 0;
+    bool rebuilding_ = false;
 };
 
 }  // namespace tarvik

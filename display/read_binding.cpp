@@ -49,6 +49,9 @@ void WindowReadListener::busyChanged(bool busy) {
 }
 
 void WindowReadListener::yieldToEvents() {
+    // Reading the clock costs about as much as decoding a small frame; a
+    // handful of frames between looks at it is far below the interval.
+    if (++yieldsOffered_ % kYieldsPerClockCheck != 0 && yieldIntervalMs_ > 0) return;
     if (sinceYield_.elapsed() < yieldIntervalMs_) return;
     flush();
     if (beforeYield_) beforeYield_();

@@ -52,6 +52,8 @@ private:
     bool timestampPending_ = false;
     std::size_t pendingCount_ = 0;
     bool countPending_ = false;
+    static constexpr unsigned kYieldsPerClockCheck = 16;
+    unsigned yieldsOffered_ = 0;
     int busyDepth_ = 0;
     int eventLoopRuns_ = 0;
 };

@@ -1,0 +1,153 @@
+// The window with beacon lists of 10,000 and 100,000 records, drawn off screen:
+// an open command until channel 5 is shown and its chart painted, against the
+// decoding core alone on the same file; a navigator step; a channel selection
+// (dump and chart); and the "B" check box.
+//   build-window/bench/window_bench [--benchmark_repetitions=5]
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QScrollBar>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+
+#include "form1.h"
+#include "frame_builder.h"
+#include "kiss_reader.h"
+#include "qt_channel_chart.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tarvik::RecordGroup;
+using tarvik::testing::Bytes;
+
+// A capture of `beacons` beacon frames with varying values and a timestamp
+// frame before every tenth.
+fs::path beaconCapture(std::int64_t beacons) {
+    static std::map<std::int64_t, fs::path> made;  // one file per size for the whole run
+    auto found = made.find(beacons);
+    if (found != made.end()) return found->second;
+    Bytes bytes;
+    for (std::int64_t i = 0; i < beacons; ++i) {
+        if (i % 10 == 0) {
+            const int seconds = static_cast<int>(i / 10);
+            char stamp[40];
+            std::snprintf(stamp, sizeof stamp, "2017-03-04 %02d:%02d:%02d UTC", seconds / 3600 % 24,
+                          seconds / 60 % 60, seconds % 60);
+            tarvik::testing::append(bytes, tarvik::testing::kissTimestamp(stamp));
+        }
+        tarvik::ChannelValues v{};
+        v[2] = static_cast<double>(1000 + i);
+        v[4] = 75;
+        v[5] = static_cast<double>(40 + i % 60);
+        v[6] = static_cast<double>(90 - i % 50);
+        v[7] = static_cast<double>(8000 + i % 300);
+        v[8] = static_cast<double>(i % 500) - 250;
+        tarvik::testing::append(
+            bytes, tarvik::testing::kissEncode(tarvik::testing::packetFrame(RecordGroup::Beacon, v)));
+    }
+    const fs::path path = fs::temp_directory_path() /
+                          ("tarvik_window_bench_" + std::to_string(beacons) + ".kss");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    made.emplace(beacons, path);
+    return path;
+}
+
+// Always chooses the same file.
+class FixedChoice : public tarvik::OpenDialog {
+public:
+    explicit FixedChoice(QString path) : path_(std::move(path)) {}
+    tarvik::OpenDialogAnswer choose(QWidget*, tarvik::ReaderKind) override {
+        return {tarvik::OpenDialogAnswer::Outcome::Chosen, {path_}};
+    }
+    void tellTooManyFiles(QWidget*) override {}
+
+private:
+    QString path_;
+};
+
+std::unique_ptr<tarvik::Form1> shownWindow(std::int64_t beacons) {
+    auto window = std::make_unique<tarvik::Form1>();
+    window->setOpenDialog(
+        std::make_unique<FixedChoice>(QString::fromStdString(beaconCapture(beacons).string())));
+    window->show();
+    QApplication::processEvents();
+    return window;
+}
+
+// Paints the chart as the screen would after the command.
+void paintChart(tarvik::Form1& window) {
+    benchmark::DoNotOptimize(window.widgets().MSChart1->grab());
+}
+
+void DecodingCore(benchmark::State& state) {
+    const fs::path path = beaconCapture(state.range(0));
+    tarvik::ReadListener quiet;
+    for (auto _ : state) {
+        tarvik::RecordStore store;
+        tarvik::readKissFile(path, store, quiet);
+        benchmark::DoNotOptimize(store.count(RecordGroup::Beacon));
+    }
+}
+BENCHMARK(DecodingCore)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+void OpenCommand(benchmark::State& state) {
+    auto window = shownWindow(state.range(0));
+    for (auto _ : state) {
+        window->MenuFileOpen_Click();
+        paintChart(*window);
+    }
+    state.counters["beacons"] =
+        static_cast<double>(window->store().count(RecordGroup::Beacon));
+}
+BENCHMARK(OpenCommand)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+void NavigatorStep(benchmark::State& state) {
+    auto window = shownWindow(state.range(0));
+    window->MenuFileOpen_Click();
+    QScrollBar* navigator = window->widgets().HScroll1;
+    int position = 2;
+    for (auto _ : state) {
+        navigator->setValue(position);  // runs HScroll1_Change
+        position = position == 2 ? 3 : 2;
+    }
+}
+BENCHMARK(NavigatorStep)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
+
+void ChannelSelection(benchmark::State& state) {
+    auto window = shownWindow(state.range(0));
+    window->MenuFileOpen_Click();
+    int channel = 6;
+    for (auto _ : state) {
+        window->Option1_Click(channel);
+        paintChart(*window);
+        channel = channel == 6 ? 7 : 6;
+    }
+}
+BENCHMARK(ChannelSelection)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+void ToggleB(benchmark::State& state) {
+    auto window = shownWindow(state.range(0));
+    window->MenuFileOpen_Click();
+    QCheckBox* b = window->widgets().Check1;
+    for (auto _ : state) {
+        b->click();  // redraws the chart in the other form
+        paintChart(*window);
+    }
+}
+BENCHMARK(ToggleB)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

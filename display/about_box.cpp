@@ -104,8 +104,8 @@ AboutBox::AboutBox() {
     notice->setPalette(grey);
     layout->addWidget(notice);
 
-    setFixedWidth(kBoxWidth);
-    setFixedHeight(sizeHint().height());
+    // The wrapped disclaimer decides the height at the box's fixed width.
+    setFixedSize(kBoxWidth, layout->totalHeightForWidth(kBoxWidth));
 }
 
 void showAboutBox(QPointer<AboutBox>& open) {

@@ -1,5 +1,6 @@
 // The window's layout: every channel row once, on the tab the channel table
 // names, no visible row over another, captions that fit.
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -96,6 +97,19 @@ TEST_F(LayoutTest, NoVisibleRowOverlapsAnother) {
             }
         }
     }
+}
+
+TEST_F(LayoutTest, InfoShowsOneAboutBoxThatIsNotTiedToTheWindow) {
+    window->MnuInfo->trigger();
+    window->MnuInfo->trigger();
+    std::vector<QWidget*> boxes;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (qobject_cast<AboutBox*>(top) != nullptr && top->isVisible()) boxes.push_back(top);
+    }
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0]->windowTitle(), "Info");
+    EXPECT_EQ(boxes[0]->parentWidget(), nullptr);
+    boxes[0]->close();
 }
 
 TEST_F(LayoutTest, CaptionsAndUnitsFitTheirRows) {

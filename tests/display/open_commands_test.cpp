@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTextCursor>
 #include <QTimer>
 
 #include "window_fixture.h"
@@ -67,11 +68,14 @@ TEST_F(OpenCommandTest, CancellingALaterDialogReadsTheKeptSelectionAgain) {
     openKiss({path});
     EXPECT_EQ(window->store().bulletins(), "hello\r\n");
 
+    // What the user types into the bulletins view becomes part of the text.
+    w().Text6->moveCursor(QTextCursor::End);
+    w().Text6->insertPlainText("note\n");
     window->MenuFileOpen_Click();  // cancelled
     EXPECT_EQ(beacons(), 1u);
     EXPECT_EQ(w().Text2->text(), "#1 / 1");
-    EXPECT_EQ(window->store().bulletins(), "hello\r\nhello\r\n");
-    EXPECT_EQ(w().Text6->toPlainText(), "hello\nhello\n");
+    EXPECT_EQ(window->store().bulletins(), "hello\r\nnote\r\nhello\r\n");
+    EXPECT_EQ(w().Text6->toPlainText(), "hello\nnote\nhello\n");
 }
 
 // A capture whose bytes hold bare LFs would be rewritten by the log repair.

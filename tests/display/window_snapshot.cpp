@@ -1,7 +1,9 @@
 // Draws the main window with the given files read into PNG pictures, one per
 // tab page, for looking at the layout:
-//   window_snapshot OUT_PREFIX [FILES...]  ->  OUT_PREFIX-0.png .. OUT_PREFIX-4.png
+//   window_snapshot OUT_PREFIX [FILES...]  ->  OUT_PREFIX-0.png .. OUT_PREFIX-4.png,
+//   OUT_PREFIX-line.png (the chart as a line) and OUT_PREFIX-about.png
 #include <QApplication>
+#include <QCheckBox>
 #include <QPixmap>
 #include <QTabWidget>
 
@@ -20,5 +22,13 @@ int main(int argc, char** argv) {
         QApplication::processEvents();
         if (!window.grab().save(args[1] + QStringLiteral("-%1.png").arg(tab))) return 1;
     }
+    window.widgets().SSTab1->setCurrentIndex(0);
+    window.widgets().Check1->click();
+    QApplication::processEvents();
+    if (!window.grab().save(args[1] + QStringLiteral("-line.png"))) return 1;
+    tarvik::AboutBox about;
+    about.show();
+    QApplication::processEvents();
+    if (!about.grab().save(args[1] + QStringLiteral("-about.png"))) return 1;
     return 0;
 }

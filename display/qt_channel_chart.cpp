@@ -54,8 +54,10 @@ NiceRange niceRange(double low, double high) {
     return range;
 }
 
-QtChannelChart::QtChannelChart(QWidget* parent) : QChartView(parent) {
-    chart_ = new QChart();
+// Given its chart at construction: a chart view makes a default chart of its
+// own otherwise, which setChart() would let go of without deleting.
+QtChannelChart::QtChannelChart(QWidget* parent) : QChartView(new QChart(), parent) {
+    chart_ = chart();
     chart_->legend()->hide();
     chart_->setBackgroundRoundness(0);
     chart_->layout()->setContentsMargins(0, 0, 0, 0);
@@ -90,7 +92,6 @@ QtChannelChart::QtChannelChart(QWidget* parent) : QChartView(parent) {
         series->attachAxis(axisY_);
     }
 
-    setChart(chart_);
     setRenderHint(QPainter::Antialiasing, false);
     setFrameShape(QFrame::NoFrame);
     connect(chart_, &QChart::plotAreaChanged, this, [this] {

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
+#include <QIcon>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -48,6 +49,7 @@ std::string bulletinsFromView(const QString& text) {
 Form1::Form1(QWidget* parent)
     : QMainWindow(parent), dialog_(std::make_unique<FileOpenDialog>()) {
     setWindowTitle(mainWindowTitle());
+    setWindowIcon(QIcon(AboutBox::picture()));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint |
                    Qt::MSWindowsFixedSizeDialogHint);

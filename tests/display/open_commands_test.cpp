@@ -1,4 +1,5 @@
 // The two open commands, driven through a dialog that answers from a script.
+#include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
@@ -176,6 +177,35 @@ TEST_F(OpenCommandTest, AnOpenCommandDuringAReadIsRefused) {
     EXPECT_EQ(beaconVoltage(500), 500);
     EXPECT_FALSE(window->isReading());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+}  // namespace
+}  // namespace tarvik::testing
+
+namespace tarvik::testing {
+namespace {
+
+// "Exit" from inside a read's yield closes the window; the file being read
+// runs to its end unseen and no further file of the selection is read.
+TEST_F(OpenCommandTest, ExitDuringAReadReadsNoFurtherFile) {
+    const QString first = capture("a.kss", 300);
+    const QString second = capture("b.kss", 5);
+    window->show();
+    window->setReadYieldInterval(0);
+    bool exited = false;
+    QTimer poke;
+    poke.setInterval(0);
+    QObject::connect(&poke, &QTimer::timeout, [&] {
+        if (beacons() < 50 || exited) return;
+        exited = true;
+        window->MenuFileExit->trigger();
+    });
+    poke.start();
+    openKiss({first, second});
+    EXPECT_TRUE(exited);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(beacons(), 300u);
+    EXPECT_EQ(window->inputPath(), first);
 }
 
 }  // namespace

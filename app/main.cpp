@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include "export_binding.h"
 #include "form1.h"
 
 int main(int argc, char* argv[]) {
@@ -11,6 +12,8 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("tarvik2"));
 
     tarvik::Form1 window;
+    // conf.ini lies beside the executable.
+    tarvik::bindExports(window, QCoreApplication::applicationDirPath());
     window.show();
 
     const QStringList paths = QApplication::arguments().mid(1);

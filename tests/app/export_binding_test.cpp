@@ -1,0 +1,74 @@
+#include "export_binding.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <fstream>
+
+#include "form1.h"
+#include "sample_capture.h"
+
+namespace tarvik {
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// The menu items and the button reach the exporters, and conf.ini is honoured.
+TEST(ExportBinding, MenuCommandsAndButtonWriteTheirFiles) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString shots = dir.filePath(QStringLiteral("shots"));
+    writeFile(dir.filePath(QStringLiteral("conf.ini")),
+              ("# screenshots elsewhere\r\nimage_path = " + shots + "\r\n").toLocal8Bit());
+    const auto capture = testing::syntheticCapture({});
+    writeFile(dir.filePath(QStringLiteral("pass.kss")),
+              QByteArray(reinterpret_cast<const char*>(capture.data()), static_cast<qsizetype>(capture.size())));
+
+    Form1 window;
+    bindExports(window, dir.path());
+    window.WriteCSVFile->trigger();
+    EXPECT_EQ(window.statusText(), QStringLiteral("no input file"));
+
+    window.openFiles({dir.filePath(QStringLiteral("pass.kss"))});
+    window.WriteCSVFile->trigger();
+    EXPECT_EQ(window.statusText(), dir.filePath(QStringLiteral("pass.csv")) + QStringLiteral(" has been written"));
+    window.WriteTLMFile->trigger();
+    EXPECT_EQ(window.statusText(), dir.filePath(QStringLiteral("pass.tlm")) + QStringLiteral(" has been written"));
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("pass.tlm"))));
+
+    // The folder does not exist: the bitmap cannot be written, and "B" and "S" come back.
+    window.show();
+    window.widgets().Command1->click();
+    EXPECT_TRUE(window.statusText().startsWith(QStringLiteral("screenshot failed: ") + shots))
+        << window.statusText().toStdString();
+    EXPECT_TRUE(window.widgets().Command1->isVisible());
+    EXPECT_TRUE(window.widgets().Check1->isVisible());
+}
+
+TEST(ExportBinding, ConfIniCanHideTheButton) {
+    QTemporaryDir dir;
+    writeFile(dir.filePath(QStringLiteral("conf.ini")), "Screenshot=no\r\n");
+    Form1 window;
+    bindExports(window, dir.path());
+    window.show();
+    EXPECT_FALSE(window.widgets().Command1->isVisible());
+}
+
+}  // namespace
+}  // namespace tarvik
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -14,10 +14,10 @@ cmake --build "$build"
 
 declare -A seeds=(
   [fuzz_kiss_reader]=kiss [fuzz_server_log_reader]=log
-  [fuzz_hex_text_value]=hex [fuzz_decode_channels]=channels
+  [fuzz_hex_text_value]=hex [fuzz_decode_channels]=channels [fuzz_exports]=exports
 )
 targets=("$@")
-[ "${#targets[@]}" -eq 0 ] && targets=(fuzz_kiss_reader fuzz_server_log_reader fuzz_hex_text_value fuzz_decode_channels)
+[ "${#targets[@]}" -eq 0 ] && targets=(fuzz_kiss_reader fuzz_server_log_reader fuzz_hex_text_value fuzz_decode_channels fuzz_exports)
 for t in "${targets[@]}"; do
   work=$(mktemp -d)
   cp -r "tests/fuzz/corpus/${seeds[$t]}/." "$work/"

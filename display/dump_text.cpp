@@ -1,27 +1,78 @@
 #include "dump_text.h"
 
-#include <string>
+#include <algorithm>
+#include <utility>
 
 namespace tarvik {
 
-QString dumpText(const RecordStore& store, RecordGroup group) {
-    const std::size_t count = store.count(group);
-    std::string text;
-    if (count > 0) {
-        // Records of one list have about the same size; reserving from the first
-        // avoids most regrowth of a text that can run to many megabytes.
-        std::string first = store.timestampAt(group, 1);
-        store.appendHexDumpAt(first, group, 1);
-        text.reserve((first.size() + 2) * count + 64);
+std::string DumpLines::line(std::size_t i) const {
+    std::string out;
+    if (i < recordCount_) {
+        const std::size_t n = i + 1;
+        out = store_->timestampAt(group_, n);
+        out += ' ';
+        store_->appendHexDumpAt(out, group_, n);
+        return out;
     }
-    for (std::size_t n = 1; n <= count; ++n) {
-        text += store.timestampAt(group, n);
-        text += ' ';
-        store.appendHexDumpAt(text, group, n);
-        // One line per record; the text view keeps line ends as line breaks.
-        text += '\n';
+    const std::size_t k = i - recordCount_;
+    if (k >= ends_.size()) return out;
+    const std::size_t begin = k == 0 ? std::size_t{0} : ends_[k - 1];
+    return text_.substr(begin, ends_[k] - begin);
+}
+
+std::string DumpLines::text(std::size_t first, std::size_t count,
+                            std::string_view lineEnd) const {
+    std::string out;
+    const std::size_t end = std::min(lineCount(), first + std::min(count, lineCount()));
+    for (std::size_t i = first; i < end; ++i) {
+        out += line(i);
+        out += lineEnd;
     }
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    return out;
+}
+
+void DumpLines::clear() {
+    store_.reset();
+    recordCount_ = 0;
+    text_.clear();
+    text_.shrink_to_fit();
+    ends_.clear();
+    ends_.shrink_to_fit();
+    dropped_ = 0;
+}
+
+void DumpLines::showRecords(std::shared_ptr<const RecordStore> store, RecordGroup group) {
+    clear();
+    if (!store) return;
+    recordCount_ = store->count(group);
+    group_ = group;
+    if (recordCount_ > 0) store_ = std::move(store);
+}
+
+void DumpLines::appendLine(std::string_view latin1) {
+    text_.append(latin1.substr(0, limits_.lineLength));
+    ends_.push_back(text_.size());
+    if (ends_.size() > limits_.lines || text_.size() > limits_.bytes) dropOldest();
+}
+
+void DumpLines::dropOldest() {
+    // The records' lines are older than anything appended.
+    dropped_ += recordCount_;
+    recordCount_ = 0;
+    store_.reset();
+    // Down to half the limits, so that the text is moved once per many lines;
+    // the newest line always stays.
+    const auto startOf = [this](std::size_t k) { return k == 0 ? std::size_t{0} : ends_[k - 1]; };
+    std::size_t gone = 0;
+    while (gone + 1 < ends_.size() && (ends_.size() - gone > limits_.lines / 2 ||
+                                       text_.size() - startOf(gone) > limits_.bytes / 2)) {
+        ++gone;
+    }
+    const std::size_t cut = startOf(gone);
+    text_.erase(0, cut);
+    ends_.erase(ends_.begin(), ends_.begin() + static_cast<std::ptrdiff_t>(gone));
+    for (std::size_t& end : ends_) end -= cut;
+    dropped_ += gone;
 }
 
 }  // namespace tarvik

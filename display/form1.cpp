@@ -152,7 +152,7 @@ QString Form1::statusText() const { return widgets_.Text4->text(); }
 const ChannelChart& Form1::chart() const { return *widgets_.MSChart1; }
 
 void Form1::showBulletinsFromStore() {
-    const std::string& bulletins = store_.bulletins();
+    const std::string& bulletins = store_->bulletins();
     if (bulletins.size() == bulletinBytesShown_) return;
     showingBulletins_ = true;
     if (bulletins.size() > bulletinBytesShown_) {
@@ -170,8 +170,8 @@ void Form1::showBulletinsFromStore() {
 void Form1::takeBulletinsFromView() {
     // What the user types becomes part of the bulletins text.
     if (showingBulletins_) return;
-    store_.setBulletins(bulletinsFromView(widgets_.Text6->toPlainText()));
-    bulletinBytesShown_ = store_.bulletins().size();
+    store_->setBulletins(bulletinsFromView(widgets_.Text6->toPlainText()));
+    bulletinBytesShown_ = store_->bulletins().size();
 }
 
 }  // namespace tarvik

@@ -49,7 +49,7 @@ public:
     void setReadYieldInterval(int milliseconds) { yieldIntervalMs_ = milliseconds; }
 
     // What the exports read and set.
-    const RecordStore& store() const { return store_; }
+    const RecordStore& store() const { return *store_; }
     int selectedChannel() const { return selectedChannel_; }
     // Text of value box Text1(box), box 0..105.
     QString valueBoxText(int box) const;
@@ -106,7 +106,8 @@ private:
     void showBulletinsFromStore();
     void takeBulletinsFromView();
 
-    RecordStore store_;
+    // Shared with the dump while it shows lines of these records (see prepareForReading).
+    std::shared_ptr<RecordStore> store_ = std::make_shared<RecordStore>();
     Form1Widgets widgets_;
     std::unique_ptr<OpenDialog> dialog_;
     QPointer<AboutBox> aboutBox_;

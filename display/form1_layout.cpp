@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 #include <initializer_list>
 
+#include "dump_view.h"
 #include "qt_channel_chart.h"
 
 namespace tarvik {
@@ -133,15 +134,21 @@ QLineEdit* makeBox(QWidget* parent, const QRect& rect) {
     return box;
 }
 
-QPlainTextEdit* makePageText(QWidget* page) {
-    auto* text = new QPlainTextEdit(page);
-    // Fills the page whatever room the tab row leaves.
+// A text page fills its tab whatever room the tab row leaves, with both scroll bars.
+template <typename View>
+View* makePageView(QWidget* page) {
+    auto* view = new View(page);
     auto* fill = new QVBoxLayout(page);
     fill->setContentsMargins(0, 0, 0, 0);
-    fill->addWidget(text);
+    fill->addWidget(view);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    return view;
+}
+
+QPlainTextEdit* makePageText(QWidget* page) {
+    auto* text = makePageView<QPlainTextEdit>(page);
     text->setLineWrapMode(QPlainTextEdit::NoWrap);
-    text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     return text;
 }
 
@@ -228,7 +235,7 @@ void buildTabs(Form1Widgets& w) {
 
     w.Text6 = makePageText(w.page[3]);
     setBackground(w.Text6, kBoxGrey);
-    w.Text5 = makePageText(w.page[4]);
+    w.Text5 = makePageView<DumpView>(w.page[4]);
     w.Text5->setFont(fixedPitchFont());
 }
 

@@ -24,6 +24,7 @@ class QWidget;
 namespace tarvik {
 
 class ChannelChart;
+class DumpView;
 class QtChannelChart;
 
 inline constexpr int kClientWidth = 702;
@@ -53,7 +54,7 @@ struct Form1Widgets {
     std::array<QLabel*, kChannelCount> Label2{};
     QLabel* Label5 = nullptr;
     QPlainTextEdit* Text6 = nullptr;
-    QPlainTextEdit* Text5 = nullptr;
+    DumpView* Text5 = nullptr;
 
     QGroupBox* Frame1 = nullptr;
     QtChannelChart* MSChart1 = nullptr;

@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <algorithm>
@@ -11,7 +10,7 @@
 
 #include "channel_catalogue.h"
 #include "chart_drawing.h"
-#include "dump_text.h"
+#include "dump_view.h"
 #include "form1.h"
 #include "qt_channel_chart.h"
 #include "value_display.h"
@@ -54,13 +53,13 @@ void Form1::selectChannel(int index, bool fillDump) {
     }
 
     const RecordGroup group = spec.group;
-    const std::size_t count = store_.count(group);
+    const std::size_t count = store_->count(group);
     // Either change of the navigator runs HScroll1_Change right here, before
     // the dump is filled, so the dump survives it.
     widgets_.HScroll1->setMaximum(navigatorMaximum(count));
     widgets_.HScroll1->setValue(1);
     setCounterText(widgets_.HScroll1->value(), count);
-    if (fillDump) widgets_.Text5->setPlainText(dumpText(store_, group));
+    if (fillDump) widgets_.Text5->showRecords(store_, group);
 
     setBoxColour(widgets_.Text1[static_cast<std::size_t>(index)], kBoxHighlight);
     DrawChart(index);
@@ -68,17 +67,17 @@ void Form1::selectChannel(int index, bool fillDump) {
 
 void Form1::HScroll1_Change() {
     clearDump();
-    const std::size_t count = store_.count(ChannelCatalogue::groupOf(selectedChannel_));
+    const std::size_t count = store_->count(ChannelCatalogue::groupOf(selectedChannel_));
     widgets_.HScroll1->setMaximum(navigatorMaximum(count));
     const int position = widgets_.HScroll1->value();
     setCounterText(position, count);
-    ShowFrame(store_, static_cast<std::size_t>(position), widgets_);
+    ShowFrame(*store_, static_cast<std::size_t>(position), widgets_);
 }
 
 void Form1::Check1_Click() { DrawChart(selectedChannel_); }
 
 void Form1::DrawChart(int channel) {
-    drawChannelChart(*widgets_.MSChart1, store_, channel, widgets_.Check1->isChecked());
+    drawChannelChart(*widgets_.MSChart1, *store_, channel, widgets_.Check1->isChecked());
 }
 
 void Form1::setCounterText(int position, std::size_t count) {
@@ -86,9 +85,7 @@ void Form1::setCounterText(int position, std::size_t count) {
                             QStringLiteral(" / ") + QString::number(count));
 }
 
-void Form1::clearDump() {
-    if (!widgets_.Text5->document()->isEmpty()) widgets_.Text5->clear();
-}
+void Form1::clearDump() { widgets_.Text5->clear(); }
 
 void Form1::uncheckOption(int channel) {
     QRadioButton* option = widgets_.Option1[static_cast<std::size_t>(channel)];

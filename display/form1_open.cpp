@@ -9,6 +9,7 @@
 #include <climits>
 #include <filesystem>
 
+#include "dump_view.h"
 #include "form1.h"
 #include "kiss_reader.h"
 #include "read_binding.h"
@@ -51,7 +52,17 @@ QStringList Form1::selectionList() const {
 void Form1::prepareForReading() {
     writeChannelCaptions();
     for (int c = 0; c < kChannelCount; ++c) widgets_.Text1[static_cast<std::size_t>(c)]->clear();
-    store_.clear();
+    // The dump keeps showing the old records until the end of the first file,
+    // and builds its lines from them as it draws: while it does, the lists are
+    // emptied by starting afresh and leaving the old records to the dump.
+    if (widgets_.Text5->lines().showsRecordsOf(store_.get())) {
+        auto fresh = std::make_shared<RecordStore>();
+        fresh->setCurrentTimestamp(store_->currentTimestamp());
+        fresh->setBulletins(store_->bulletins());
+        store_ = std::move(fresh);
+    } else {
+        store_->clear();
+    }
 }
 
 void Form1::runOpenCommand(ReaderKind kind) {
@@ -113,9 +124,9 @@ void Form1::readSelection() {
         bool read = true;
         if (file.reader == ReaderKind::Kiss) {
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            readKissFile(toFilesystemPath(file.path), store_, listener);
+            readKissFile(toFilesystemPath(file.path), *store_, listener);
         } else {
-            read = readServerLogFile(toFilesystemPath(file.path), store_, listener);
+            read = readServerLogFile(toFilesystemPath(file.path), *store_, listener);
         }
         if (!read) break;  // the log's line ends could not be repaired
         refreshAfterFile();
@@ -125,7 +136,7 @@ void Form1::readSelection() {
 
 void Form1::refreshAfterFile() {
     showBulletinsFromStore();
-    const std::size_t beacons = store_.count(RecordGroup::Beacon);
+    const std::size_t beacons = store_->count(RecordGroup::Beacon);
     setCounterText(widgets_.HScroll1->value(), beacons);
     widgets_.HScroll1->setMaximum(
         static_cast<int>(std::clamp<std::size_t>(beacons, 1, static_cast<std::size_t>(INT_MAX))));

@@ -3,9 +3,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTextCursor>
 #include <utility>
+
+#include "dump_view.h"
 
 namespace tarvik {
 
@@ -26,8 +26,11 @@ void WindowReadListener::timestampShown(std::string_view text) {
 }
 
 void WindowReadListener::dumpLineAppended(std::string_view frameText) {
-    pendingDump_.append(frameText);
-    pendingDump_ += '\n';
+    if (views_.Text5 != nullptr) views_.Text5->appendLine(frameText);
+    // A log reader offers a yield only after a beacon; a log of millions of
+    // other lines would otherwise hold the window still until its end. Every
+    // record is complete at this point of a line.
+    offerYield(kLinesPerClockCheck);
 }
 
 void WindowReadListener::beaconCountChanged(std::size_t count) {
@@ -48,10 +51,14 @@ void WindowReadListener::busyChanged(bool busy) {
     QApplication::restoreOverrideCursor();
 }
 
-void WindowReadListener::yieldToEvents() {
+void WindowReadListener::yieldToEvents() { offerYield(kFramesPerClockCheck); }
+
+void WindowReadListener::offerYield(unsigned offersPerClockCheck) {
     // Reading the clock costs about as much as decoding a small frame; a
-    // handful of frames between looks at it is far below the interval.
-    if (++yieldsOffered_ % kYieldsPerClockCheck != 0 && yieldIntervalMs_ > 0) return;
+    // handful of frames (or a few dozen log lines) between looks at it is far
+    // below the interval.
+    if (++offersSinceClockCheck_ < offersPerClockCheck && yieldIntervalMs_ > 0) return;
+    offersSinceClockCheck_ = 0;
     if (sinceYield_.elapsed() < yieldIntervalMs_) return;
     flush();
     if (beforeYield_) beforeYield_();
@@ -69,13 +76,6 @@ void WindowReadListener::flush() {
         views_.Text2->setText(QString::number(pendingCount_));
     }
     countPending_ = false;
-    if (!pendingDump_.empty() && views_.Text5 != nullptr) {
-        QTextCursor end(views_.Text5->document());
-        end.movePosition(QTextCursor::End);
-        end.insertText(QString::fromLatin1(pendingDump_.data(),
-                                           static_cast<qsizetype>(pendingDump_.size())));
-    }
-    pendingDump_.clear();
 }
 
 }  // namespace tarvik

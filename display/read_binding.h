@@ -11,20 +11,22 @@
 
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 
 namespace tarvik {
+
+class DumpView;
 
 class WindowReadListener : public ReadListener {
 public:
     struct Views {
         QLabel* Label5 = nullptr;
-        QPlainTextEdit* Text5 = nullptr;
+        DumpView* Text5 = nullptr;
         QLineEdit* Text2 = nullptr;
     };
-    // The readers offer a yield after every frame; letting the event loop run
-    // that often costs more than the decoding, so it runs at most once per
-    // `yieldInterval` milliseconds. `beforeYield` runs just before each one.
+    // The readers offer a yield after every frame (and this listener after
+    // every dump line of a log); letting the event loop run that often costs
+    // more than the decoding, so it runs at most once per `yieldInterval`
+    // milliseconds. `beforeYield` runs just before each one.
     explicit WindowReadListener(Views views, std::function<void()> beforeYield = {},
                                 int yieldIntervalMs = kDefaultYieldIntervalMs);
     ~WindowReadListener() override;
@@ -38,22 +40,25 @@ public:
     void yieldToEvents() override;
 
     // Writes what is waiting to the views (the readers report faster than a
-    // screen can show it).
+    // screen can show it). Dump lines go to the dump at once: it takes them
+    // cheaply and keeps no more than its limits.
     void flush();
     int eventLoopRuns() const { return eventLoopRuns_; }
 
 private:
+    void offerYield(unsigned offersPerClockCheck);
+
     Views views_;
     std::function<void()> beforeYield_;
     int yieldIntervalMs_;
     QElapsedTimer sinceYield_;
-    std::string pendingDump_;  // Latin-1 lines, each ending in a line break
     QString pendingTimestamp_;
     bool timestampPending_ = false;
     std::size_t pendingCount_ = 0;
     bool countPending_ = false;
-    static constexpr unsigned kYieldsPerClockCheck = 16;
-    unsigned yieldsOffered_ = 0;
+    static constexpr unsigned kFramesPerClockCheck = 16;
+    static constexpr unsigned kLinesPerClockCheck = 64;
+    unsigned offersSinceClockCheck_ = 0;
     int busyDepth_ = 0;
     int eventLoopRuns_ = 0;
 };

@@ -10,6 +10,7 @@
 #include <QTabWidget>
 
 #include "channel_catalogue.h"
+#include "dump_view.h"
 #include "window_fixture.h"
 
 namespace tarvik::testing {

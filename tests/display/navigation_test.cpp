@@ -2,10 +2,10 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QScrollBar>
 
+#include "dump_view.h"
 #include "qt_channel_chart.h"
 #include "window_fixture.h"
 

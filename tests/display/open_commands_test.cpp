@@ -9,6 +9,7 @@
 #include <QTextCursor>
 #include <QTimer>
 
+#include "dump_view.h"
 #include "window_fixture.h"
 
 namespace tarvik::testing {

@@ -4,9 +4,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QTimer>
 
+#include "dump_view.h"
 #include "read_binding.h"
 
 namespace tarvik {
@@ -14,14 +14,14 @@ namespace {
 
 struct Views {
     QLabel label;
-    QPlainTextEdit dump;
+    DumpView dump;
     QLineEdit counter;
     WindowReadListener::Views bound() { return {&label, &dump, &counter}; }
 };
 
 TEST(WindowReadListener, WhatArrivesBetweenYieldsIsShownWhenTheFileEnds) {
     Views views;
-    views.dump.setPlainText("earlier\n");
+    views.dump.appendLine("earlier");
     WindowReadListener listener(views.bound(), {}, 60'000);
     listener.busyChanged(true);
     EXPECT_NE(QApplication::overrideCursor(), nullptr);
@@ -54,6 +54,20 @@ TEST(WindowReadListener, AYieldLetsWaitingEventsRunAfterShowingProgress) {
     EXPECT_EQ(listener.eventLoopRuns(), 1);
     EXPECT_EQ(counterSeenByHandler, "17");
     listener.busyChanged(false);
+}
+
+// A log of many lines and no beacon must not hold the window still to its end.
+TEST(WindowReadListener, DumpLinesAlsoLetTheEventLoopRun) {
+    Views views;
+    WindowReadListener listener(views.bound(), {}, 0);
+    listener.busyChanged(true);
+    bool handlerRan = false;
+    QTimer::singleShot(0, [&] { handlerRan = true; });
+    listener.dumpLineAppended("");
+    EXPECT_TRUE(handlerRan);
+    EXPECT_EQ(listener.eventLoopRuns(), 1);
+    listener.busyChanged(false);
+    EXPECT_EQ(views.dump.toPlainText(), "\n");
 }
 
 TEST(WindowReadListener, ALatin1TimestampKeepsItsCharacters) {

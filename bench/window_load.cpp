@@ -1,0 +1,265 @@
+// The window under load, driven through its own event loop as a user would:
+// open a large file, look at the dump and bulletins, scroll the dump and the
+// navigator, select channels of each group, toggle "B", write the CSV and TLM
+// files. A 5 ms probe timer measures how long the event loop went without
+// running; the longest such gap is the longest freeze the user would feel.
+//   window_load --make <folder> [frames]    writes capture_<frames>.kss and log_<frames>_71523.log
+//   window_load <file.kss | file.log>       runs the script on that file (exports land beside it)
+// Peak memory: /usr/bin/time -v build-load/bench/window_load <file>
+#include <QAbstractScrollArea>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dump_view.h"
+#include "export_binding.h"
+#include "form1.h"
+#include "qt_channel_chart.h"
+#include "sample_capture.h"
+
+namespace {
+
+constexpr int kProbeMs = 5;
+// Time left to the event loop after each step, for the repaint it causes.
+constexpr int kSettleMs = 150;
+
+class FixedChoice : public tarvik::OpenDialog {
+public:
+    explicit FixedChoice(QString path) : path_(std::move(path)) {}
+    tarvik::OpenDialogAnswer choose(QWidget*, tarvik::ReaderKind) override {
+        return {tarvik::OpenDialogAnswer::Outcome::Chosen, {path_}};
+    }
+    void tellTooManyFiles(QWidget*) override {}
+
+private:
+    QString path_;
+};
+
+// Counts the paints of a widget, to show that the steps were really drawn.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+struct Step {
+    std::string name;
+    std::function<void()> run;
+    double handlerMs = 0;
+    double longestGapMs = 0;
+};
+
+class Driver : public QObject {
+public:
+    explicit Driver(std::vector<Step> steps) : steps_(std::move(steps)) {
+        clock_.start();
+        probe_.setTimerType(Qt::PreciseTimer);
+        probe_.setInterval(kProbeMs);
+        connect(&probe_, &QTimer::timeout, this, [this] { tick(); });
+    }
+
+    void start() {
+        lastTick_ = clock_.nsecsElapsed();
+        probe_.start();
+        QTimer::singleShot(kSettleMs, this, [this] { runNext(); });
+    }
+
+    const std::vector<Step>& steps() const { return steps_; }
+
+private:
+    void tick() {
+        const qint64 now = clock_.nsecsElapsed();
+        const double gapMs = static_cast<double>(now - lastTick_) / 1e6;
+        lastTick_ = now;
+        if (current_ < steps_.size() && gapMs > steps_[current_].longestGapMs) {
+            steps_[current_].longestGapMs = gapMs;
+        }
+    }
+
+    void runNext() {
+        if (next_ >= steps_.size()) {
+            probe_.stop();
+            QCoreApplication::quit();
+            return;
+        }
+        current_ = next_++;
+        QElapsedTimer handler;
+        handler.start();
+        steps_[current_].run();
+        steps_[current_].handlerMs = static_cast<double>(handler.nsecsElapsed()) / 1e6;
+        QTimer::singleShot(kSettleMs, this, [this] { runNext(); });
+    }
+
+    std::vector<Step> steps_;
+    QElapsedTimer clock_;
+    QTimer probe_;
+    qint64 lastTick_ = 0;
+    std::size_t current_ = static_cast<std::size_t>(-1);
+    std::size_t next_ = 0;
+};
+
+int makeInputs(const std::filesystem::path& dir, std::size_t frames) {
+    std::filesystem::create_directories(dir);
+    tarvik::testing::PassOptions options;
+    options.frames = frames;
+    options.timestampEvery = 20;
+    const auto bytes = tarvik::testing::syntheticCapture(options);
+    const std::string count = std::to_string(frames);
+    std::ofstream(dir / ("capture_" + count + ".kss"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(dir / ("log_" + count + "_71523.log"), std::ios::binary)
+        << tarvik::testing::syntheticServerLog(options);
+    std::printf("wrote %s\n", dir.string().c_str());
+    return 0;
+}
+
+void scrollDump(QAbstractScrollArea* dump, std::vector<Step>& steps, const std::string& what) {
+    steps.push_back({"dump to middle " + what, [dump] {
+        QScrollBar* bar = dump->verticalScrollBar();
+        bar->setValue(bar->maximum() / 2);
+    }});
+    for (int i = 0; i < 3; ++i) {
+        steps.push_back({"dump page down " + what, [dump] {
+            dump->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        }});
+    }
+    steps.push_back({"dump to end " + what, [dump] {
+        dump->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+    }});
+    steps.push_back({"dump right " + what, [dump] {
+        dump->horizontalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+    }});
+    steps.push_back({"dump to start " + what, [dump] {
+        dump->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+        dump->horizontalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+    }});
+}
+
+std::vector<Step> script(tarvik::Form1& window, bool serverLog) {
+    const tarvik::Form1Widgets& w = window.widgets();
+    QAbstractScrollArea* dump = w.Text5;
+    QScrollBar* navigator = w.HScroll1;
+    std::vector<Step> steps;
+    steps.push_back({"show dump tab", [&w] { w.SSTab1->setCurrentIndex(4); }});
+    steps.push_back({"open", [&window, serverLog] {
+        if (serverLog) {
+            window.MnuOpenServerLog_Click();
+        } else {
+            window.MenuFileOpen_Click();
+        }
+    }});
+    // Channels of the beacon, MEM and ADCS lists, then the beacon list again.
+    for (int channel : {6, 22, 33, 56, 5}) {
+        const std::string name = "select " + std::to_string(channel);
+        steps.push_back({name, [&w, channel] { w.Option1[static_cast<std::size_t>(channel)]->click(); }});
+        scrollDump(dump, steps, "after " + name);
+    }
+    steps.push_back({"navigator step", [navigator] {
+        navigator->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    }});
+    steps.push_back({"navigator page", [navigator] {
+        navigator->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    }});
+    steps.push_back({"navigator to end", [navigator] {
+        navigator->triggerAction(QAbstractSlider::SliderToMaximum);
+    }});
+    steps.push_back({"navigator to start", [navigator] {
+        navigator->triggerAction(QAbstractSlider::SliderToMinimum);
+    }});
+    steps.push_back({"select 33", [&w] { w.Option1[33]->click(); }});
+    steps.push_back({"untick B", [&w] { w.Check1->click(); }});
+    steps.push_back({"tick B", [&w] { w.Check1->click(); }});
+    steps.push_back({"show bulletins tab", [&w] { w.SSTab1->setCurrentIndex(3); }});
+    steps.push_back({"show beacon tab", [&w] { w.SSTab1->setCurrentIndex(0); }});
+    steps.push_back({"Write CSV File", [&window] {
+        window.WriteCSVFile->trigger();
+        std::printf("CSV: %s\n", window.statusText().toLocal8Bit().constData());
+    }});
+    steps.push_back({"Write TLM File", [&window] {
+        window.WriteTLMFile->trigger();
+        std::printf("TLM: %s\n", window.statusText().toLocal8Bit().constData());
+    }});
+    steps.push_back({"show dump tab", [&w] { w.SSTab1->setCurrentIndex(4); }});
+    steps.push_back({"select 33", [&w] { w.Option1[33]->click(); }});
+    steps.push_back({"copy the whole dump", [&w] {
+        w.Text5->selectAll();
+        w.Text5->copy();
+    }});
+    // The dump still shows the old records while the same file is read again.
+    steps.push_back({"open again", [&window, serverLog] {
+        if (serverLog) {
+            window.MnuOpenServerLog_Click();
+        } else {
+            window.MenuFileOpen_Click();
+        }
+    }});
+    return steps;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 3 && std::string(argv[1]) == "--make") {
+        return makeInputs(argv[2], argc > 3 ? std::stoul(argv[3]) : 1'000'000);
+    }
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: window_load <file.kss|file.log> | --make <folder> [frames]\n");
+        return 2;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QString path = QString::fromLocal8Bit(argv[1]);
+    const bool serverLog = path.endsWith(QStringLiteral(".log"), Qt::CaseInsensitive);
+
+    tarvik::Form1 window;
+    QTemporaryDir programDirectory;  // no conf.ini: the defaults
+    tarvik::bindExports(window, programDirectory.path());
+    window.setOpenDialog(std::make_unique<FixedChoice>(path));
+    PaintCounter dumpPaints;
+    PaintCounter chartPaints;
+    window.widgets().Text5->viewport()->installEventFilter(&dumpPaints);
+    window.widgets().MSChart1->viewport()->installEventFilter(&chartPaints);
+    window.show();
+
+    Driver driver(script(window, serverLog));
+    driver.start();
+    QElapsedTimer total;
+    total.start();
+    app.exec();
+
+    const Step* worst = nullptr;
+    std::printf("%-34s %12s %14s\n", "step", "handler ms", "longest gap ms");
+    for (const Step& step : driver.steps()) {
+        std::printf("%-34s %12.1f %14.1f\n", step.name.c_str(), step.handlerMs, step.longestGapMs);
+        if (worst == nullptr || step.longestGapMs > worst->longestGapMs) worst = &step;
+    }
+    std::printf("records: %zu beacon, %zu MEM, %zu ADCS\n",
+                window.store().count(tarvik::RecordGroup::Beacon),
+                window.store().count(tarvik::RecordGroup::Mem),
+                window.store().count(tarvik::RecordGroup::Adcs));
+    std::printf("paints: dump %d, chart %d; whole script %.1f s\n", dumpPaints.paints,
+                chartPaints.paints, static_cast<double>(total.elapsed()) / 1e3);
+    if (worst != nullptr) {
+        std::printf("longest freeze: %.1f ms (probe every %d ms) during \"%s\"\n",
+                    worst->longestGapMs, kProbeMs, worst->name.c_str());
+    }
+    return 0;
+}

@@ -302,6 +302,28 @@ QString FixedTwoText(double v, const QLocale& locale) {
     return text;
 }
 
+void appendFixedTwoText(QByteArray& out, double v, const QLocale& locale,
+                        const QByteArray& decimalPoint) {
+    const double cents = v * 100;
+    // Where v * 100 is a whole number below 2^53, v lies within a rounding error
+    // of that many cents, so the two-decimal text is exactly those cents.
+    if (std::isfinite(cents) && cents == std::trunc(cents) && std::fabs(cents) < 9007199254740992.0) {
+        auto whole = static_cast<long long>(cents);
+        if (whole < 0) {
+            out.append('-');
+            whole = -whole;
+        }
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, whole / 100).ptr;
+        out.append(digits, static_cast<qsizetype>(end - digits));
+        out.append(decimalPoint);
+        out.append(static_cast<char>('0' + whole % 100 / 10));
+        out.append(static_cast<char>('0' + whole % 10));
+        return;
+    }
+    out.append(FixedTwoText(v, locale).toLatin1());
+}
+
 QString DurationText(qint32 s) {
     const qint64 seconds = s;
     qint64 days = seconds / 86400;

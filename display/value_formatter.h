@@ -3,6 +3,7 @@
 // QtCore only, so the exports can use the same texts without a window.
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QLocale>
 #include <QString>
@@ -26,6 +27,12 @@ std::optional<QString> FormatValue(DisplayStyle style, double v, const QLocale& 
 // integer digit, the locale's decimal separator, no grouping. This is the
 // Fixed2 text and also the "0.00" form of the CSV export.
 QString FixedTwoText(double v, const QLocale& locale = QLocale());
+
+// FixedTwoText appended as Latin-1 bytes, `decimalPoint` being the locale's
+// separator. Whole cents (the whole numbers and halves of the beacon channels)
+// are written straight from their integer, so a file of many lines stays quick.
+void appendFixedTwoText(QByteArray& out, double v, const QLocale& locale,
+                        const QByteArray& decimalPoint);
 
 // "<days>d hh:mm:ss"; the days are rounded down, so -1 gives "-1d 23:59:59".
 QString DurationText(qint32 s);

@@ -35,12 +35,13 @@ ExportResult CsvExporter::writeTo(const RecordStore& store, const QString& path,
     const QString failure = saveFileSafely(path, [&](QIODevice& file) {
         if (file.write(headerLine()) < 0) return file.errorString();
         const std::size_t count = store.count(RecordGroup::Beacon);
+        const QByteArray decimalPoint = locale.decimalPoint().toLatin1();
         QByteArray line;
         for (std::size_t n = 1; n <= count; ++n) {
             line.clear();
             for (int c = 0; c < kChannelCount; ++c) {
-                line.append(
-                    FixedTwoText(store.valueAt(RecordGroup::Beacon, n, c), locale).toLatin1());
+                appendFixedTwoText(line, store.valueAt(RecordGroup::Beacon, n, c), locale,
+                                   decimalPoint);
                 line.append(kSeparator);
             }
             line.append(kLineEnd);

@@ -135,6 +135,27 @@ TEST_F(ValueFormatterTest, FixedTwoTextServesTheCsvValues) {
     EXPECT_EQ(FixedTwoText(1234567.5, german), "1234567,50");  // no grouping
 }
 
+// The CSV writer's quick path must give FixedTwoText's text for every value.
+TEST_F(ValueFormatterTest, AppendedFixedTwoTextEqualsFixedTwoText) {
+    std::vector<double> values = {0, -0.0, 0.5, -0.5, -3.5, 22.5, 7650, 4294967295.0, -2147483648.0,
+                                  0.125, -0.125, 1.005, 0.29, 0.07, 1e15, -1e-9, 123456789012.34,
+                                  std::nan(""), INFINITY, -INFINITY, 1e300};
+    std::uint64_t state = 42;
+    for (int i = 0; i < 2000; ++i) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        const double raw = static_cast<double>(static_cast<std::int64_t>(state >> 20) % 2000001 - 1000000);
+        values.push_back(raw / (i % 3 == 0 ? 2 : i % 3 == 1 ? 1000 : 7));
+    }
+    for (const QLocale& locale : {QLocale(QLocale::English), QLocale(QLocale::German)}) {
+        const QByteArray point = locale.decimalPoint().toLatin1();
+        for (double v : values) {
+            QByteArray appended("x");
+            appendFixedTwoText(appended, v, locale, point);
+            EXPECT_EQ(appended, "x" + FixedTwoText(v, locale).toLatin1()) << v;
+        }
+    }
+}
+
 TEST_F(ValueFormatterTest, DurationTextSplitsDaysRoundedDown) {
     const struct {
         qint32 s;

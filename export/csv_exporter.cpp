@@ -36,15 +36,24 @@ ExportResult CsvExporter::writeTo(const RecordStore& store, const QString& path,
         if (file.write(headerLine()) < 0) return file.errorString();
         const std::size_t count = store.count(RecordGroup::Beacon);
         const QByteArray decimalPoint = locale.decimalPoint().toLatin1();
+        // A beacon record holds 0 in every channel of the other groups, so the
+        // end of each line, from the first MEM channel on, is the same text.
+        const ChannelRange beacon = ChannelCatalogue::channelsOf(RecordGroup::Beacon);
+        QByteArray tail;
+        for (int c = beacon.last + 1; c < kChannelCount; ++c) {
+            appendFixedTwoText(tail, 0.0, locale, decimalPoint);
+            tail.append(kSeparator);
+        }
+        tail.append(kLineEnd);
         QByteArray line;
         for (std::size_t n = 1; n <= count; ++n) {
             line.clear();
-            for (int c = 0; c < kChannelCount; ++c) {
+            for (int c = beacon.first; c <= beacon.last; ++c) {
                 appendFixedTwoText(line, store.valueAt(RecordGroup::Beacon, n, c), locale,
                                    decimalPoint);
                 line.append(kSeparator);
             }
-            line.append(kLineEnd);
+            line.append(tail);
             if (file.write(line) < 0) return file.errorString();
         }
         return QString();

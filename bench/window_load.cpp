@@ -65,7 +65,18 @@ struct Step {
     std::function<void()> run;
     double handlerMs = 0;
     double longestGapMs = 0;
+    double peakMegabytes = 0;  // the process's peak resident memory after the step
 };
+
+// VmHWM of /proc/self/status in megabytes; 0 where there is no such file.
+double peakResidentMegabytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    }
+    return 0;
+}
 
 class Driver : public QObject {
 public:
@@ -95,6 +106,7 @@ private:
     }
 
     void runNext() {
+        if (current_ < steps_.size()) steps_[current_].peakMegabytes = peakResidentMegabytes();
         if (next_ >= steps_.size()) {
             probe_.stop();
             QCoreApplication::quit();
@@ -246,9 +258,10 @@ int main(int argc, char** argv) {
     app.exec();
 
     const Step* worst = nullptr;
-    std::printf("%-34s %12s %14s\n", "step", "handler ms", "longest gap ms");
+    std::printf("%-34s %12s %14s %8s\n", "step", "handler ms", "longest gap ms", "peak MB");
     for (const Step& step : driver.steps()) {
-        std::printf("%-34s %12.1f %14.1f\n", step.name.c_str(), step.handlerMs, step.longestGapMs);
+        std::printf("%-34s %12.1f %14.1f %8.0f\n", step.name.c_str(), step.handlerMs,
+                    step.longestGapMs, step.peakMegabytes);
         if (worst == nullptr || step.longestGapMs > worst->longestGapMs) worst = &step;
     }
     std::printf("records: %zu beacon, %zu MEM, %zu ADCS\n",

@@ -73,7 +73,9 @@ double peakResidentMegabytes() {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly)) return 0;
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+        if (line.startsWith("VmHWM:")) {
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+        }
     }
     return 0;
 }
@@ -136,7 +138,8 @@ int makeInputs(const std::filesystem::path& dir, std::size_t frames) {
     const auto bytes = tarvik::testing::syntheticCapture(options);
     const std::string count = std::to_string(frames);
     std::ofstream(dir / ("capture_" + count + ".kss"), std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     std::ofstream(dir / ("log_" + count + "_71523.log"), std::ios::binary)
         << tarvik::testing::syntheticServerLog(options);
     std::printf("wrote %s\n", dir.string().c_str());

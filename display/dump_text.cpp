@@ -20,8 +20,7 @@ std::string DumpLines::line(std::size_t i) const {
     return text_.substr(begin, ends_[k] - begin);
 }
 
-std::string DumpLines::text(std::size_t first, std::size_t count,
-                            std::string_view lineEnd) const {
+std::string DumpLines::text(std::size_t first, std::size_t count, std::string_view lineEnd) const {
     std::string out;
     const std::size_t end = std::min(lineCount(), first + std::min(count, lineCount()));
     for (std::size_t i = first; i < end; ++i) {

@@ -269,8 +269,8 @@ void DumpView::mouseMoveEvent(QMouseEvent* event) {
 
 void DumpView::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(this);
-    const bool cut = hasSelection() && std::max(anchor_, current_) - std::min(anchor_, current_) >=
-                                           kMaxCopiedLines;
+    const bool cut = hasSelection() &&
+                     std::max(anchor_, current_) - std::min(anchor_, current_) >= kMaxCopiedLines;
     const QString copyText = cut ? QStringLiteral("Copy the first %1 lines").arg(kMaxCopiedLines)
                                  : QStringLiteral("Copy");
     QAction* copyAction = menu.addAction(copyText, this, [this] { copy(); });

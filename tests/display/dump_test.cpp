@@ -15,7 +15,8 @@ namespace tarvik::testing {
 namespace {
 
 // A record of `group` whose information field (positions 18 on) holds `field`.
-std::size_t appendWithField(RecordStore& store, RecordGroup group, std::initializer_list<int> field) {
+std::size_t appendWithField(RecordStore& store, RecordGroup group,
+                            std::initializer_list<int> field) {
     FrameBuffer frame;
     int p = 18;
     for (int b : field) frame.set(p++, static_cast<std::uint8_t>(b));

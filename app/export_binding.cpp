@@ -1,6 +1,9 @@
 #include "export_binding.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLocale>
 #include <QPushButton>
 #include <QStringList>
 #include <memory>
@@ -19,7 +22,23 @@ void bindExports(Form1& window, const QString& programDirectory) {
     window.widgets().Command1->setVisible(settings.screenshotButtonVisible);
 
     QObject::connect(&window, &Form1::writeCsvFileRequested, &window, [&window] {
-        window.setStatusText(CsvExporter::write(window.store(), window.inputPath()).status);
+        // A second "Write CSV File" from within the export's own event-loop runs
+        // would write the same file twice at once.
+        if (window.isExportRunning() || window.isReading()) return;
+        // Hundreds of thousands of lines take a while: the window keeps
+        // repainting, and open commands wait until the file is written.
+        window.setExportRunning(true);
+        QElapsedTimer sinceEvents;
+        sinceEvents.start();
+        const auto keepResponsive = [&sinceEvents] {
+            if (sinceEvents.elapsed() < 15) return;
+            QCoreApplication::processEvents();
+            sinceEvents.restart();
+        };
+        const ExportResult result =
+            CsvExporter::write(window.store(), window.inputPath(), QLocale(), keepResponsive);
+        window.setExportRunning(false);
+        window.setStatusText(result.status);
     });
     QObject::connect(&window, &Form1::writeTlmFileRequested, &window, [&window] {
         // The snapshot writes the value boxes as they stand.

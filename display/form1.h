@@ -45,6 +45,10 @@ public:
     // Replaces the file dialog (tests answer it themselves).
     void setOpenDialog(std::unique_ptr<OpenDialog> dialog);
     bool isReading() const { return reading_; }
+    // While an export writes and lets the event loop run, no open command may
+    // empty the records it is writing.
+    void setExportRunning(bool running) { exportRunning_ = running; }
+    bool isExportRunning() const { return exportRunning_; }
     // Least time between two event-loop runs while a file is read.
     void setReadYieldInterval(int milliseconds) { yieldIntervalMs_ = milliseconds; }
 
@@ -118,6 +122,7 @@ private:
     QString screenshotDirectory_;
     int yieldIntervalMs_ = WindowReadListener::kDefaultYieldIntervalMs;
     bool reading_ = false;
+    bool exportRunning_ = false;
     bool stopRequested_ = false;
     std::size_t bulletinBytesShown_ = 0;
     bool showingBulletins_ = false;
@@ -125,5 +130,7 @@ private:
 
 // Written to the status line when an open command is chosen during a read.
 QString readingInProgressText();
+// Written to the status line when an open command is chosen during an export.
+QString exportInProgressText();
 
 }  // namespace tarvik

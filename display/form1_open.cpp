@@ -31,6 +31,10 @@ std::filesystem::path toFilesystemPath(const QString& path) {
 
 }  // namespace
 
+QString exportInProgressText() {
+    return QStringLiteral("An export is still being written; open the next files when it is done.");
+}
+
 QString readingInProgressText() {
     return QStringLiteral("A file is still being read; open the next files when it is done.");
 }
@@ -68,8 +72,8 @@ void Form1::prepareForReading() {
 void Form1::runOpenCommand(ReaderKind kind) {
     // A second command from within a read's yield would empty the lists under
     // the running reader.
-    if (reading_) {
-        setStatusText(readingInProgressText());
+    if (reading_ || exportRunning_) {
+        setStatusText(reading_ ? readingInProgressText() : exportInProgressText());
         return;
     }
     prepareForReading();
@@ -98,8 +102,8 @@ void Form1::runOpenCommand(ReaderKind kind) {
 }
 
 void Form1::openFiles(const QStringList& paths) {
-    if (reading_) {
-        setStatusText(readingInProgressText());
+    if (reading_ || exportRunning_) {
+        setStatusText(reading_ ? readingInProgressText() : exportInProgressText());
         return;
     }
     prepareForReading();

@@ -22,16 +22,8 @@ QByteArray headerLine() {
     return line;
 }
 
-}  // namespace
-
-ExportResult CsvExporter::write(const RecordStore& store, const QString& inputPath,
-                                const QLocale& locale) {
-    if (inputPath.isEmpty()) return {false, noInputFileText()};
-    return writeTo(store, exportPathFor(inputPath, u".csv"), locale);
-}
-
-ExportResult CsvExporter::writeTo(const RecordStore& store, const QString& path,
-                                  const QLocale& locale) {
+ExportResult writeCsv(const RecordStore& store, const QString& path, const QLocale& locale,
+                      const CsvExporter::Progress& progress) {
     const QString failure = saveFileSafely(path, [&](QIODevice& file) {
         if (file.write(headerLine()) < 0) return file.errorString();
         const std::size_t count = store.count(RecordGroup::Beacon);
@@ -55,11 +47,30 @@ ExportResult CsvExporter::writeTo(const RecordStore& store, const QString& path,
             }
             line.append(tail);
             if (file.write(line) < 0) return file.errorString();
+            if (progress && n % CsvExporter::kLinesPerProgress == 0) progress();
         }
         return QString();
     });
     if (!failure.isEmpty()) return {false, exportFailedText(path, failure)};
     return {true, writtenText(path)};
+}
+
+}  // namespace
+
+ExportResult CsvExporter::write(const RecordStore& store, const QString& inputPath,
+                                const QLocale& locale) {
+    return write(store, inputPath, locale, {});
+}
+
+ExportResult CsvExporter::write(const RecordStore& store, const QString& inputPath,
+                                const QLocale& locale, const Progress& progress) {
+    if (inputPath.isEmpty()) return {false, noInputFileText()};
+    return writeCsv(store, exportPathFor(inputPath, u".csv"), locale, progress);
+}
+
+ExportResult CsvExporter::writeTo(const RecordStore& store, const QString& path,
+                                  const QLocale& locale) {
+    return writeCsv(store, path, locale, {});
 }
 
 }  // namespace tarvik

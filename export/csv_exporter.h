@@ -4,6 +4,7 @@
 
 #include <QLocale>
 #include <QString>
+#include <functional>
 
 #include "export_file.h"
 #include "record_store.h"
@@ -25,6 +26,13 @@ public:
     // The same file at a path of the caller's choosing.
     static ExportResult writeTo(const RecordStore& store, const QString& path,
                                 const QLocale& locale = QLocale());
+
+    // Called between lines, every kLinesPerProgress lines, so that a window can
+    // stay responsive while a long file is written; the records must not change.
+    using Progress = std::function<void()>;
+    static constexpr std::size_t kLinesPerProgress = 2048;
+    static ExportResult write(const RecordStore& store, const QString& inputPath,
+                              const QLocale& locale, const Progress& progress);
 };
 
 }  // namespace tarvik

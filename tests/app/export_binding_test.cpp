@@ -54,6 +54,21 @@ TEST(ExportBinding, MenuCommandsAndButtonWriteTheirFiles) {
     EXPECT_TRUE(window.widgets().Check1->isVisible());
 }
 
+TEST(ExportBinding, OpenCommandsWaitForARunningExport) {
+    QTemporaryDir dir;
+    const auto capture = testing::syntheticCapture({});
+    writeFile(dir.filePath(QStringLiteral("pass.kss")),
+              QByteArray(reinterpret_cast<const char*>(capture.data()), static_cast<qsizetype>(capture.size())));
+    Form1 window;
+    window.setExportRunning(true);
+    window.openFiles({dir.filePath(QStringLiteral("pass.kss"))});
+    EXPECT_EQ(window.statusText(), exportInProgressText());
+    EXPECT_EQ(window.store().count(RecordGroup::Beacon), 0u);
+    window.setExportRunning(false);
+    window.openFiles({dir.filePath(QStringLiteral("pass.kss"))});
+    EXPECT_GT(window.store().count(RecordGroup::Beacon), 0u);
+}
+
 TEST(ExportBinding, ConfIniCanHideTheButton) {
     QTemporaryDir dir;
     writeFile(dir.filePath(QStringLiteral("conf.ini")), "Screenshot=no\r\n");

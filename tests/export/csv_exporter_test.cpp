@@ -11,6 +11,8 @@
 
 #include "export_test_support.h"
 #include "frame_builder.h"
+#include "kiss_reader.h"
+#include "sample_capture.h"
 
 #ifdef Q_OS_LINUX
 #include <sys/resource.h>
@@ -100,6 +102,20 @@ TEST_F(CsvExporterTest, OverwritesAnExistingFileWhole) {
     fillGoldenStore(store_);
     ASSERT_TRUE(CsvExporter::write(store_, path("pass12.kss"), QLocale::c()).written);
     EXPECT_EQ(readBytes(path("pass12.csv")), testing::goldenBytes("beacons.csv"));
+}
+
+// A window lets its event loop run between slices of a long file.
+TEST_F(CsvExporterTest, ProgressComesBetweenSlicesOfLines) {
+    const auto capture = testing::syntheticCapture({.frames = 12000});  // 4,800 beacons
+    ReadListener quiet;
+    readKissBytes(capture, store_, quiet);
+    ASSERT_EQ(store_.count(RecordGroup::Beacon), 4800u);
+    int calls = 0;
+    const ExportResult result = CsvExporter::write(store_, path("long.kss"), QLocale::c(),
+                                                   [&calls] { ++calls; });
+    EXPECT_TRUE(result.written);
+    EXPECT_EQ(calls, 2);  // after lines 2048 and 4096
+    EXPECT_EQ(readBytes(path("long.csv")).count("\r\n"), 4801);
 }
 
 TEST_F(CsvExporterTest, WithoutInputFileWritesNothing) {

@@ -222,9 +222,9 @@ namespace {
 // is left at run time, which matters as this runs for every channel of every frame.
 template <std::size_t C>
 void decodeChannel(const FrameBuffer& frame, ChannelValues& values) {
-    constexpr ChannelSpec spec = kChannels[C];
-    static_assert(spec.position >= 1 && spec.position + 3 <= FrameBuffer::kSize);
-    values[C] = applyScale(spec.scale, readField(spec.type, frame.data(spec.position)));
+    constexpr ChannelSpec row = kChannels[C];
+    static_assert(row.position >= 1 && row.position + 3 <= FrameBuffer::kSize);
+    values[C] = applyScale(row.scale, readField(row.type, frame.data(row.position)));
 }
 
 template <std::size_t First, std::size_t... I>
@@ -251,16 +251,16 @@ void decodeGroup(const FrameBuffer& frame, ChannelValues& values) {
 }  // namespace
 
 double decodeChannel(int c, std::span<const std::uint8_t> fromPosition18, FrameSource source) {
-    const ChannelSpec& spec = kChannels[static_cast<std::size_t>(c)];
+    const ChannelSpec& row = kChannels[static_cast<std::size_t>(c)];
     const bool fromLog = source == FrameSource::ServerLog;
     // Logs carry the uptime as a signed count.
-    const FieldType type = (fromLog && c == 2) ? FieldType::S32 : spec.type;
+    const FieldType type = (fromLog && c == 2) ? FieldType::S32 : row.type;
     std::uint8_t field[4] = {};
-    const std::size_t offset = static_cast<std::size_t>(spec.position - 18);
+    const std::size_t offset = static_cast<std::size_t>(row.position - 18);
     for (std::size_t i = 0; i < 4 && offset + i < fromPosition18.size(); ++i) {
         field[i] = fromPosition18[offset + i];
     }
-    double value = applyScale(spec.scale, readField(type, field));
+    double value = applyScale(row.scale, readField(type, field));
     // From server logs a battery current below -300 mA is taken as 0.
     if (fromLog && (c == 8 || c == 11) && value < -300) value = 0;
     return value;

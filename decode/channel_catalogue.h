@@ -55,7 +55,7 @@ struct ChannelRange {
 
 class ChannelCatalogue {
 public:
-    // The spec of channel c, 0 <= c <= 104.
+    // The catalogue row of channel c, 0 <= c <= 104.
     static const ChannelSpec& channel(int c);
     static RecordGroup groupOf(int c);
     static ChannelRange channelsOf(RecordGroup group);

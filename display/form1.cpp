@@ -109,12 +109,12 @@ void Form1::connectHandlers() {
 }
 
 void Form1::writeChannelCaptions() {
-    for (const ChannelSpec& spec : ChannelCatalogue::all()) {
-        const auto c = static_cast<std::size_t>(spec.number);
+    for (const ChannelSpec& row : ChannelCatalogue::all()) {
+        const auto c = static_cast<std::size_t>(row.number);
         widgets_.Option1[c]->setText(
-            QString::fromLatin1(spec.name.data(), static_cast<qsizetype>(spec.name.size())));
+            QString::fromLatin1(row.name.data(), static_cast<qsizetype>(row.name.size())));
         widgets_.Label2[c]->setText(
-            QString::fromLatin1(spec.unit.data(), static_cast<qsizetype>(spec.unit.size())));
+            QString::fromLatin1(row.unit.data(), static_cast<qsizetype>(row.unit.size())));
     }
 }
 

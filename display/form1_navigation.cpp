@@ -36,12 +36,12 @@ void Form1::selectChannel(int index, bool fillDump) {
     selectedChannel_ = index;
     clearDump();
 
-    const ChannelSpec& spec = ChannelCatalogue::channel(index);
+    const ChannelSpec& row = ChannelCatalogue::channel(index);
     QString caption =
-        QString::fromLatin1(spec.name.data(), static_cast<qsizetype>(spec.name.size()));
-    if (!spec.unit.empty()) {
+        QString::fromLatin1(row.name.data(), static_cast<qsizetype>(row.name.size()));
+    if (!row.unit.empty()) {
         caption += QStringLiteral(" (") +
-                   QString::fromLatin1(spec.unit.data(), static_cast<qsizetype>(spec.unit.size())) +
+                   QString::fromLatin1(row.unit.data(), static_cast<qsizetype>(row.unit.size())) +
                    QStringLiteral(")");
     }
     widgets_.Frame1->setTitle(caption);
@@ -52,7 +52,7 @@ void Form1::selectChannel(int index, bool fillDump) {
         uncheckOption(c);
     }
 
-    const RecordGroup group = spec.group;
+    const RecordGroup group = row.group;
     const std::size_t count = store_->count(group);
     // Either change of the navigator runs HScroll1_Change right here, before
     // the dump is filled, so the dump survives it.

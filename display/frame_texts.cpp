@@ -9,9 +9,9 @@ void showFrameTexts(const RecordStore& store, std::size_t n, BoxTexts& boxes,
                     const QLocale& locale) {
     constexpr int kUptimeChannel = 2;
     for (int c = 0; c < kChannelCount; ++c) {
-        const ChannelSpec& spec = ChannelCatalogue::channel(c);
-        const double v = store.valueAt(spec.group, n, c);
-        if (auto text = FormatValue(spec.style, v, locale)) {
+        const ChannelSpec& row = ChannelCatalogue::channel(c);
+        const double v = store.valueAt(row.group, n, c);
+        if (auto text = FormatValue(row.style, v, locale)) {
             boxes[static_cast<std::size_t>(c)] = std::move(*text);
         }
         if (c == kUptimeChannel) {

@@ -13,9 +13,9 @@ constexpr QByteArrayView kLineEnd("\r\n");
 
 QByteArray headerLine() {
     QByteArray line;
-    for (const ChannelSpec& spec : ChannelCatalogue::all()) {
+    for (const ChannelSpec& row : ChannelCatalogue::all()) {
         // Names are Latin-1 bytes already, the file's code page.
-        line.append(spec.name.data(), static_cast<qsizetype>(spec.name.size()));
+        line.append(row.name.data(), static_cast<qsizetype>(row.name.size()));
         line.append(kSeparator);
     }
     line.append(kLineEnd);

@@ -19,13 +19,13 @@ TEST(ChannelCatalogue, EveryRowFitsTheLayout) {
         const ChannelRange range = ChannelCatalogue::channelsOf(group);
         int next = 26;  // fields follow one another from position 26, no gap, no overlap
         for (int c = range.first; c <= range.last; ++c) {
-            const ChannelSpec& spec = ChannelCatalogue::channel(c);
-            EXPECT_EQ(spec.number, c);
-            EXPECT_EQ(spec.group, group) << c;
+            const ChannelSpec& row = ChannelCatalogue::channel(c);
+            EXPECT_EQ(row.number, c);
+            EXPECT_EQ(row.group, group) << c;
             EXPECT_EQ(ChannelCatalogue::groupOf(c), group) << c;
-            const int width = c == 2 ? 4 : fieldWidth(spec.type);
-            EXPECT_EQ(spec.position, next) << c;
-            next = spec.position + width;
+            const int width = c == 2 ? 4 : fieldWidth(row.type);
+            EXPECT_EQ(row.position, next) << c;
+            next = row.position + width;
         }
         EXPECT_EQ(next - 1, lastPosition.at(group));
     }
@@ -72,11 +72,11 @@ TEST(ChannelCatalogue, NamesUnitsAndColumnsAsShown) {
         listed += static_cast<int>(channels.size());
     }
     int integerOrFixed = 0;
-    for (const ChannelSpec& spec : ChannelCatalogue::all()) {
-        if (spec.style == DisplayStyle::Integer || spec.style == DisplayStyle::Fixed2) {
+    for (const ChannelSpec& row : ChannelCatalogue::all()) {
+        if (row.style == DisplayStyle::Integer || row.style == DisplayStyle::Fixed2) {
             ++integerOrFixed;
             // Integer for the integer fields, Fixed2 exactly for the floats.
-            EXPECT_EQ(spec.style == DisplayStyle::Fixed2, spec.type == FieldType::F32) << spec.number;
+            EXPECT_EQ(row.style == DisplayStyle::Fixed2, row.type == FieldType::F32) << row.number;
         }
     }
     EXPECT_EQ(listed + integerOrFixed, kChannelCount);

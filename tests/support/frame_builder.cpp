@@ -68,17 +68,17 @@ Bytes packetFrame(RecordGroup group, const ChannelValues& values, const FrameHea
     Bytes frame = emptyFrame(type, type, packetLength(group), header);
     const ChannelRange range = ChannelCatalogue::channelsOf(group);
     for (int c = range.first; c <= range.last; ++c) {
-        const ChannelSpec& spec = ChannelCatalogue::channel(c);
-        const double raw = unscale(spec.scale, values[static_cast<std::size_t>(c)]);
+        const ChannelSpec& row = ChannelCatalogue::channel(c);
+        const double raw = unscale(row.scale, values[static_cast<std::size_t>(c)]);
         std::uint32_t bits = 0;
-        if (spec.type == FieldType::F32) {
+        if (row.type == FieldType::F32) {
             const float f = static_cast<float>(raw);
             std::memcpy(&bits, &f, sizeof bits);
         } else {
             bits = static_cast<std::uint32_t>(static_cast<std::int64_t>(std::llround(raw)));
         }
-        for (int i = 0; i < fieldWidth(spec.type); ++i) {
-            putByte(frame, spec.position + i, static_cast<std::uint8_t>(bits >> (8 * i)));
+        for (int i = 0; i < fieldWidth(row.type); ++i) {
+            putByte(frame, row.position + i, static_cast<std::uint8_t>(bits >> (8 * i)));
         }
     }
     return frame;

@@ -21,14 +21,6 @@ namespace {
 
 constexpr int kChannelAfterFile = 5;
 
-std::filesystem::path toFilesystemPath(const QString& path) {
-#ifdef Q_OS_WIN
-    return std::filesystem::path(path.toStdWString());
-#else
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-#endif
-}
-
 }  // namespace
 
 QString exportInProgressText() {

@@ -1,5 +1,6 @@
 #include "selection_order.h"
 
+#include <QFile>
 #include <algorithm>
 
 namespace tarvik {
@@ -9,6 +10,14 @@ QStringList sortedSelection(QStringList paths) {
         return QString::compare(a, b, Qt::CaseInsensitive) < 0;
     });
     return paths;
+}
+
+std::filesystem::path toFilesystemPath(const QString& path) {
+#ifdef Q_OS_WIN
+    return std::filesystem::path(path.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
 }
 
 }  // namespace tarvik

@@ -34,14 +34,6 @@ struct Options {
     std::vector<std::string> files;
 };
 
-std::filesystem::path toPath(const QString& path) {
-#ifdef _WIN32
-    return std::filesystem::path(path.toStdWString());
-#else
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-#endif
-}
-
 // Why a file cannot be read, or empty when it can.
 std::string unreadableReason(const std::filesystem::path& path) {
     std::error_code ec;
@@ -157,7 +149,7 @@ int runDecodeCommand(const std::vector<std::string>& args, std::ostream& out, st
     BoxTexts boxes;  // the value boxes an open command leaves: emptied, then frame 1 after each file
     const QLocale locale;
     for (const QString& path : paths) {
-        const std::filesystem::path file = toPath(path);
+        const std::filesystem::path file = toFilesystemPath(path);
         if (const std::string reason = unreadableReason(file); !reason.empty()) {
             problem(path, reason);
             continue;

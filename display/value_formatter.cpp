@@ -285,11 +285,11 @@ QString FixedTwoText(double v, const QLocale& locale) {
     } else if (-shift <= kSignificantDigits) {
         const auto keep = static_cast<std::size_t>(kSignificantDigits + shift);
         hundredths = d.digits.substr(0, keep);
-        if (hundredths.empty()) hundredths = "0";
+        if (hundredths.empty()) hundredths.assign(1, '0');
         // A first dropped digit of 5 or more is at least half: away from zero.
         if (d.digits[keep] >= '5') incrementDigits(hundredths);
     } else {
-        hundredths = "0";  // below 0.001: rounds to zero
+        hundredths.assign(1, '0');  // below 0.001: rounds to zero
     }
     hundredths.erase(0, std::min(hundredths.find_first_not_of('0'), hundredths.size()));
     const bool zero = hundredths.empty();

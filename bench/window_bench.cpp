@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 
+#include "fixed_open_dialog.h"
 #include "form1.h"
 #include "frame_builder.h"
 #include "kiss_reader.h"
@@ -57,23 +58,10 @@ fs::path beaconCapture(std::int64_t beacons) {
     return path;
 }
 
-// Always chooses the same file.
-class FixedChoice : public tarvik::OpenDialog {
-public:
-    explicit FixedChoice(QString path) : path_(std::move(path)) {}
-    tarvik::OpenDialogAnswer choose(QWidget*, tarvik::ReaderKind) override {
-        return {tarvik::OpenDialogAnswer::Outcome::Chosen, {path_}};
-    }
-    void tellTooManyFiles(QWidget*) override {}
-
-private:
-    QString path_;
-};
-
 std::unique_ptr<tarvik::Form1> shownWindow(std::int64_t beacons) {
     auto window = std::make_unique<tarvik::Form1>();
     window->setOpenDialog(
-        std::make_unique<FixedChoice>(QString::fromStdString(beaconCapture(beacons).string())));
+        std::make_unique<tarvik::testing::FixedOpenDialog>(QString::fromStdString(beaconCapture(beacons).string())));
     window->show();
     QApplication::processEvents();
     return window;

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "fixed_open_dialog.h"
 #include "dump_view.h"
 #include "export_binding.h"
 #include "form1.h"
@@ -37,18 +38,6 @@ namespace {
 constexpr int kProbeMs = 5;
 // Time left to the event loop after each step, for the repaint it causes.
 constexpr int kSettleMs = 150;
-
-class FixedChoice : public tarvik::OpenDialog {
-public:
-    explicit FixedChoice(QString path) : path_(std::move(path)) {}
-    tarvik::OpenDialogAnswer choose(QWidget*, tarvik::ReaderKind) override {
-        return {tarvik::OpenDialogAnswer::Outcome::Chosen, {path_}};
-    }
-    void tellTooManyFiles(QWidget*) override {}
-
-private:
-    QString path_;
-};
 
 // Counts the paints of a widget, to show that the steps were really drawn.
 class PaintCounter : public QObject {
@@ -247,7 +236,7 @@ int main(int argc, char** argv) {
     tarvik::Form1 window;
     QTemporaryDir programDirectory;  // no conf.ini: the defaults
     tarvik::bindExports(window, programDirectory.path());
-    window.setOpenDialog(std::make_unique<FixedChoice>(path));
+    window.setOpenDialog(std::make_unique<tarvik::testing::FixedOpenDialog>(path));
     PaintCounter dumpPaints;
     PaintCounter chartPaints;
     window.widgets().Text5->viewport()->installEventFilter(&dumpPaints);

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QFile>
 #include <QLocale>
 #include <QScrollBar>
@@ -157,11 +156,3 @@ TEST(Latin1ToUtf8, EveryByteIsItsCharacter) {
 
 }  // namespace
 }  // namespace tarvik
-
-int main(int argc, char** argv) {
-    // The window half of the tests needs no display.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -173,6 +173,13 @@ void KissFramer::finish() {
     escape_ = false;
 }
 
+void KissFramer::closeFrame() {
+    if (inFrame_ && n_ > 0) {
+        const std::uint8_t fend = kFend;
+        feed({&fend, 1});
+    }
+}
+
 void KissFramer::completeFrame() {
     if (frame_.at(1) == kTimestampCommand) {
         const std::string text = charText(frame_, 2, n_ - 1);
@@ -187,6 +194,11 @@ void KissFramer::completeFrame() {
             store_.setCurrentTimestamp(stamp);
             listener_.timestampShown(stamp);
         }
+    }
+    if (receptionTime_ && frame_.at(1) != kTimestampCommand) {
+        // A live frame carries the time it was received, whatever the source stamped.
+        store_.setCurrentTimestamp(*receptionTime_);
+        listener_.timestampShown(*receptionTime_);
     }
     const FrameOutcome outcome = decodeKissFrame(frame_, n_, store_);
     if (outcome != FrameOutcome::Foreign) {

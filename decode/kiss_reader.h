@@ -26,6 +26,12 @@ public:
     void feed(std::span<const std::uint8_t> bytes);
     void finish();
 
+    // Live sources: data frames completed from now on are stamped with this
+    // time (the readers' text form) instead of the last timestamp frame's.
+    void setReceptionTime(std::string time) { receptionTime_ = std::move(time); }
+    // Ends a frame in flight as its closing FEND would (a live source went away).
+    void closeFrame();
+
 private:
     void completeFrame();
 
@@ -36,6 +42,7 @@ private:
     bool inFrame_ = false;   // a FEND has opened the current frame
     bool skipping_ = false;  // discarding bytes before the first FEND
     bool escape_ = false;
+    std::optional<std::string> receptionTime_;
 };
 
 // A timestamp frame of exactly eight bytes that are not all printable, read as

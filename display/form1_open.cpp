@@ -85,7 +85,7 @@ void Form1::runOpenCommand(ReaderKind kind) {
         }
         case OpenDialogAnswer::Outcome::Cancelled:
             // The kept selection is read again, each file by the reader it was
-            // chosen for: a capture must never go through the log repair.
+            // chosen for: a capture is never read as a log.
             break;
         case OpenDialogAnswer::Outcome::Failed:
             return;
@@ -117,14 +117,12 @@ void Form1::readSelection() {
         if (stopRequested_) break;
         inputPath_ = file.path;
         setStatusText(file.path);
-        bool read = true;
         if (file.reader == ReaderKind::Kiss) {
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
             readKissFile(toFilesystemPath(file.path), *store_, listener);
         } else {
-            read = readServerLogFile(toFilesystemPath(file.path), *store_, listener);
+            readServerLogFile(toFilesystemPath(file.path), *store_, listener);
         }
-        if (!read) break;  // the log's line ends could not be repaired
         refreshAfterFile();
     }
     reading_ = false;

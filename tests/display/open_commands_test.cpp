@@ -130,14 +130,14 @@ TEST_F(OpenCommandTest, ServerLogsAreReadWithTheirOwnReader) {
     EXPECT_EQ(window->store().timestampAt(RecordGroup::Beacon, 2), "2017-03-04 10:15:02 UTC");
 }
 
-TEST_F(OpenCommandTest, AFailedLogRepairEndsTheCommandBeforeLaterFiles) {
+TEST_F(OpenCommandTest, AnUnreadableLogDoesNotStopLaterFiles) {
     const QString missing = dir.filePath("a-missing.log");
     std::string line = serverLogLine("2017-03-04 10:15:00",
                                      packetFrame(RecordGroup::Beacon, values({{5, 1}})));
     const QString good = writeText("b.log", line + "\r\n");
     openLog({good, missing});
-    EXPECT_EQ(beacons(), 0u);
-    EXPECT_EQ(window->inputPath(), missing);
+    EXPECT_EQ(beacons(), 1u);
+    EXPECT_EQ(window->inputPath(), good);
 }
 
 TEST_F(OpenCommandTest, CommandLineNamesPickTheReaderByTheirEnding) {

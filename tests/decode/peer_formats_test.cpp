@@ -10,6 +10,7 @@
 #include "frame_writers.h"
 #include "input_format.h"
 #include "kiss_reader.h"
+#include "server_log_reader.h"
 #include "recording_listener.h"
 
 namespace tarvik {
@@ -118,6 +119,31 @@ TEST(FrameFile, LinesReadAsTheSameFramesInACapture) {
     EXPECT_EQ(fromFile.bulletins(), fromCapture.bulletins());
     EXPECT_EQ(tap.frames, (std::vector<Bytes>{f, g, b}));
     EXPECT_EQ(tap.timestamps.back(), "2017-03-04 10:16:00 UTC");
+}
+
+TEST(SatelliteFrames, EveryReaderTellsTheFramesOfTheSatelliteAndWhetherTheyWereKept) {
+    const Bytes f = beacon(11);
+    const Bytes mem = testing::packetFrame(RecordGroup::Mem, ChannelValues{});
+    testing::FrameHeader other;
+    other.source = "QS0XYZ";
+    const Bytes foreign = testing::packetFrame(RecordGroup::Beacon, ChannelValues{}, other);
+    const std::string log = testing::serverLogLine("2017-03-04 10:15:00", f) + "\r\n" +
+                            testing::serverLogLine("2017-03-04 10:15:01", foreign) + "\r\n" +
+                            testing::serverLogLine("2017-03-04 10:15:02", mem) + "\r\n";
+    RecordStore store;
+    FrameTap tap;
+    readServerLogFile(writeFile("tap.log", log), store, tap);
+    EXPECT_EQ(tap.frames, (std::vector<Bytes>{f, mem}));
+    EXPECT_EQ(tap.kept, (std::vector<bool>{true, false}));  // a log adds no MEM record
+    EXPECT_EQ(tap.stamps[0], "2017-03-04 10:15:00 UTC");
+
+    Bytes capture = testing::kissEncode(f);
+    testing::append(capture, testing::kissEncode(foreign));
+    testing::append(capture, testing::kissEncode(testing::emptyFrame(1, 2, 30)));
+    FrameTap kissTap;
+    readKissBytes(capture, store, kissTap);
+    EXPECT_EQ(kissTap.frames, (std::vector<Bytes>{f, testing::emptyFrame(1, 2, 30)}));
+    EXPECT_EQ(kissTap.kept, (std::vector<bool>{true, false}));
 }
 
 TEST(FrameFile, AFileThatCannotBeOpenedSaysWhy) {

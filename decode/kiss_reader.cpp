@@ -173,11 +173,10 @@ void KissFramer::finish() {
     escape_ = false;
 }
 
-void KissFramer::closeFrame() {
-    if (inFrame_ && n_ > 0) {
-        const std::uint8_t fend = kFend;
-        feed({&fend, 1});
-    }
+void KissFramer::dropFrame() {
+    frame_.clear();
+    n_ = 0;
+    escape_ = false;
 }
 
 void KissFramer::completeFrame() {

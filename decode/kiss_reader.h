@@ -32,8 +32,9 @@ public:
     // Live sources: data frames completed from now on are stamped with this
     // time (the readers' text form) instead of the last timestamp frame's.
     void setReceptionTime(std::string time) { receptionTime_ = std::move(time); }
-    // Ends a frame in flight as its closing FEND would (a live source went away).
-    void closeFrame();
+    // Forgets a frame in flight (a live source went away mid-frame); the next
+    // FEND opens a frame.
+    void dropFrame();
 
 private:
     void completeFrame();

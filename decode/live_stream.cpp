@@ -72,8 +72,10 @@ bool StreamRecorder::feed(std::span<const std::uint8_t> bytes, std::string_view 
     return ok_;
 }
 
-bool StreamRecorder::closeFrame(std::string_view receptionTime) {
-    if (inFrame_ && (!held_.empty() || spilled_)) completeFrame(receptionTime);
+bool StreamRecorder::dropFrame() {
+    // A spilled monster frame is already on disk; the source's next FEND ends it there.
+    held_.clear();
+    spilled_ = false;
     if (ok_) ok_ = sink_.sync();
     return ok_;
 }
@@ -93,11 +95,9 @@ bool LiveStream::feed(std::span<const std::uint8_t> bytes, std::int64_t secondsS
     return recordingOk();
 }
 
-bool LiveStream::connectionLost(std::int64_t secondsSinceEpoch) {
-    const std::string time = utcTimestampText(secondsSinceEpoch);
-    if (recorder_) recorder_->closeFrame(time);
-    framer_.setReceptionTime(time);
-    framer_.closeFrame();
+bool LiveStream::connectionLost() {
+    if (recorder_) recorder_->dropFrame();
+    framer_.dropFrame();
     return recordingOk();
 }
 

@@ -32,9 +32,9 @@ public:
     StreamRecorder(RecordingSink& sink, std::string station);
     // False once the sink failed; the recording is then incomplete.
     bool feed(std::span<const std::uint8_t> bytes, std::string_view receptionTime);
-    // The connection ended: a frame in flight is closed with a FEND, as the
-    // framer is told to close it.
-    bool closeFrame(std::string_view receptionTime);
+    // The connection ended: the fragment of a frame in flight is left out, as
+    // the framer drops it.
+    bool dropFrame();
     bool ok() const { return ok_; }
 
 private:
@@ -59,8 +59,10 @@ public:
     // Bytes that arrived at `secondsSinceEpoch` (UTC). False when the
     // recording failed; decoding goes on regardless.
     bool feed(std::span<const std::uint8_t> bytes, std::int64_t secondsSinceEpoch);
-    // The connection was lost: a frame in flight ends there, as at the end of a file.
-    bool connectionLost(std::int64_t secondsSinceEpoch);
+    // The connection was lost. The fragment of a frame in flight is dropped,
+    // here and in the recording: a cut frame is not the frame that was sent,
+    // and the source starts afresh when it is back.
+    bool connectionLost();
     bool recordingOk() const { return !recorder_ || recorder_->ok(); }
 
 private:

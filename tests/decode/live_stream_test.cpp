@@ -134,7 +134,7 @@ TEST(LiveStream, EachFrameCarriesTheTimeItsLastByteArrived) {
     EXPECT_GE(sink.syncs, 2);
 }
 
-TEST(LiveStream, ALostConnectionEndsTheFrameInFlightInBothAlike) {
+TEST(LiveStream, ALostConnectionDropsTheFragmentInFlightInBothAlike) {
     const Bytes f = testing::kissEncode(beacon(11));
     const Bytes g = testing::kissEncode(beacon(22));
     RecordStore store;
@@ -142,13 +142,14 @@ TEST(LiveStream, ALostConnectionEndsTheFrameInFlightInBothAlike) {
     MemorySink sink;
     LiveStream live(store, quiet);
     live.setRecording(&sink, "");
-    live.feed(std::span<const std::uint8_t>(f).subspan(0, 40), kStart);
-    live.connectionLost(kStart + 5);
+    live.feed(f, kStart);
+    live.feed(std::span<const std::uint8_t>(f).subspan(0, 40), kStart + 1);
+    live.connectionLost();
     live.feed(g, kStart + 30);  // the TNC after a restart
     const Snapshot got = snapshot(store);
-    EXPECT_EQ(got.timestamps, (std::vector<std::string>{"2017-03-04 10:15:05 UTC",
+    EXPECT_EQ(got.charges, (std::vector<double>{11, 22}));
+    EXPECT_EQ(got.timestamps, (std::vector<std::string>{"2017-03-04 10:15:00 UTC",
                                                          "2017-03-04 10:15:30 UTC"}));
-    EXPECT_EQ(got.charges.back(), 22);
     EXPECT_EQ(readBack(sink.bytes), got);
 }
 

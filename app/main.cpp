@@ -6,6 +6,7 @@
 
 #include "export_binding.h"
 #include "form1.h"
+#include "selection_order.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -16,7 +17,8 @@ int main(int argc, char* argv[]) {
     tarvik::bindExports(window, QCoreApplication::applicationDirPath());
     window.show();
 
-    const QStringList paths = QApplication::arguments().mid(1);
+    // Full paths, sorted as the open commands sort them (and as the command-line tool does).
+    const QStringList paths = tarvik::fullPaths(QApplication::arguments().mid(1));
     if (!paths.isEmpty()) {
         QTimer::singleShot(0, &window, [&window, paths] { window.openFiles(paths); });
     }

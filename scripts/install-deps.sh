@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev
   fonts-dejavu-core
+  direwolf iproute2
 )
 [ "$#" -gt 0 ] && packages+=("$@")
 

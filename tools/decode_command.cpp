@@ -18,6 +18,7 @@
 #include "csv_exporter.h"
 #include "frame_texts.h"
 #include "kiss_reader.h"
+#include "live_command.h"
 #include "output_buffer.h"
 #include "selection_order.h"
 #include "server_log_reader.h"
@@ -35,6 +36,12 @@ struct Options {
     std::string tlmPath;
     long long position = 1;
     std::vector<std::string> files;
+    LiveOptions live;
+    std::string submitUrl;
+    std::string callsign;
+    long long norad = 0;
+    double latitude = 0;
+    double longitude = 0;
 };
 
 const char* groupName(RecordGroup group) {
@@ -144,7 +151,49 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         ->type_name("N")
         ->check(CLI::PositiveNumber);
     app.add_flag("--json", options.json, "Write the records as JSON Lines (the default without --csv and --tlm)");
-    app.add_option("FILE", options.files, "Captures to read, in sorted order")->required();
+    auto* files = app.add_option("FILE", options.files, "Captures to read, in sorted order");
+
+    // Live sources: a TNC's KISS stream, decoded as it arrives.
+    auto* tcp = app.add_option("--kiss-tcp", options.live.tcp,
+                               "Receive KISS from a TNC's TCP port (software TNCs serve 127.0.0.1:8001)")
+                    ->type_name("HOST:PORT")
+                    ->check(notEmpty);
+    auto* serial = app.add_option("--kiss-serial", options.live.serial, "Receive KISS from a serial port")
+                       ->type_name("DEVICE")
+                       ->check(notEmpty);
+    app.add_option("--baud", options.live.baud, "Baud rate of the serial port (default 9600)")
+        ->type_name("N")
+        ->check(CLI::PositiveNumber)
+        ->needs(serial);
+    auto* record = app.add_option("--record", options.live.recordPath,
+                                  "Record the received stream as a KISS capture (a new FILE)")
+                       ->type_name("FILE")
+                       ->check(notEmpty);
+    app.add_option("--station", options.live.station,
+                   "Station name in the recording's timestamp frames (default: --callsign)")
+        ->type_name("NAME");
+    tcp->excludes(serial);
+    tcp->excludes(files);
+    serial->excludes(files);
+    record->excludes(files);
+
+    // Frame submission to a telemetry server of the ground-station network.
+    auto* submit = app.add_option("--submit", options.submitUrl,
+                                  "Submit every frame of the satellite to this telemetry server (SiDS)")
+                       ->type_name("URL")
+                       ->check(notEmpty);
+    auto* norad = app.add_option("--norad", options.norad, "NORAD catalogue number of the satellite")
+                      ->type_name("N")
+                      ->check(CLI::PositiveNumber);
+    auto* callsign = app.add_option("--callsign", options.callsign, "The station's callsign")
+                         ->type_name("CALL");
+    auto* latitude = app.add_option("--latitude", options.latitude, "The station's latitude, north positive")
+                         ->type_name("DEG")
+                         ->check(CLI::Range(-90.0, 90.0));
+    auto* longitude = app.add_option("--longitude", options.longitude, "The station's longitude, east positive")
+                          ->type_name("DEG")
+                          ->check(CLI::Range(-180.0, 180.0));
+    for (auto* needed : {norad, callsign, latitude, longitude}) submit->needs(needed);
 
     std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 takes them back to front
     try {
@@ -156,6 +205,25 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         }
         err << kProgram << ": " << e.what() << "\n\n" << app.help();
         return 2;
+    }
+
+    const bool live = !options.live.tcp.empty() || !options.live.serial.empty();
+    if (!live && options.files.empty()) {
+        err << kProgram << ": FILE, --kiss-tcp or --kiss-serial is required\n\n" << app.help();
+        return 2;
+    }
+    if (!options.submitUrl.empty()) {
+        SidsStation& station = options.live.submission;
+        station.enabled = true;
+        station.url = QString::fromStdString(options.submitUrl);
+        station.noradId = static_cast<int>(options.norad);
+        station.callsign = QString::fromStdString(options.callsign);
+        station.latitude = options.latitude;
+        station.longitude = options.longitude;
+    }
+    if (live) {
+        if (options.live.station.empty()) options.live.station = options.callsign;
+        return runLive(options.live, out, err);
     }
 
     if (const std::string clash = clashingOutput(options); !clash.empty()) {

@@ -20,8 +20,9 @@ SidsQueue::SidsQueue(QString folder) : folder_(std::move(folder)) {
 }
 
 QString SidsQueue::defaultFolder() {
-    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) +
-           QStringLiteral("/submission-queue");
+    // One queue for the window and the command-line tool alike.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/tarvik2/submission-queue");
 }
 
 QStringList SidsQueue::entries() const {

@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <QEventLoop>
 #include <QFile>
+#include <QTimer>
 #include <QLocale>
 #include <QString>
 #include <QStringList>
@@ -17,7 +19,13 @@
 #include "channel_catalogue.h"
 #include "csv_exporter.h"
 #include "frame_texts.h"
+#include "export_file.h"
+#include "frame_file_reader.h"
+#include "frame_outputs.h"
+#include "input_format.h"
 #include "kiss_reader.h"
+#include "sids_queue.h"
+#include "sids_uploader.h"
 #include "live_command.h"
 #include "output_buffer.h"
 #include "selection_order.h"
@@ -37,6 +45,10 @@ struct Options {
     long long position = 1;
     std::vector<std::string> files;
     LiveOptions live;
+    std::string inputFormat = "kiss";
+    std::string kissOut;
+    std::string framesOut;
+    double submitTimeout = 60;
     std::string submitUrl;
     std::string callsign;
     long long norad = 0;
@@ -125,13 +137,49 @@ std::string clashingOutput(const Options& options) {
     std::set<std::string> inputs;
     for (const std::string& f : options.files) inputs.insert(fileIdentity(f));
     std::set<std::string> outputs;
-    for (const std::string* target : {&options.csvPath, &options.tlmPath}) {
+    for (const std::string* target :
+         {&options.csvPath, &options.tlmPath, &options.kissOut, &options.framesOut}) {
         if (target->empty()) continue;
         const std::string id = fileIdentity(*target);
         if (inputs.count(id) != 0) return *target + " is also an input file";
-        if (!outputs.insert(id).second) return "--csv and --tlm name the same file " + *target;
+        if (!outputs.insert(id).second) return "two outputs name the same file " + *target;
     }
     return {};
+}
+
+ReadResult readInputFile(InputFormat format, const std::filesystem::path& file, RecordStore& store,
+                         ReadListener& listener) {
+    switch (format) {
+        case InputFormat::ServerLog:
+            return readServerLogFile(file, store, listener);
+        case InputFormat::Frames:
+            return readFrameFile(file, store, listener);
+        case InputFormat::Kiss:
+            break;
+    }
+    return readKissFile(file, store, listener);
+}
+
+// Sends what the queue holds (this run's frames and any an earlier run left)
+// until it is empty or the time is up. 0 when all went, else 1.
+int submitQueued(SidsQueue& queue, double timeoutSeconds, std::ostream& err) {
+    SidsUploader uploader(queue);
+    QObject::connect(&uploader, &SidsUploader::stateChanged, [&] {
+        if (!uploader.lastError().isEmpty()) err << kProgram << ": " << uploader.stateText().toStdString() << '\n';
+    });
+    QEventLoop loop;
+    QObject::connect(&uploader, &SidsUploader::drained, &loop, &QEventLoop::quit);
+    QTimer::singleShot(static_cast<int>(timeoutSeconds * 1000), &loop, &QEventLoop::quit);
+    uploader.kick();
+    if (uploader.queued() > 0) loop.exec();
+    const qsizetype left = uploader.queued();
+    err << kProgram << ": submitted " << uploader.sent() << " frames";
+    if (left == 0) {
+        err << '\n';
+        return 0;
+    }
+    err << ", " << left << " left in the queue for the next run\n";
+    return 1;
 }
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -140,7 +188,14 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                  "export, or the decoded records as JSON Lines.",
                  kProgram};
     app.set_version_flag("--version", std::string(kProgram) + " 1.7");
-    app.add_flag("--serverlog", options.serverLog, "Read the files as server logs");
+    auto* serverLog = app.add_flag("--serverlog", options.serverLog,
+                                   "Read the files as server logs (short for --input-format serverlog)");
+    app.add_option("--input-format", options.inputFormat,
+                   "kiss, serverlog, frames (one \"YYYY-MM-DD hh:mm:ss|HEX\" frame a line) or auto "
+                   "(told by each file's content); default kiss")
+        ->type_name("FORMAT")
+        ->check(CLI::IsMember({"kiss", "serverlog", "frames", "auto"}))
+        ->excludes(serverLog);
     // An empty FILE is most often an unset shell variable: refused, never taken as "not given".
     const auto notEmpty = [](const std::string& value) {
         return value.empty() ? std::string("FILE must not be empty") : std::string();
@@ -151,6 +206,14 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         ->type_name("N")
         ->check(CLI::PositiveNumber);
     app.add_flag("--json", options.json, "Write the records as JSON Lines (the default without --csv and --tlm)");
+    auto* kissOut = app.add_option("--kiss-out", options.kissOut,
+                                   "Write every frame that became a record or a bulletin as a KISS capture")
+                        ->type_name("FILE")
+                        ->check(notEmpty);
+    auto* framesOut = app.add_option("--frames-out", options.framesOut,
+                                     "Write the same frames as a frame file, one \"YYYY-MM-DD hh:mm:ss|HEX\" a line")
+                          ->type_name("FILE")
+                          ->check(notEmpty);
     auto* files = app.add_option("FILE", options.files, "Captures to read, in sorted order");
 
     // Live sources: a TNC's KISS stream, decoded as it arrives.
@@ -172,6 +235,10 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     app.add_option("--station", options.live.station,
                    "Station name in the recording's timestamp frames (default: --callsign)")
         ->type_name("NAME");
+    for (auto* fileOutput : {kissOut, framesOut}) {
+        fileOutput->excludes(tcp);
+        fileOutput->excludes(serial);
+    }
     tcp->excludes(serial);
     tcp->excludes(files);
     serial->excludes(files);
@@ -194,6 +261,11 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                           ->type_name("DEG")
                           ->check(CLI::Range(-180.0, 180.0));
     for (auto* needed : {norad, callsign, latitude, longitude}) submit->needs(needed);
+    app.add_option("--submit-timeout", options.submitTimeout,
+                   "With files: seconds to wait until every frame is submitted (default 60)")
+        ->type_name("S")
+        ->check(CLI::NonNegativeNumber)
+        ->needs(submit);
 
     std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 takes them back to front
     try {
@@ -245,15 +317,21 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     };
 
     RecordStore store;
-    ReadListener quiet;
+    std::unique_ptr<SidsQueue> queue;
+    if (options.live.submission.enabled) queue = std::make_unique<SidsQueue>(SidsQueue::defaultFolder());
+    FrameOutputs frames(!options.kissOut.empty(), !options.framesOut.empty(), queue.get(),
+                        options.live.submission);
     BoxTexts boxes;  // the value boxes an open command leaves: emptied, then frame 1 after each file
     const QLocale locale;
+    const std::string format = options.serverLog ? "serverlog" : options.inputFormat;
     for (const std::filesystem::path& file : paths) {
-        const ReadResult read = options.serverLog ? readServerLogFile(file, store, quiet)
-                                                  : readKissFile(file, store, quiet);
+        const InputFormat chosen = format == "auto" ? detectFileFormat(file) : *inputFormatFromName(format);
+        frames.setSubmittable(chosen != InputFormat::ServerLog);
+        const ReadResult read = readInputFile(chosen, file, store, frames);
         if (!read.opened) problem(file.native(), read.reason);
         showFrameTexts(store, 1, boxes, locale);
     }
+    if (!frames.queueError().empty()) problem(SidsQueue::defaultFolder().toStdString(), frames.queueError());
 
     // The navigator ranges over the beacon list (channel 5 is selected).
     const std::size_t beacons = store.count(RecordGroup::Beacon);
@@ -272,6 +350,23 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         const ExportResult result = CsvExporter::writeTo(store, target, locale);
         if (!result.written) problem(options.csvPath, result.status.toLocal8Bit().toStdString());
     }
+    const auto saveBytes = [&](const std::string& path, const std::string& bytes) {
+        const QString target = QString::fromLocal8Bit(path.c_str());
+        const QString failure = saveFileSafely(target, [&](QIODevice& file) {
+            const auto size = static_cast<qint64>(bytes.size());
+            return file.write(bytes.data(), size) == size ? QString() : file.errorString();
+        });
+        if (!failure.isEmpty()) problem(path, failure.toLocal8Bit().toStdString());
+    };
+    if (!options.kissOut.empty()) saveBytes(options.kissOut, frames.kissCapture());
+    if (!options.framesOut.empty()) {
+        saveBytes(options.framesOut, frames.frameFile());
+        if (frames.framesWithoutTime() > 0) {
+            err << kProgram << ": " << options.framesOut << ": " << frames.framesWithoutTime()
+                << " frames without a time left out\n";
+        }
+    }
+    if (queue) status = std::max(status, submitQueued(*queue, options.submitTimeout, err));
     if (!options.tlmPath.empty()) {
         showFrameTexts(store, static_cast<std::size_t>(options.position), boxes, locale);
         QStringList texts;

@@ -102,11 +102,7 @@ char* writeShortDecimal(char* p, double v) {
     return nullptr;
 }
 
-char* writeNumber(char* p, double v) {
-    if (v == 0 && !std::signbit(v)) {
-        *p++ = '0';
-        return p;
-    }
+[[gnu::noinline]] char* writeOtherNumber(char* p, double v) {
     if (std::isnan(v)) {
         std::memcpy(p, "\"NaN\"", 5);
         return p + 5;
@@ -125,6 +121,11 @@ char* writeNumber(char* p, double v) {
         return std::to_chars(p, p + kNumberRoom, static_cast<std::int64_t>(v)).ptr;
     }
     if (char* q = writeShortDecimal(p, v)) return q;
+    if (1e-3 <= std::fabs(v) && std::fabs(v) < 1e15) {
+        // Between these bounds the shorter of the two forms is always the
+        // decimal one (a tie goes to it too), as laid out below.
+        return std::to_chars(p, p + kNumberRoom, v).ptr;
+    }
     // The shortest digits that read back as v, then laid out in the usual form.
     char buffer[kNumberRoom];
     const char* const end =
@@ -169,6 +170,19 @@ char* writeNumber(char* p, double v) {
         p = writeExponent(p, n - 1);
     }
     return p;
+}
+
+// Most values are 0 or small whole numbers: those take the short way.
+inline char* writeNumber(char* p, double v) {
+    if (v == 0 && !std::signbit(v)) {
+        *p = '0';
+        return p + 1;
+    }
+    if (std::fabs(v) < 2147483648.0) {
+        const auto whole = static_cast<std::int32_t>(v);
+        if (static_cast<double>(whole) == v && whole != 0) return std::to_chars(p, p + kNumberRoom, whole).ptr;
+    }
+    return writeOtherNumber(p, v);
 }
 
 char* writeText(char* p, std::string_view latin1) {

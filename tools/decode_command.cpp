@@ -13,7 +13,6 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <set>
 
 #include "channel_catalogue.h"
@@ -23,6 +22,7 @@
 #include "frame_file_reader.h"
 #include "frame_outputs.h"
 #include "input_format.h"
+#include "json_lines.h"
 #include "kiss_reader.h"
 #include "sids_queue.h"
 #include "sids_uploader.h"
@@ -55,50 +55,6 @@ struct Options {
     double latitude = 0;
     double longitude = 0;
 };
-
-const char* groupName(RecordGroup group) {
-    switch (group) {
-        case RecordGroup::Beacon:
-            return "beacon";
-        case RecordGroup::Mem:
-            return "mem";
-        case RecordGroup::Adcs:
-            break;
-    }
-    return "adcs";
-}
-
-nlohmann::ordered_json numberOrName(double v) {
-    // JSON has no not-a-number or infinity; they are written as names.
-    if (std::isnan(v)) return "NaN";
-    if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
-    // Whole numbers as integers ("30", not "30.0"): the shortest text that reads
-    // back as the same double. Negative zero keeps its sign as a double.
-    constexpr double kExactIntegers = 9007199254740992.0;  // 2^53
-    if (v == std::trunc(v) && std::fabs(v) <= kExactIntegers && !(v == 0 && std::signbit(v))) {
-        return static_cast<std::int64_t>(v);
-    }
-    return v;
-}
-
-void writeRecords(const RecordStore& store, std::ostream& out) {
-    for (RecordGroup group : kAllGroups) {
-        for (std::size_t n = 1; n <= store.count(group); ++n) {
-            const TelemetryRecord record = store.recordAt(group, n);
-            nlohmann::ordered_json line;
-            line["group"] = groupName(group);
-            line["position"] = n;
-            line["timestamp"] = latin1ToUtf8(record.timestamp);
-            line["hex"] = record.hexDump;
-            auto& values = line["values"] = nlohmann::ordered_json::array();
-            for (double v : record.values) values.push_back(numberOrName(v));
-            out << line.dump() << '\n';
-        }
-    }
-    nlohmann::ordered_json last;
-    last["bulletins"] = latin1ToUtf8(store.bulletins());
-    out << last.dump() << '\n';
-}
 
 }  // namespace
 
@@ -343,7 +299,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
 
     const bool json = options.json || (options.csvPath.empty() && options.tlmPath.empty());
-    if (json) writeRecords(store, out);
+    if (json) writeJsonLines(store, out);
 
     if (!options.csvPath.empty()) {
         const QString target = QString::fromLocal8Bit(options.csvPath.c_str());

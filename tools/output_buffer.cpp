@@ -50,9 +50,10 @@ std::streamsize DescriptorBuffer::xsputn(const char* s, std::streamsize n) {
         pbump(static_cast<int>(size));
         return n;
     }
-    // Larger than the room left: what is buffered goes first, then this whole.
+    // Larger than the room left: what is buffered goes first, then this
+    // whole unless it is small enough to gather with what follows.
     if (!drain()) return 0;
-    if (size < buffer_.size()) {
+    if (size < buffer_.size() / 2) {
         traits_type::copy(pptr(), s, size);
         pbump(static_cast<int>(size));
         return n;

@@ -7,6 +7,8 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -23,6 +25,9 @@ class QAction;
 
 namespace tarvik {
 
+
+// Room for a title bar and border while the window manager has not told them.
+inline constexpr QSize kFrameAllowance(16, 40);
 
 class Form1 : public QMainWindow {
     Q_OBJECT
@@ -61,8 +66,11 @@ public:
     QStringList selectionList() const;
     void setStatusText(const QString& text);
     QString statusText() const;
-    // The area below the menu bar that the layout measures from.
+    // The area below the menu bar that the layout measures from (within a
+    // scroll area when the window is smaller than the layout).
     QWidget* clientArea() const { return widgets_.client; }
+    // The laid-out size: client area and menu bar.
+    QSize defaultSize() const;
     QString screenshotDirectory() const { return screenshotDirectory_; }
     void setScreenshotDirectory(const QString& directory) { screenshotDirectory_ = directory; }
 
@@ -84,6 +92,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct SelectionEntry {
@@ -95,6 +104,10 @@ private:
     void connectHandlers();
     void writeChannelCaptions();
     void centreOnScreen();
+    void setUpKeyboard();
+    // Arrow key `key` on the option of `channel`: the option it moves to on
+    // the same page, or -1.
+    int optionTowards(int channel, int key) const;
     void exitProgram();
 
     void runOpenCommand(ReaderKind kind);
@@ -127,6 +140,12 @@ private:
     std::size_t bulletinBytesShown_ = 0;
     bool showingBulletins_ = false;
 };
+
+// Where the window opens on a screen whose free area is `available`: its
+// inside (`wanted`, or less where the screen is smaller) as large as fits with
+// its frame, centred, never with its frame beyond the area's top left. The
+// point is the frame's top left, the size the inside's.
+QRect windowPlaceOn(const QRect& available, const QSize& wanted, const QSize& frame);
 
 // Written to the status line when an open command is chosen during a read.
 QString readingInProgressText();

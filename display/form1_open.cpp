@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "dump_view.h"
+#include "frame_texts.h"
 #include "form1.h"
 #include "kiss_reader.h"
 #include "read_binding.h"
@@ -68,28 +69,25 @@ void Form1::runOpenCommand(ReaderKind kind) {
         setStatusText(reading_ ? readingInProgressText() : exportInProgressText());
         return;
     }
-    prepareForReading();
-
-    const OpenDialogAnswer answer = dialog_->choose(this, kind);
-    switch (answer.outcome) {
-        case OpenDialogAnswer::Outcome::Chosen: {
-            if (selectionTextLength(answer.paths) > kSelectionTextRoom) {
-                dialog_->tellTooManyFiles(this);
-                return;
-            }
-            selection_.clear();
-            for (const QString& path : sortedSelection(answer.paths)) {
-                selection_.push_back({path, kind});
-            }
-            break;
-        }
-        case OpenDialogAnswer::Outcome::Cancelled:
-            // The kept selection is read again, each file by the reader it was
-            // chosen for: a capture must never go through the log repair.
-            break;
-        case OpenDialogAnswer::Outcome::Failed:
-            return;
+    // The boxes are emptied while the dialog is up; the records stay until
+    // files are chosen. A dialog that chooses nothing leaves the window as it
+    // was: its boxes get their texts back and nothing is read again.
+    BoxTexts shown;
+    for (int c = 0; c < kChannelCount; ++c) {
+        shown[static_cast<std::size_t>(c)] = widgets_.Text1[static_cast<std::size_t>(c)]->text();
+        widgets_.Text1[static_cast<std::size_t>(c)]->clear();
     }
+    const OpenDialogAnswer answer = dialog_->choose(this, kind);
+    if (answer.outcome != OpenDialogAnswer::Outcome::Chosen || answer.paths.isEmpty()) {
+        for (int c = 0; c < kChannelCount; ++c) {
+            widgets_.Text1[static_cast<std::size_t>(c)]->setText(shown[static_cast<std::size_t>(c)]);
+        }
+        return;
+    }
+    // Any number of names is taken: the selection is a list, not a buffer.
+    selection_.clear();
+    for (const QString& path : sortedSelection(answer.paths)) selection_.push_back({path, kind});
+    prepareForReading();
     readSelection();
 }
 

@@ -62,57 +62,83 @@ TEST_F(OpenCommandTest, CancellingTheFirstDialogReadsNothing) {
     EXPECT_EQ(window->inputPath(), "");
 }
 
-TEST_F(OpenCommandTest, CancellingALaterDialogReadsTheKeptSelectionAgain) {
-    Bytes bytes;
-    addRecord(bytes, RecordGroup::Beacon, values({{5, 1}}));
-    append(bytes, kissEncode(bulletinFrame("hello")));
-    const QString path = write("pass.kss", bytes);
-    openKiss({path});
-    EXPECT_EQ(window->store().bulletins(), "hello\r\n");
+// A dialog that chooses nothing leaves the window as it was: records,
+// bulletins, channel, position, chart, dump and box texts; only while the
+// dialog is up are the boxes empty. Nothing is read again, so a capture is
+// never handed to the log reader either.
+TEST_F(OpenCommandTest, ACancelledDialogLeavesTheWindowAsItWas) {
+    const std::vector<std::pair<const char*, void (Form1::*)()>> commands{
+        {"Open KISS File", &Form1::MenuFileOpen_Click},
+        {"Open Serverlog", &Form1::MnuOpenServerLog_Click},
+    };
+    for (const auto& [name, command] : commands) {
+        SCOPED_TRACE(name);
+        Bytes bytes;
+        for (int i = 1; i <= 3; ++i) {
+            addRecord(bytes, RecordGroup::Beacon, values({{5, 10}, {6, 10}, {7, i}}));  // 0x0A bytes
+            addRecord(bytes, RecordGroup::Adcs, values({{32, 100 + i}}));
+        }
+        append(bytes, kissEncode(bulletinFrame("hello")));
+        const QString path = write("pass.kss", bytes);
+        openKiss({path});
+        // What the user types into the bulletins view becomes part of the text.
+        w().Text6->moveCursor(QTextCursor::End);
+        w().Text6->insertPlainText("note\n");
+        w().Option1[32]->click();
+        scrollTo(2);
+        w().Option1[33]->click();
+        scrollTo(3);
+        w().Option1[32]->click();  // back at position 1, with the dump filled
+        const QString dump = w().Text5->toPlainText();
+        const QString bulletins = w().Text6->toPlainText();
+        const std::string bulletinText = window->store().bulletins();
+        ASSERT_TRUE(bulletinText.ends_with("hello\r\nnote\r\n"));
+        QStringList texts;
+        for (int c = 0; c <= kUptimeBox; ++c) texts << box(c);
+        ASSERT_NE(dump, "");
 
-    // What the user types into the bulletins view becomes part of the text.
-    w().Text6->moveCursor(QTextCursor::End);
-    w().Text6->insertPlainText("note\n");
-    window->MenuFileOpen_Click();  // cancelled
-    EXPECT_EQ(beacons(), 1u);
-    EXPECT_EQ(w().Text2->text(), "#1 / 1");
-    EXPECT_EQ(window->store().bulletins(), "hello\r\nnote\r\nhello\r\n");
-    EXPECT_EQ(w().Text6->toPlainText(), "hello\nnote\nhello\n");
+        QStringList textsDuringDialog;
+        dialog->onChoose = [&] {
+            for (int c = 0; c < kChannelCount; ++c) textsDuringDialog << box(c);
+        };
+        (window.get()->*command)();
+        dialog->onChoose = nullptr;
+
+        EXPECT_EQ(textsDuringDialog, QStringList(kChannelCount, QString()));
+        EXPECT_EQ(beacons(), 3u);
+        EXPECT_EQ(window->store().count(RecordGroup::Adcs), 3u);
+        EXPECT_EQ(window->store().bulletins(), bulletinText);
+        EXPECT_EQ(w().Text6->toPlainText(), bulletins);
+        EXPECT_EQ(window->selectedChannel(), 32);
+        EXPECT_TRUE(w().Option1[32]->isChecked());
+        EXPECT_EQ(w().HScroll1->value(), 1);
+        EXPECT_EQ(w().Text2->text(), "#1 / 3");
+        EXPECT_EQ(window->chart().state().rowCount(), 3u);
+        EXPECT_EQ(w().Text5->toPlainText(), dump);
+        QStringList after;
+        for (int c = 0; c <= kUptimeBox; ++c) after << box(c);
+        EXPECT_EQ(after, texts);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                             static_cast<qsizetype>(bytes.size())));
+    }
 }
 
-// A capture whose bytes hold bare LFs would be rewritten by the log repair.
-TEST_F(OpenCommandTest, ACancelledLogDialogReadsKeptCapturesAsCaptures) {
-    Bytes bytes;
-    addRecord(bytes, RecordGroup::Beacon, values({{5, 10}, {6, 10}}));  // 0x0A bytes
-    const QString path = write("pass.kss", bytes);
-    openKiss({path});
-    window->MnuOpenServerLog_Click();  // cancelled
-    EXPECT_EQ(dialog->asked.back(), ReaderKind::ServerLog);
-    EXPECT_EQ(beacons(), 1u);
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray onDisk = file.readAll();
-    EXPECT_EQ(onDisk, QByteArray(reinterpret_cast<const char*>(bytes.data()),
-                                 static_cast<qsizetype>(bytes.size())));
-}
-
-TEST_F(OpenCommandTest, TooManyNamesForTheDialogsRoomAreRefused) {
-    const QString kept = capture("kept.kss", 1);
-    openKiss({kept});
+// The names of a selection are a list of any length: 60 daily captures with
+// long names are read like any other selection.
+TEST_F(OpenCommandTest, ALongSelectionIsReadWhole) {
+    openKiss({capture("kept.kss", 1)});
     QStringList many;
-    for (int i = 0; i < 100; ++i) many.append(dir.filePath(QString("capture-%1.kss").arg(i, 12, 10, QChar('0'))));
-    ASSERT_GT(selectionTextLength(many), kSelectionTextRoom);
+    for (int day = 1; day <= 60; ++day) {
+        many.append(capture(QString("tarvik2-groundstation-day-%1.kss").arg(day, 3, 10, QChar('0')), 1,
+                            day));
+    }
     openKiss(many);
-    EXPECT_EQ(dialog->tooManyTold, 1);
-    EXPECT_EQ(beacons(), 0u);
-    EXPECT_EQ(window->selectionList(), QStringList{kept});
-}
-
-TEST(SelectionText, DirectoryAndBareNamesEachEndWithANul) {
-    EXPECT_EQ(selectionTextLength({}), 0);
-    EXPECT_EQ(selectionTextLength({"/data/a.kss"}), 11 + 2);
-    // "/data" NUL "a.kss" NUL "bb.kss" NUL NUL
-    EXPECT_EQ(selectionTextLength({"/data/a.kss", "/data/bb.kss"}), 5 + 1 + 6 + 7 + 1);
+    EXPECT_EQ(window->selectionList().size(), 60);
+    EXPECT_EQ(beacons(), 60u);
+    EXPECT_EQ(beaconVoltage(60), 60);
+    EXPECT_EQ(w().Text2->text(), "#1 / 60");
 }
 
 TEST_F(OpenCommandTest, ServerLogsAreReadWithTheirOwnReader) {

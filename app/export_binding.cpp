@@ -16,6 +16,14 @@
 
 namespace tarvik {
 
+QString csvWaitsForReadText() {
+    return QStringLiteral("A file is still being read; write the CSV file when it is done.");
+}
+
+QString csvWaitsForCsvText() {
+    return QStringLiteral("A CSV file is still being written; write the next when it is done.");
+}
+
 void bindExports(Form1& window, const QString& programDirectory) {
     const Settings settings = readSettings(programDirectory);
     window.setScreenshotDirectory(settings.screenshotDirectory);
@@ -23,8 +31,16 @@ void bindExports(Form1& window, const QString& programDirectory) {
 
     QObject::connect(&window, &Form1::writeCsvFileRequested, &window, [&window] {
         // A second "Write CSV File" from within the export's own event-loop runs
-        // would write the same file twice at once.
-        if (window.isExportRunning() || window.isReading()) return;
+        // would write the same file twice at once; during a read the records
+        // and the file name are not yet those of the whole selection.
+        if (window.isReading()) {
+            window.setStatusText(csvWaitsForReadText());
+            return;
+        }
+        if (window.isExportRunning()) {
+            window.setStatusText(csvWaitsForCsvText());
+            return;
+        }
         // Hundreds of thousands of lines take a while: the window keeps
         // repainting, and open commands wait until the file is written.
         window.setExportRunning(true);

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <fstream>
 
 #include "form1.h"
@@ -66,6 +67,38 @@ TEST(ExportBinding, OpenCommandsWaitForARunningExport) {
     window.setExportRunning(false);
     window.openFiles({dir.filePath(QStringLiteral("pass.kss"))});
     EXPECT_GT(window.store().count(RecordGroup::Beacon), 0u);
+}
+
+// "Write CSV File" chosen while a file is read (from inside a yield) says
+// why it waits; once the read is done it writes the whole selection.
+TEST(ExportBinding, WriteCsvFileDuringAReadSaysWhyItWaits) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QByteArray many;
+    const auto capture = testing::syntheticCapture({});
+    for (int i = 0; i < 20; ++i) {
+        many.append(reinterpret_cast<const char*>(capture.data()), static_cast<qsizetype>(capture.size()));
+    }
+    const QString path = dir.filePath(QStringLiteral("pass.kss"));
+    writeFile(path, many);
+    Form1 window;
+    bindExports(window, dir.path());
+    window.setReadYieldInterval(0);
+    QString statusDuringRead;
+    QTimer poke;
+    poke.setInterval(0);
+    QObject::connect(&poke, &QTimer::timeout, [&] {
+        if (!window.isReading() || window.store().count(RecordGroup::Beacon) == 0) return;
+        poke.stop();
+        window.WriteCSVFile->trigger();
+        statusDuringRead = window.statusText();
+    });
+    poke.start();
+    window.openFiles({path});
+    EXPECT_EQ(statusDuringRead, csvWaitsForReadText());
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("pass.csv"))));
+    window.WriteCSVFile->trigger();
+    EXPECT_EQ(window.statusText(), dir.filePath(QStringLiteral("pass.csv")) + QStringLiteral(" has been written"));
 }
 
 TEST(ExportBinding, ConfIniCanHideTheButton) {

@@ -16,19 +16,17 @@ int main(int argc, char** argv) {
     tarvik::RecordStore store;
     tarvik::ReadListener quiet;
     const auto start = std::chrono::steady_clock::now();
-    bool ok = true;
-    if (std::strcmp(argv[1], "log") == 0) {
-        ok = tarvik::readServerLogFile(argv[2], store, quiet);
-    } else {
-        tarvik::readKissFile(argv[2], store, quiet);
-    }
+    const tarvik::ReadResult result = std::strcmp(argv[1], "log") == 0
+                                          ? tarvik::readServerLogFile(argv[2], store, quiet)
+                                          : tarvik::readKissFile(argv[2], store, quiet);
+    const bool ok = result.opened;
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const std::size_t records = store.count(tarvik::RecordGroup::Beacon) +
                                 store.count(tarvik::RecordGroup::Mem) +
                                 store.count(tarvik::RecordGroup::Adcs);
     std::printf("%s: %s, %.3f s, %zu records, store %.1f MB, bulletins %zu bytes\n", argv[2],
-                ok ? "read" : "repair failed", seconds, records,
+                ok ? "read" : result.reason.c_str(), seconds, records,
                 static_cast<double>(store.memoryBytes()) / 1e6,
                 store.bulletins().size());
     return ok ? 0 : 1;

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstring>
-#include <fstream>
 #include <string_view>
 #include <vector>
 
@@ -12,6 +11,7 @@
 
 #include "field_reader.h"
 #include "frame_decoder.h"
+#include "input_file.h"
 
 namespace tarvik {
 namespace {
@@ -162,22 +162,25 @@ void readKissBytes(std::span<const std::uint8_t> bytes, RecordStore& store,
     framer.finish();
 }
 
-void readKissFile(const std::filesystem::path& path, RecordStore& store, ReadListener& listener) {
+ReadResult readKissFile(const std::filesystem::path& path, RecordStore& store,
+                        ReadListener& listener) {
     listener.busyChanged(true);
-    std::ifstream file(path, std::ios::binary);
-    if (file) {
+    ReadResult result;
+    InputFile file(path);
+    if (file.isOpen()) {
         KissFramer framer(store, listener);
         std::vector<char> chunk(1 << 18);
         // A read error ends the file as its end would; what was read stays decoded.
-        while (file) {
-            file.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-            const auto got = static_cast<std::size_t>(file.gcount());
-            if (got == 0) break;
+        while (const std::size_t got = file.read(chunk.data(), chunk.size())) {
             framer.feed({reinterpret_cast<const std::uint8_t*>(chunk.data()), got});
         }
         framer.finish();
+        if (file.failed()) result = {false, file.reason()};
+    } else {
+        result = {false, file.reason()};
     }
     listener.busyChanged(false);
+    return result;
 }
 
 }  // namespace tarvik

@@ -9,12 +9,15 @@
 
 #include "frame_buffer.h"
 #include "read_listener.h"
+#include "read_result.h"
 #include "record_store.h"
 
 namespace tarvik {
 
-// Reads the whole file; a file that cannot be opened yields nothing. Never fails.
-void readKissFile(const std::filesystem::path& path, RecordStore& store, ReadListener& listener);
+// Reads the whole file. A file that cannot be opened yields nothing, and the
+// result says why; after a read error what was read stays decoded.
+ReadResult readKissFile(const std::filesystem::path& path, RecordStore& store,
+                        ReadListener& listener);
 
 // Cuts a byte stream into frames and decodes them into the store. Feed it the
 // stream in pieces of any size, then call finish() once at the end of input.

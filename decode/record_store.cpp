@@ -163,6 +163,7 @@ std::size_t RecordStore::appendRecord(RecordGroup group, const FrameBuffer& fram
 void RecordStore::appendBulletin(std::string_view text) {
     bulletins_.append(text);
     bulletins_.append("\r\n");
+    ++bulletinCount_;
 }
 
 std::size_t RecordStore::memoryBytes() const {

@@ -66,6 +66,10 @@ public:
     void appendBulletin(std::string_view text);
     // Replaces the whole bulletins text (the window's bulletin view is editable).
     void setBulletins(std::string text) { bulletins_ = std::move(text); }
+    // How many bulletins appendBulletin has added since construction. Neither
+    // clear() nor setBulletins() resets it, so the difference taken around a
+    // file is that file's count even when the user edits the text meanwhile.
+    std::size_t bulletinCount() const { return bulletinCount_; }
 
     // Bytes held for the records (values, frame bytes, timestamps, bookkeeping).
     std::size_t memoryBytes() const;
@@ -78,6 +82,7 @@ private:
     std::unique_ptr<List> lists_[3];
     std::string currentTimestamp_;
     std::string bulletins_;
+    std::size_t bulletinCount_ = 0;
 };
 
 }  // namespace tarvik

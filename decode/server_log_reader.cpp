@@ -2,14 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "channel_catalogue.h"
 #include "field_reader.h"
+#include "input_file.h"
 
 namespace tarvik {
 namespace {
@@ -91,11 +91,14 @@ void decodeLine(std::string_view kept, std::size_t length, RecordStore& store,
 }
 
 // Splits a byte stream into lines ending in CR LF or a lone CR; a LF without a
-// CR before it belongs to its line. The test for the end of the input comes
-// after each line, so an empty input still gives one empty line.
+// CR before it belongs to its line. A log without a single CR LF pair is read
+// as if each LF had been CR LF (lfEndsLine): there every CR and every LF ends a
+// line, since no CR is followed by a LF. The test for the end of the input
+// comes after each line, so an empty input still gives one empty line.
 class LineSplitter {
 public:
-    LineSplitter(RecordStore& store, ReadListener& listener) : store_(store), listener_(listener) {}
+    LineSplitter(RecordStore& store, ReadListener& listener, bool lfEndsLine)
+        : store_(store), listener_(listener), lfEndsLine_(lfEndsLine) {}
 
     void feed(const char* p, std::size_t size) {
         const char* const end = p + size;
@@ -108,14 +111,13 @@ public:
                 }
             }
             if (pendingLine_) emit();
-            const void* cr = std::memchr(p, '\r', static_cast<std::size_t>(end - p));
-            const char* stop = cr ? static_cast<const char*>(cr) : end;
+            const char* stop = lineEnd(p, end);
             keep(p, static_cast<std::size_t>(stop - p));
             p = stop;
-            if (cr) {
-                ++p;
+            if (p < end) {
                 pendingLine_ = true;  // emitted once we know whether more input follows
-                skipLf_ = true;
+                skipLf_ = *p == '\r';
+                ++p;
             }
         }
     }
@@ -127,6 +129,14 @@ public:
     }
 
 private:
+    const char* lineEnd(const char* p, const char* end) const {
+        if (!lfEndsLine_) {
+            const void* cr = std::memchr(p, '\r', static_cast<std::size_t>(end - p));
+            return cr ? static_cast<const char*>(cr) : end;
+        }
+        while (p < end && *p != '\r' && *p != '\n') ++p;
+        return p;
+    }
     void keep(const char* p, std::size_t size) {
         if (line_.size() < kKeptLine) line_.append(p, std::min(size, kKeptLine - line_.size()));
         length_ += size;
@@ -141,6 +151,7 @@ private:
 
     RecordStore& store_;
     ReadListener& listener_;
+    const bool lfEndsLine_;
     std::string line_;
     std::size_t length_ = 0;
     bool pendingLine_ = false;
@@ -148,12 +159,21 @@ private:
     bool emittedAny_ = false;
 };
 
-std::filesystem::path temporaryBeside(const std::filesystem::path& path) {
-    std::error_code ec;
-    for (int i = 0;; ++i) {
-        std::filesystem::path candidate = path;
-        candidate += ".repair" + std::to_string(i) + ".tmp";
-        if (!std::filesystem::exists(candidate, ec) || i > 1000) return candidate;
+// First pass: whether the file holds a CR LF pair anywhere; stops at the first.
+bool hasCrLfPair(InputFile& file, std::vector<char>& chunk) {
+    bool previousCr = false;
+    for (;;) {
+        const std::size_t got = file.read(chunk.data(), chunk.size());
+        if (got == 0) return false;
+        if (previousCr && chunk[0] == '\n') return true;
+        const char* p = chunk.data();
+        const char* const end = p + got;
+        while (const void* cr = std::memchr(p, '\r', static_cast<std::size_t>(end - p))) {
+            p = static_cast<const char*>(cr) + 1;
+            if (p == end) break;
+            if (*p == '\n') return true;
+        }
+        previousCr = chunk[got - 1] == '\r';
     }
 }
 
@@ -163,89 +183,34 @@ void decodeServerLogLine(std::string_view line, RecordStore& store, ReadListener
     decodeLine(line.substr(0, kKeptLine), line.size(), store, listener);
 }
 
-bool repairLineEnds(const std::filesystem::path& path) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return false;
-    bool hasCrLf = false;
-    bool hasLf = false;
-    {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return false;
-        std::vector<char> chunk(kChunk);
-        bool previousCr = false;
-        while (!hasCrLf) {
-            in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-            const auto got = static_cast<std::size_t>(in.gcount());
-            if (got == 0) break;
-            for (std::size_t i = 0; i < got; ++i) {
-                if (chunk[i] == '\n') {
-                    hasLf = true;
-                    if (previousCr) {
-                        hasCrLf = true;
-                        break;
-                    }
-                }
-                previousCr = chunk[i] == '\r';
-            }
-        }
-        if (in.bad()) return false;
-    }
-    // Nothing to convert: the file stays exactly as it is.
-    if (hasCrLf || !hasLf) return true;
-
-    const std::filesystem::path temporary = temporaryBeside(path);
-    bool written = false;
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (in && out) {
-            std::vector<char> chunk(kChunk);
-            std::string converted;
-            while (in) {
-                in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-                const auto got = static_cast<std::size_t>(in.gcount());
-                if (got == 0) break;
-                converted.clear();
-                for (std::size_t i = 0; i < got; ++i) {
-                    if (chunk[i] == '\n') converted.push_back('\r');
-                    converted.push_back(chunk[i]);
-                }
-                out.write(converted.data(), static_cast<std::streamsize>(converted.size()));
-            }
-            out.flush();
-            written = !in.bad() && static_cast<bool>(out);
-        }
-    }
-    if (written) {
-        const auto perms = std::filesystem::status(path, ec).permissions();
-        if (!ec) std::filesystem::permissions(temporary, perms, ec);
-        ec.clear();
-        std::filesystem::rename(temporary, path, ec);
-        written = !ec;
-    }
-    if (!written) std::filesystem::remove(temporary, ec);
-    return written;
-}
-
-bool readServerLogFile(const std::filesystem::path& path, RecordStore& store,
-                       ReadListener& listener) {
-    if (!repairLineEnds(path)) return false;
+// Reading never alters an input: a log written with bare LF line ends is read
+// as if each LF were CR LF, in memory, and the file stays as it is.
+ReadResult readServerLogFile(const std::filesystem::path& path, RecordStore& store,
+                             ReadListener& listener) {
     listener.busyChanged(true);
-    LineSplitter lines(store, listener);
-    // A file that cannot be opened (it vanished since the repair) reads as an empty one.
-    std::ifstream in(path, std::ios::binary);
-    if (in) {
-        std::vector<char> chunk(kChunk);
-        while (in) {
-            in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-            const auto got = static_cast<std::size_t>(in.gcount());
-            if (got == 0) break;
-            lines.feed(chunk.data(), got);
+    ReadResult result;
+    InputFile file(path);
+    std::vector<char> chunk(kChunk);
+    bool lfEndsLine = false;
+    if (file.isOpen()) {
+        lfEndsLine = !hasCrLfPair(file, chunk);
+        if (file.failed()) {
+            result = {false, file.reason()};
+        } else if (!file.rewind()) {
+            result = {false, systemReason(ESPIPE)};
         }
+    } else {
+        result = {false, file.reason()};
+    }
+    // A file that cannot be read is taken as an empty one: one empty line.
+    LineSplitter lines(store, listener, lfEndsLine);
+    if (result.opened) {
+        while (const std::size_t got = file.read(chunk.data(), chunk.size())) lines.feed(chunk.data(), got);
+        if (file.failed()) result = {false, file.reason()};
     }
     lines.finish();
     listener.busyChanged(false);
-    return true;
+    return result;
 }
 
 }  // namespace tarvik

@@ -6,19 +6,17 @@
 #include <string_view>
 
 #include "read_listener.h"
+#include "read_result.h"
 #include "record_store.h"
 
 namespace tarvik {
 
-// Repairs the line ends when needed, then decodes every line. Returns false only
-// when the repair failed; nothing is decoded then.
-bool readServerLogFile(const std::filesystem::path& path, RecordStore& store,
-                       ReadListener& listener);
-
-// A log without a single CR LF pair has every LF turned into CR LF. The new text
-// goes to a temporary file beside the log, which then replaces it, so a failure
-// never leaves a half-written log. Returns false when reading or writing failed.
-bool repairLineEnds(const std::filesystem::path& path);
+// Decodes every line of the file. Lines end in CR LF or a lone CR; a log
+// without a single CR LF pair is read as if each of its LFs were CR LF. The
+// file is only read, never changed. A file that cannot be opened or read is
+// taken as an empty one (one empty line) and the result says why.
+ReadResult readServerLogFile(const std::filesystem::path& path, RecordStore& store,
+                             ReadListener& listener);
 
 // Decodes one line (without its line end) of a log into the store.
 void decodeServerLogLine(std::string_view line, RecordStore& store, ReadListener& listener);

@@ -19,6 +19,7 @@
 #include "form1_layout.h"
 #include "open_dialog.h"
 #include "read_binding.h"
+#include "read_result.h"
 #include "record_store.h"
 
 class QAction;
@@ -146,6 +147,19 @@ private:
 // its frame, centred, never with its frame beyond the area's top left. The
 // point is the frame's top left, the size the inside's.
 QRect windowPlaceOn(const QRect& available, const QSize& wanted, const QSize& frame);
+
+// What one file of a selection gave, for the status line.
+struct FileCounts {
+    std::size_t beacon = 0;
+    std::size_t mem = 0;
+    std::size_t adcs = 0;
+    std::size_t bulletins = 0;
+};
+FileCounts countsOf(const RecordStore& store);
+FileCounts operator-(const FileCounts& after, const FileCounts& before);
+// "<path>: 3 beacon, 1 MEM, 2 ADCS records, 1 bulletin", "cannot open <path>
+// (<reason>)" or "no TARVIK-2 frame in <path>".
+QString fileReport(const QString& path, const ReadResult& result, const FileCounts& read);
 
 // Written to the status line when an open command is chosen during a read.
 QString readingInProgressText();

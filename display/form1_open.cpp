@@ -1,5 +1,6 @@
 // The two open commands and the reading of their selection.
 #include <QApplication>
+#include <QDir>
 #include <QButtonGroup>
 #include <QFile>
 #include <QLineEdit>
@@ -111,21 +112,56 @@ void Form1::readSelection() {
     stopRequested_ = false;
     WindowReadListener listener({widgets_.Label5, widgets_.Text5, widgets_.Text2},
                                 [this] { showBulletinsFromStore(); }, yieldIntervalMs_);
+    // The status line names each file as it is started, and after it what
+    // was read from every file so far: a path alone would look as if it had
+    // been read, whatever the reader found.
+    QStringList reports;
     for (const SelectionEntry& file : files) {
         if (stopRequested_) break;
         inputPath_ = file.path;
         setStatusText(file.path);
-        bool read = true;
+        const FileCounts before = countsOf(*store_);
+        ReadResult result;
         if (file.reader == ReaderKind::Kiss) {
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            readKissFile(toFilesystemPath(file.path), *store_, listener);
+            result = readKissFile(toFilesystemPath(file.path), *store_, listener);
         } else {
-            read = readServerLogFile(toFilesystemPath(file.path), *store_, listener);
+            result = readServerLogFile(toFilesystemPath(file.path), *store_, listener);
         }
-        if (!read) break;  // the log's line ends could not be repaired
+        reports << fileReport(file.path, result, countsOf(*store_) - before);
         refreshAfterFile();
+        setStatusText(reports.join(QStringLiteral("; ")));
     }
     reading_ = false;
+}
+
+FileCounts countsOf(const RecordStore& store) {
+    return {store.count(RecordGroup::Beacon), store.count(RecordGroup::Mem),
+            store.count(RecordGroup::Adcs), store.bulletinCount()};
+}
+
+FileCounts operator-(const FileCounts& after, const FileCounts& before) {
+    return {after.beacon - before.beacon, after.mem - before.mem, after.adcs - before.adcs,
+            after.bulletins - before.bulletins};
+}
+
+QString fileReport(const QString& path, const ReadResult& result, const FileCounts& read) {
+    const QString shown = QDir::toNativeSeparators(path);
+    if (!result.opened) {
+        return QStringLiteral("cannot open %1 (%2)")
+            .arg(shown, QString::fromLocal8Bit(result.reason.data(),
+                                               static_cast<qsizetype>(result.reason.size())));
+    }
+    if (read.beacon + read.mem + read.adcs + read.bulletins == 0) {
+        return QStringLiteral("no TARVIK-2 frame in %1").arg(shown);
+    }
+    return QStringLiteral("%1: %2 beacon, %3 MEM, %4 ADCS records, %5 %6")
+        .arg(shown)
+        .arg(read.beacon)
+        .arg(read.mem)
+        .arg(read.adcs)
+        .arg(read.bulletins)
+        .arg(read.bulletins == 1 ? QStringLiteral("bulletin") : QStringLiteral("bulletins"));
 }
 
 void Form1::refreshAfterFile() {

@@ -34,15 +34,6 @@ struct Options {
     std::vector<std::string> files;
 };
 
-// Why a file cannot be read, or empty when it can.
-std::string unreadableReason(const std::filesystem::path& path) {
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) return "no such file";
-    if (std::filesystem::is_directory(path, ec)) return "is a directory";
-    if (!std::ifstream(path, std::ios::binary)) return "cannot be opened";
-    return {};
-}
-
 const char* groupName(RecordGroup group) {
     switch (group) {
         case RecordGroup::Beacon:
@@ -110,7 +101,7 @@ int runDecodeCommand(const std::vector<std::string>& args, std::ostream& out, st
                  "export, or the decoded records as JSON Lines.",
                  kProgram};
     app.set_version_flag("--version", std::string(kProgram) + " 1.7");
-    app.add_flag("--serverlog", options.serverLog, "Read the files as server logs (line ends repaired as in the window)");
+    app.add_flag("--serverlog", options.serverLog, "Read the files as server logs");
     app.add_option("--csv", options.csvPath, "Write the CSV export to FILE")->type_name("FILE");
     app.add_option("--tlm", options.tlmPath, "Write the TLM snapshot to FILE")->type_name("FILE");
     app.add_option("--position", options.position, "Navigator position of the TLM snapshot (default 1)")
@@ -150,18 +141,9 @@ int runDecodeCommand(const std::vector<std::string>& args, std::ostream& out, st
     const QLocale locale;
     for (const QString& path : paths) {
         const std::filesystem::path file = toFilesystemPath(path);
-        if (const std::string reason = unreadableReason(file); !reason.empty()) {
-            problem(path, reason);
-            continue;
-        }
-        if (options.serverLog) {
-            if (!readServerLogFile(file, store, quiet)) {
-                problem(path, "line ends could not be repaired; file not read");
-                continue;
-            }
-        } else {
-            readKissFile(file, store, quiet);
-        }
+        const ReadResult read = options.serverLog ? readServerLogFile(file, store, quiet)
+                                                  : readKissFile(file, store, quiet);
+        if (!read.opened) problem(path, read.reason);
         showFrameTexts(store, 1, boxes, locale);
     }
 

@@ -134,6 +134,20 @@ TEST(RecordStore, ListsAreIndependentAndClearKeepsTexts) {
     EXPECT_EQ(store.currentTimestamp(), "T");
 }
 
+// The bulletin count only grows: taken before and after a file it gives that
+// file's bulletins, even when the text is cleared or edited in between.
+TEST(RecordStore, BulletinCountCountsEveryAppendedBulletin) {
+    RecordStore store;
+    EXPECT_EQ(store.bulletinCount(), 0u);
+    store.appendBulletin("");
+    store.appendBulletin("B2");
+    store.clear();
+    store.setBulletins("edited");
+    store.appendBulletin("B3");
+    EXPECT_EQ(store.bulletinCount(), 3u);
+    EXPECT_EQ(store.bulletins(), "editedB3\r\n");
+}
+
 TEST(RecordStore, GrowsPastTenThousandAndKeepsEveryRecord) {
     RecordStore store;
     for (int i = 1; i <= 25000; ++i) {

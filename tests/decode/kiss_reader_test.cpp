@@ -180,13 +180,17 @@ TEST(KissReader, FilesInPiecesAndMissingFiles) {
     }
     RecordStore store;
     testing::RecordingListener listener;
-    readKissFile(dir / "pass.kss", store, listener);  // larger than one read chunk
+    const ReadResult read = readKissFile(dir / "pass.kss", store, listener);  // larger than one read chunk
+    EXPECT_TRUE(read.opened);
+    EXPECT_EQ(read.reason, "");
     EXPECT_EQ(store.count(RecordGroup::Beacon), 3000u);
     EXPECT_EQ(store.valueAt(RecordGroup::Beacon, 2999, 5), 98);
     EXPECT_EQ(listener.busy, (std::vector<bool>{true, false}));
 
-    readKissFile(dir / "missing.kss", store, listener);
-    readKissFile(dir, store, listener);  // a directory
+    EXPECT_EQ(readKissFile(dir / "missing.kss", store, listener).reason, "No such file or directory");
+    const ReadResult folder = readKissFile(dir, store, listener);
+    EXPECT_FALSE(folder.opened);
+    EXPECT_EQ(folder.reason, "Is a directory");
     EXPECT_EQ(store.count(RecordGroup::Beacon), 3000u);
     EXPECT_EQ(listener.busy.size(), 6u);
     std::filesystem::remove_all(dir);

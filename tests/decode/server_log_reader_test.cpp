@@ -8,8 +8,11 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
+
 #include "frame_builder.h"
 #include "recording_listener.h"
+#include "sample_capture.h"
 
 namespace tarvik {
 namespace {
@@ -41,7 +44,7 @@ protected:
         s << in.rdbuf();
         return s.str();
     }
-    bool readLog(const fs::path& path) { return readServerLogFile(path, store_, listener_); }
+    bool readLog(const fs::path& path) { return readServerLogFile(path, store_, listener_).opened; }
 
     fs::path dir_;
     RecordStore store_;
@@ -54,21 +57,136 @@ std::string beaconLine(const char* time, double charge) {
     return testing::serverLogLine(time, testing::packetFrame(RecordGroup::Beacon, v));
 }
 
-TEST_F(ServerLogReader, RepairsBareLineFeedsThenReadsEveryLine) {
-    const std::string lf = beaconLine("2017-03-04 10:15:00", 1) + "\n" +
-                           beaconLine("2017-03-04 10:16:00", 2) + "\n" + "\xB5 tail\n";
-    const fs::path path = write("a71523.log", lf);
-    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    ASSERT_TRUE(readLog(path));
-    std::string crlf;
-    for (char c : lf) {
-        if (c == '\n') crlf += '\r';
-        crlf += c;
+// Everything a read leaves behind, to compare two reads.
+struct ReadOutcome {
+    std::vector<std::string> records;  // group, timestamp, hex dump and values of every record
+    std::string bulletins;
+    std::size_t bulletinCount = 0;
+    std::string currentTimestamp;
+    std::vector<std::string> dumpLines;
+    std::vector<std::size_t> beaconCounts;
+    int yields = 0;
+    bool operator==(const ReadOutcome&) const = default;
+};
+
+ReadOutcome readOutcome(const fs::path& path) {
+    RecordStore store;
+    testing::RecordingListener listener;
+    EXPECT_TRUE(readServerLogFile(path, store, listener).opened) << path;
+    ReadOutcome out;
+    for (RecordGroup g : kAllGroups) {
+        for (std::size_t n = 1; n <= store.count(g); ++n) {
+            const TelemetryRecord r = store.recordAt(g, n);
+            std::string text = std::to_string(static_cast<int>(g)) + "|" + r.timestamp + "|" + r.hexDump;
+            for (double v : r.values) text += "|" + std::to_string(v);
+            out.records.push_back(text);
+        }
     }
-    EXPECT_EQ(read(path), crlf);
-    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator{}), 1);  // no leftovers
+    out.bulletins = store.bulletins();
+    out.bulletinCount = store.bulletinCount();
+    out.currentTimestamp = store.currentTimestamp();
+    out.dumpLines = listener.dumpLines;
+    out.beaconCounts = listener.beaconCounts;
+    out.yields = listener.yields;
+    return out;
+}
+
+std::string everyLfAsCrLf(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+struct FileState {
+    std::string bytes;
+    fs::file_time_type mtime;
+    ino_t inode;
+    mode_t mode;
+    uid_t owner;
+    nlink_t links;
+    bool operator==(const FileState&) const = default;
+};
+
+FileState fileState(const fs::path& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return {s.str(), fs::last_write_time(path), st.st_ino, st.st_mode, st.st_uid, st.st_nlink};
+}
+
+std::vector<fs::path> folder(const fs::path& dir) {
+    std::vector<fs::path> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A log with bare LF line ends reads as it would after turning every LF into
+// CR LF; one CR LF pair anywhere means the line ends are taken as they are.
+// Either way the file, its link and its folder stay exactly as they were.
+TEST_F(ServerLogReader, LineEndsAreReadInMemoryAndTheFileStaysAsItIs) {
+    const std::string b1 = beaconLine("2017-03-04 10:15:00", 1);
+    const std::string b2 = beaconLine("2017-03-04 10:16:00", 2);
+    const std::string bulletin = testing::serverLogLine("2017-03-04 10:17:00", testing::bulletinFrame("hello"));
+    const testing::Bytes capture = testing::syntheticCapture({.frames = 40});
+    const struct {
+        const char* name;
+        std::string text;
+        bool hasCrLf;
+        std::size_t lines;  // counted by hand
+        std::size_t beacons;
+    } cases[] = {
+        {"LF only", b1 + "\n" + bulletin + "\n" + b2 + "\n" + "\xB5 tail\n", false, 4, 2},
+        {"LF only, no final line end", b1 + "\n" + b2, false, 2, 2},
+        {"LF only, blank lines", "\n\n" + b1 + "\n\n", false, 4, 1},
+        {"LF then CR", b1 + "\n\r" + b2 + "\n", false, 3, 2},
+        {"CR LF", b1 + "\r\n" + b2 + "\r\n", true, 2, 2},
+        {"mixed: one CR LF pair", b1 + "\n" + b2 + "\r\n", true, 1, 1},
+        {"mixed: the pair last", b1 + "\n" + b2 + "\n\r\n", true, 1, 1},
+        {"lone CRs", b1 + "\r" + b2 + "\r", false, 2, 2},
+        {"lone CRs and a LF", b1 + "\r" + b2 + "\n", false, 2, 2},
+        {"empty", "", false, 1, 0},
+        {"no line end", b1, false, 1, 1},
+        {"a KISS capture", std::string(capture.begin(), capture.end()), false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "as-read");
+        const fs::path log = write("station.log", c.text);
+        fs::permissions(log, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        fs::create_symlink("station.log", dir_ / "link.log");
+        fs::create_hard_link(log, dir_ / "hard.log");
+        std::ofstream(dir_ / "as-read" / "repaired.log", std::ios::binary)
+            << (c.hasCrLf ? c.text : everyLfAsCrLf(c.text));
+        fs::last_write_time(log, fs::file_time_type::clock::now() - std::chrono::hours(24));
+        const FileState before = fileState(log);
+        const std::vector<fs::path> namesBefore = folder(dir_);
+
+        const ReadOutcome expected = readOutcome(dir_ / "as-read" / "repaired.log");
+        EXPECT_EQ(readOutcome(log), expected);
+        EXPECT_EQ(readOutcome(dir_ / "link.log"), expected);
+        if (c.lines > 0) {
+            EXPECT_EQ(expected.dumpLines.size(), c.lines);
+            EXPECT_EQ(expected.beaconCounts.size(), c.beacons);
+        }
+
+        EXPECT_EQ(fileState(log), before);
+        EXPECT_TRUE(fs::is_symlink(dir_ / "link.log"));
+        EXPECT_EQ(fs::read_symlink(dir_ / "link.log"), "station.log");
+        EXPECT_EQ(folder(dir_), namesBefore);
+    }
+}
+
+TEST_F(ServerLogReader, BareLineFeedsReadAsLinesWithTheirTimestamps) {
+    const std::string text = beaconLine("2017-03-04 10:15:00", 1) + "\n" +
+                             beaconLine("2017-03-04 10:16:00", 2) + "\n" + "\xB5 tail\n";
+    ASSERT_TRUE(readLog(write("a71523.log", text)));
     ASSERT_EQ(store_.count(RecordGroup::Beacon), 2u);
     EXPECT_EQ(store_.timestampAt(RecordGroup::Beacon, 1), "2017-03-04 10:15:00 UTC");
     EXPECT_EQ(store_.valueAt(RecordGroup::Beacon, 2, 5), 2);
@@ -79,13 +197,30 @@ TEST_F(ServerLogReader, RepairsBareLineFeedsThenReadsEveryLine) {
     EXPECT_EQ(listener_.dumpLines.size(), 3u);
 }
 
-TEST_F(ServerLogReader, OneCrLfAnywhereMeansNoRepair) {
-    const std::string text = beaconLine("2017-03-04 10:15:00", 1) + "\n" +
-                             beaconLine("2017-03-04 10:16:00", 2) + "\r\n";
-    const fs::path path = write("b.log", text);
-    ASSERT_TRUE(readLog(path));
-    EXPECT_EQ(read(path), text);
-    EXPECT_EQ(store_.count(RecordGroup::Beacon), 1u);  // one line; only its first frame counts
+// Pieces of the file that straddle the reader's chunks: a CR LF pair split
+// between two reads still counts, and a bare-LF log longer than a chunk
+// keeps every line.
+TEST_F(ServerLogReader, LineEndsAcrossReadChunks) {
+    constexpr std::size_t kChunk = 1 << 18;
+    const std::string line = beaconLine("2017-03-04 10:15:00", 3);
+    std::string split(kChunk - 1, 'x');
+    split += "\r\n" + line + "\n" + line + "\n";  // CR the chunk's last byte, LF the next one's first
+    std::string many;
+    while (many.size() < 3 * kChunk) many += line + "\n";
+    const struct {
+        const char* name;
+        std::string text;
+        std::size_t beacons;
+    } cases[] = {
+        {"CR LF pair split by the chunk end", split, 1},
+        {"bare LFs over several chunks", many, many.size() / (line.size() + 1)},
+    };
+    for (const auto& c : cases) {
+        RecordStore store;
+        testing::RecordingListener listener;
+        ASSERT_TRUE(readServerLogFile(write("s.log", c.text), store, listener).opened) << c.name;
+        EXPECT_EQ(store.count(RecordGroup::Beacon), c.beacons) << c.name;
+    }
 }
 
 TEST_F(ServerLogReader, LineEndsAndTheLastLine) {
@@ -104,7 +239,7 @@ TEST_F(ServerLogReader, LineEndsAndTheLastLine) {
     for (const auto& c : cases) {
         RecordStore store;
         testing::RecordingListener listener;
-        ASSERT_TRUE(readServerLogFile(write("c.log", c.text), store, listener)) << c.name;
+        ASSERT_TRUE(readServerLogFile(write("c.log", c.text), store, listener).opened) << c.name;
         EXPECT_EQ(listener.dumpLines.size(), c.lines) << c.name;
     }
     ASSERT_TRUE(readLog(write("e.log", "")));
@@ -191,19 +326,35 @@ TEST_F(ServerLogReader, BadDigitsAndHugeLines) {
     EXPECT_EQ(store_.timestampAt(RecordGroup::Adcs, 1), std::string(19, 'x') + " UTC");
 }
 
-TEST_F(ServerLogReader, FailedRepairReadsNothing) {
-    EXPECT_FALSE(readLog(dir_ / "missing.log"));
-    EXPECT_FALSE(readLog(dir_));
-#ifdef __linux__
-    // Nothing can be created beside it, even with every right.
-    EXPECT_FALSE(readLog("/proc/version"));
-#endif
-    const fs::path path = write("r.log", beaconLine("2017-03-04 10:15:00", 1) + "\n");
-    fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);  // no new file in the folder
-    if (std::ofstream(dir_ / "probe").good()) GTEST_SKIP() << "running with rights that ignore permissions";
-    EXPECT_FALSE(readLog(path));
-    EXPECT_EQ(store_.count(RecordGroup::Beacon), 0u);
-    EXPECT_EQ(read(path), beaconLine("2017-03-04 10:15:00", 1) + "\n");
+// A file that cannot be read counts as an empty one (one empty line), and
+// the result tells why.
+TEST_F(ServerLogReader, UnreadableFilesReadAsOneEmptyLineAndSayWhy) {
+    const fs::path locked = write("locked.log", beaconLine("2017-03-04 10:15:00", 1) + "\r\n");
+    fs::permissions(locked, fs::perms::none);
+    const bool rightsIgnored = std::ifstream(locked).good();
+    const struct {
+        const char* name;
+        fs::path path;
+        std::string reason;
+    } cases[] = {
+        {"missing", dir_ / "missing.log", "No such file or directory"},
+        {"folder", dir_, "Is a directory"},
+        {"no read right", locked, rightsIgnored ? "" : "Permission denied"},
+    };
+    for (const auto& c : cases) {
+        if (c.reason.empty()) continue;  // running with rights that ignore permissions
+        RecordStore store;
+        store.setCurrentTimestamp("before");
+        testing::RecordingListener listener;
+        const ReadResult result = readServerLogFile(c.path, store, listener);
+        EXPECT_FALSE(result.opened) << c.name;
+        EXPECT_EQ(result.reason, c.reason) << c.name;
+        EXPECT_EQ(store.currentTimestamp(), " UTC") << c.name;
+        EXPECT_EQ(listener.dumpLines, std::vector<std::string>{""}) << c.name;
+        EXPECT_EQ(store.count(RecordGroup::Beacon), 0u) << c.name;
+        EXPECT_EQ(listener.busy, (std::vector<bool>{true, false})) << c.name;
+    }
+    EXPECT_EQ(readServerLogFile(write("ok.log", ""), store_, listener_).reason, "");
 }
 
 }  // namespace

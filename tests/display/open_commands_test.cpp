@@ -1,6 +1,7 @@
 // The two open commands, driven through a dialog that answers from a script.
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -44,7 +45,10 @@ TEST_F(OpenCommandTest, FilesAreReadInCaseInsensitiveOrderAsOneSequence) {
     EXPECT_EQ(beaconVoltage(6), 30);
     // After the last file: channel 5 at position 1 with the full count.
     EXPECT_EQ(window->inputPath(), c);
-    EXPECT_EQ(window->statusText(), c);
+    EXPECT_EQ(window->statusText(), QString("%1: 3 beacon, 0 MEM, 0 ADCS records, 0 bulletins; "
+                                            "%2: 2 beacon, 0 MEM, 0 ADCS records, 0 bulletins; "
+                                            "%3: 1 beacon, 0 MEM, 0 ADCS records, 0 bulletins")
+                                        .arg(a, b, c));
     EXPECT_EQ(w().Text2->text(), "#1 / 6");
     EXPECT_EQ(window->selectedChannel(), 5);
     EXPECT_TRUE(w().Option1[5]->isChecked());
@@ -52,6 +56,50 @@ TEST_F(OpenCommandTest, FilesAreReadInCaseInsensitiveOrderAsOneSequence) {
     EXPECT_EQ(box(7), "10");
     EXPECT_EQ(w().Text5->toPlainText(), "");
     EXPECT_EQ(window->chart().state().rowCount(), 6u);
+}
+
+// After reading, the status line says for every file what it gave: records
+// and bulletins, that it could not be opened and why, or that it held nothing.
+TEST_F(OpenCommandTest, TheStatusLineSaysWhatEachFileGave) {
+    Bytes good;
+    addRecord(good, RecordGroup::Beacon, values({{5, 1}}));
+    addRecord(good, RecordGroup::Beacon, values({{5, 2}}));
+    addRecord(good, RecordGroup::Mem, values({}));
+    for (int i = 0; i < 3; ++i) addRecord(good, RecordGroup::Adcs, values({}));
+    append(good, kissEncode(bulletinFrame("hello")));
+    const QString goodPath = write("good.kss", good);
+    const QString empty = write("empty.kss", {});
+    const QString binary = write("binary.kss", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0});
+    const QString missing = dir.filePath("missing.kss");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.kss"));
+    const QString folder = dir.filePath("folder.kss");
+    const QString log = writeText("station-71523.log", "no frames here\r\n");
+    const QString missingLog = dir.filePath("missing-71523.log");
+
+    struct Case {
+        QString path;
+        bool serverLog;
+        QString status;
+    };
+    const std::vector<Case> cases{
+        {goodPath, false, goodPath + ": 2 beacon, 1 MEM, 3 ADCS records, 1 bulletin"},
+        {empty, false, "no TARVIK-2 frame in " + empty},
+        {binary, false, "no TARVIK-2 frame in " + binary},
+        {missing, false, "cannot open " + missing + " (No such file or directory)"},
+        {folder, false, "cannot open " + folder + " (Is a directory)"},
+        {log, true, "no TARVIK-2 frame in " + log},
+        {missingLog, true, "cannot open " + missingLog + " (No such file or directory)"},
+    };
+    for (const Case& c : cases) {
+        if (c.serverLog) {
+            openLog({c.path});
+        } else {
+            openKiss({c.path});
+        }
+        EXPECT_EQ(window->statusText(), c.status);
+    }
+    openKiss({missing, goodPath, empty});
+    EXPECT_EQ(window->statusText(), cases[1].status + "; " + cases[0].status + "; " + cases[3].status);
 }
 
 TEST_F(OpenCommandTest, CancellingTheFirstDialogReadsNothing) {
@@ -156,14 +204,14 @@ TEST_F(OpenCommandTest, ServerLogsAreReadWithTheirOwnReader) {
     EXPECT_EQ(window->store().timestampAt(RecordGroup::Beacon, 2), "2017-03-04 10:15:02 UTC");
 }
 
-TEST_F(OpenCommandTest, AFailedLogRepairEndsTheCommandBeforeLaterFiles) {
+TEST_F(OpenCommandTest, AnUnreadableLogDoesNotStopLaterFiles) {
     const QString missing = dir.filePath("a-missing.log");
     std::string line = serverLogLine("2017-03-04 10:15:00",
                                      packetFrame(RecordGroup::Beacon, values({{5, 1}})));
     const QString good = writeText("b.log", line + "\r\n");
     openLog({good, missing});
-    EXPECT_EQ(beacons(), 0u);
-    EXPECT_EQ(window->inputPath(), missing);
+    EXPECT_EQ(beacons(), 1u);
+    EXPECT_EQ(window->inputPath(), good);
 }
 
 TEST_F(OpenCommandTest, CommandLineNamesPickTheReaderByTheirEnding) {

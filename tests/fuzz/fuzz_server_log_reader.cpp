@@ -1,4 +1,4 @@
-// Any bytes as a server log, through the file path (line-end repair included).
+// Any bytes as a server log, through the file path (both line-end readings).
 #include <unistd.h>
 
 #include <cstddef>
@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     tarvik::RecordStore store;
     tarvik::ReadListener quiet;
-    if (!tarvik::readServerLogFile(path, store, quiet)) __builtin_trap();
+    if (!tarvik::readServerLogFile(path, store, quiet).opened) __builtin_trap();
     for (tarvik::RecordGroup g : tarvik::kAllGroups) {
         for (std::size_t n = 1; n <= store.count(g); ++n) (void)store.recordAt(g, n);
     }

@@ -137,8 +137,8 @@ TEST_F(DecodeCommand, ProblemsAreReportedAfterDoingAllItCan) {
     EXPECT_EQ(run({"--csv", csv.toStdString(), path("missing.kss").toStdString(),
                    dir_.path().toStdString(), path("A.kss").toStdString()}),
               1);
-    EXPECT_NE(err_.str().find("missing.kss: no such file"), std::string::npos) << err_.str();
-    EXPECT_NE(err_.str().find("is a directory"), std::string::npos) << err_.str();
+    EXPECT_NE(err_.str().find("missing.kss: No such file or directory"), std::string::npos) << err_.str();
+    EXPECT_NE(err_.str().find("Is a directory"), std::string::npos) << err_.str();
     EXPECT_EQ(readAll(csv).count("\r\n"), 3);  // header and A.kss's two beacons
 
     // An output that cannot be written: its folder is a file.

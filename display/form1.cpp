@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStyle>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <algorithm>
@@ -142,13 +143,21 @@ void Form1::centreOnScreen() {
     // The frame is not known before the window is first shown.
     QSize frame = frameGeometry().size() - geometry().size();
     if (frame.isEmpty()) frame = kFrameAllowance;
-    const QRect place = windowPlaceOn(screen->availableGeometry(), defaultSize(), frame);
+    const QRect place = windowPlaceOn(screen->availableGeometry(), defaultSize(), frame,
+                                      style()->pixelMetric(QStyle::PM_ScrollBarExtent));
     resize(place.size());
     move(place.topLeft());
 }
 
-QRect windowPlaceOn(const QRect& available, const QSize& wanted, const QSize& frame) {
-    const QSize size = wanted.boundedTo(available.size() - frame);
+QRect windowPlaceOn(const QRect& available, const QSize& wanted, const QSize& frame,
+                    int scrollBarExtent) {
+    const QSize room = available.size() - frame;
+    QSize size = wanted.boundedTo(room);
+    // Where one side is cut short its scroll bar takes room from the other;
+    // that side grows by the bar where the screen allows, so that only one
+    // direction scrolls.
+    if (size.height() < wanted.height()) size.setWidth(std::min(room.width(), wanted.width() + scrollBarExtent));
+    if (size.width() < wanted.width()) size.setHeight(std::min(room.height(), wanted.height() + scrollBarExtent));
     const QSize outer = size + frame;
     return {QPoint(available.left() + std::max(0, (available.width() - outer.width()) / 2),
                    available.top() + std::max(0, (available.height() - outer.height()) / 2)),

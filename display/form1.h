@@ -145,8 +145,10 @@ private:
 // Where the window opens on a screen whose free area is `available`: its
 // inside (`wanted`, or less where the screen is smaller) as large as fits with
 // its frame, centred, never with its frame beyond the area's top left. The
-// point is the frame's top left, the size the inside's.
-QRect windowPlaceOn(const QRect& available, const QSize& wanted, const QSize& frame);
+// point is the frame's top left, the size the inside's. A side cut short
+// makes room for its scroll bar on the other side.
+QRect windowPlaceOn(const QRect& available, const QSize& wanted, const QSize& frame,
+                    int scrollBarExtent = 0);
 
 // What one file of a selection gave, for the status line.
 struct FileCounts {

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "channel_catalogue.h"
 #include "dump_view.h"
 #include "qt_channel_chart.h"
 #include "window_fonts.h"
@@ -174,6 +175,15 @@ void buildChannelRows(Form1Widgets& w, const QPoint& pageOrigin) {
     // its text but stays out of sight.
     for (int c = 0; c < kChannelCount; ++c) {
         if (isWideBox(c)) w.Label2[static_cast<std::size_t>(c)]->hide();
+    }
+    // A box without a unit may grow over the unit's place, up to the next
+    // column, for a text too wide for it.
+    constexpr int kGrownBoxWidth = kColumnLeft[1] - kColumnLeft[0] - kBoxLeft;
+    for (int c = 0; c < kChannelCount; ++c) {
+        const auto i = static_cast<std::size_t>(c);
+        if (isWideBox(c) || !ChannelCatalogue::channel(c).unit.empty()) continue;
+        w.Label2[i]->hide();
+        w.Text1[i]->setWidestWidth(kGrownBoxWidth);
     }
     // The rows kept out of sight are hidden as well, so that no key reaches
     // them; their boxes still take their texts.

@@ -1,6 +1,8 @@
 #include "value_box.h"
 
 #include <QPainter>
+#include <QResizeEvent>
+#include <algorithm>
 #include <QStyleOptionFrame>
 
 #include "window_fonts.h"
@@ -43,12 +45,31 @@ void ValueBox::setMissing(bool missing) {
 void ValueBox::fitText() {
     if (fitting_) return;
     fitting_ = true;
+    if (laidOutWidth_ < 0) laidOutWidth_ = width();
     const QString whole = text();
-    const int room = textRoom();
-    const QFont& use =
-        QFontMetrics(face_).horizontalAdvance(whole) <= room ? face_ : narrow_;
-    if (font() != use) setFont(use);
-    shown_ = QFontMetrics(use).elidedText(whole, elide_, room);
+    // Pixels of the box that are not room for text.
+    const int chrome = width() - textRoom();
+    const int widest = std::max(laidOutWidth_, widest_);
+    const auto needs = [&](const QFont& face) {
+        return QFontMetrics(face).horizontalAdvance(whole) + chrome;
+    };
+    // Grow into free room first, then take the narrow face, then shorten.
+    int boxWidth = laidOutWidth_;
+    const QFont* use = &face_;
+    if (needs(face_) > laidOutWidth_) {
+        if (needs(face_) <= widest) {
+            boxWidth = needs(face_);
+        } else {
+            use = &narrow_;
+            boxWidth = std::clamp(needs(narrow_), laidOutWidth_, widest);
+        }
+    }
+    if (font() != *use) setFont(*use);
+    if (width() != boxWidth) {
+        ownWidth_ = boxWidth;
+        resize(boxWidth, height());
+    }
+    shown_ = QFontMetrics(*use).elidedText(whole, elide_, boxWidth - chrome);
     setToolTip(shown_ != whole ? whole : QString());
     fitting_ = false;
     update();
@@ -56,6 +77,9 @@ void ValueBox::fitText() {
 
 void ValueBox::resizeEvent(QResizeEvent* event) {
     QLineEdit::resizeEvent(event);
+    // A resize from outside (the layout) sets the width the box starts from;
+    // a hidden box gets its own resizes late, when it is first shown.
+    if (!fitting_ && event->size().width() != ownWidth_) laidOutWidth_ = event->size().width();
     fitText();
 }
 

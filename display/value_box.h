@@ -18,6 +18,10 @@ public:
     // loses its characters.
     ValueBox(QWidget* parent, const QFont& face, Qt::TextElideMode elide = Qt::ElideRight);
 
+    // A box with free room to its right may grow up to `width` pixels for a
+    // text too wide for it, before it takes the narrow face.
+    void setWidestWidth(int width) { widest_ = width; }
+
     // What the box draws: the whole text or its shortened form.
     QString shownText() const { return shown_; }
     bool isShortened() const { return shown_ != text(); }
@@ -41,6 +45,9 @@ private:
     QFont face_;
     QFont narrow_;
     Qt::TextElideMode elide_;
+    int laidOutWidth_ = -1;  // the width the layout gave, before any growing
+    int ownWidth_ = -1;      // the width the box last gave itself
+    int widest_ = 0;
     QString shown_;
     bool missing_ = false;
     bool fitting_ = false;

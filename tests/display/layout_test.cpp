@@ -87,19 +87,21 @@ TEST_F(LayoutTest, TheWindowResizesAndScrollsInsteadOfCuttingOff) {
 TEST(WindowPlace, OpensWithinTheFreeAreaOfTheScreen) {
     const QSize laidOut(702, 621);
     const QSize frame(16, 40);
+    const int bar = 14;
     struct Case {
         QRect available;
         QRect expected;
     };
     const std::vector<Case> cases{
         {{0, 0, 1280, 1024}, {281, 181, 702, 621}},
-        {{0, 0, 1024, 600}, {153, 0, 702, 560}},
-        {{0, 0, 960, 540}, {121, 0, 702, 500}},   // 1920x1080 at scale factor 2
-        {{0, 30, 1024, 570}, {153, 30, 702, 530}},  // a panel along the top
+        {{0, 0, 1024, 600}, {146, 0, 716, 560}},   // taller than the screen: room for the bar
+        {{0, 0, 960, 540}, {114, 0, 716, 500}},    // 1920x1080 at scale factor 2
+        {{0, 30, 1024, 570}, {146, 30, 716, 530}},  // a panel along the top
         {{0, 0, 640, 480}, {0, 0, 624, 440}},
+        {{0, 0, 710, 1024}, {0, 174, 694, 635}},   // narrower than the window
     };
     for (const Case& c : cases) {
-        const QRect place = windowPlaceOn(c.available, laidOut, frame);
+        const QRect place = windowPlaceOn(c.available, laidOut, frame, bar);
         EXPECT_EQ(place, c.expected) << c.available.width() << "x" << c.available.height();
         EXPECT_TRUE(c.available.contains(QRect(place.topLeft(), place.size() + frame)));
     }

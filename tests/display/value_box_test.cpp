@@ -52,6 +52,16 @@ void expectWholeOrMarked(const ValueBox* box, const QString& text, const std::st
     EXPECT_EQ(box->text(), text);  // what the exports read never changes
     const int drawn = box->fontMetrics().horizontalAdvance(box->shownText());
     EXPECT_LE(drawn, roomOf(box));
+    // A box that grows for its text stays clear of its neighbours.
+    if (!box->isHidden()) {
+        for (QObject* child : box->parentWidget()->children()) {
+            auto* other = qobject_cast<QWidget*>(child);
+            if (other == nullptr || other == box || other->isHidden()) continue;
+            EXPECT_FALSE(box->geometry().intersects(other->geometry()))
+                << other->metaObject()->className() << " "
+                << other->property("text").toString().toStdString();
+        }
+    }
     if (box->shownText() == text) {
         EXPECT_FALSE(box->isShortened());
         EXPECT_EQ(box->toolTip(), "");
@@ -88,27 +98,38 @@ TEST_F(ValueBoxTest, EveryBoxShowsItsLongestTextsWholeOrMarkedShortened) {
     expectWholeOrMarked(w().Text4, path, "status line");
 }
 
-// What fits stays in the box's own face; a wider text takes the narrow one
-// before it is shortened, and a shorter text afterwards gets the face back.
-TEST_F(ValueBoxTest, ANarrowerFaceComesBeforeShortening) {
+// What fits stays in the box's own face and width; a wider text makes a box
+// without a unit grow over the unit's place, then takes the narrow face, and
+// only then is shortened. A shorter text afterwards gets face and width back.
+TEST_F(ValueBoxTest, GrowingAndANarrowerFaceComeBeforeShortening) {
     window->show();
-    ValueBox* box = w().Text1[5];
-    const QFont face = box->font();
     struct Case {
+        int channel;  // 5 has a unit ("%"), 24 has none
         QString text;
         bool narrow;
+        bool grown;
         bool shortened;
     };
     const std::vector<Case> cases{
-        {"255", false, false},
-        {"-2147483648", true, true},
-        {"123456", true, false},
-        {"12", false, false},
+        {5, "255", false, false, false},
+        {5, "-2147483648", true, false, true},
+        {5, "123456", true, false, false},
+        {5, "12", false, false, false},
+        {24, "15.12.1901 06:33", false, true, false},
+        {24, "", false, false, false},
+        {24, "-4294967,295 -4294967,295", true, true, true},
+        {24, "01.01.1900", false, true, false},
+        {24, "7", false, false, false},
     };
     for (const Case& c : cases) {
+        ValueBox* box = w().Text1[static_cast<std::size_t>(c.channel)];
+        const QFont face = w().Text1[6]->font();
         box->setText(c.text);
-        EXPECT_EQ(box->font() != face, c.narrow) << c.text.toStdString();
-        EXPECT_EQ(box->isShortened(), c.shortened) << c.text.toStdString();
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(box->font() != face, c.narrow);
+        EXPECT_EQ(box->width() > 41, c.grown);
+        EXPECT_LE(box->width(), 96);
+        EXPECT_EQ(box->isShortened(), c.shortened);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <algorithm>
+#include <cmath>
 #include <QStyleOptionFrame>
 
 #include "window_fonts.h"
@@ -50,8 +51,10 @@ void ValueBox::fitText() {
     // Pixels of the box that are not room for text.
     const int chrome = width() - textRoom();
     const int widest = std::max(laidOutWidth_, widest_);
+    // Fractional advances add up to a little more than the whole-pixel one.
     const auto needs = [&](const QFont& face) {
-        return QFontMetrics(face).horizontalAdvance(whole) + chrome;
+        return static_cast<int>(std::ceil(QFontMetricsF(face).horizontalAdvance(whole))) + 1 +
+               chrome;
     };
     // Grow into free room first, then take the narrow face, then shorten.
     int boxWidth = laidOutWidth_;
@@ -69,7 +72,8 @@ void ValueBox::fitText() {
         ownWidth_ = boxWidth;
         resize(boxWidth, height());
     }
-    shown_ = QFontMetrics(*use).elidedText(whole, elide_, boxWidth - chrome);
+    shown_ = needs(*use) <= boxWidth ? whole
+                                     : QFontMetrics(*use).elidedText(whole, elide_, boxWidth - chrome);
     setToolTip(shown_ != whole ? whole : QString());
     fitting_ = false;
     update();

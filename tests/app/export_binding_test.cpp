@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -99,6 +100,36 @@ TEST(ExportBinding, WriteCsvFileDuringAReadSaysWhyItWaits) {
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("pass.csv"))));
     window.WriteCSVFile->trigger();
     EXPECT_EQ(window.statusText(), dir.filePath(QStringLiteral("pass.csv")) + QStringLiteral(" has been written"));
+}
+
+// The CSV file is written aside from the window's thread; the status line
+// still tells the outcome: written, or failed with the reason.
+TEST(ExportBinding, WriteCsvFileReportsTheOutcomeOfItsWrite) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto capture = testing::syntheticCapture({});
+    const QByteArray bytes(reinterpret_cast<const char*>(capture.data()), static_cast<qsizetype>(capture.size()));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("gone")));
+    const QString kept = dir.filePath(QStringLiteral("pass.kss"));
+    const QString gone = dir.filePath(QStringLiteral("gone/pass.kss"));
+    writeFile(kept, bytes);
+    writeFile(gone, bytes);
+    Form1 window;
+    bindExports(window, dir.path());
+
+    window.openFiles({kept});
+    window.WriteCSVFile->trigger();
+    EXPECT_EQ(window.statusText(), dir.filePath(QStringLiteral("pass.csv")) + QStringLiteral(" has been written"));
+    EXPECT_FALSE(window.isExportRunning());
+
+    // The folder of the input goes away after reading: the file cannot be written.
+    window.openFiles({gone});
+    ASSERT_TRUE(QDir(dir.filePath(QStringLiteral("gone"))).removeRecursively());
+    window.WriteCSVFile->trigger();
+    EXPECT_TRUE(window.statusText().startsWith(QStringLiteral("export failed: ") +
+                                               dir.filePath(QStringLiteral("gone/pass.csv"))))
+        << window.statusText().toStdString();
+    EXPECT_FALSE(window.isExportRunning());
 }
 
 TEST(ExportBinding, ConfIniCanHideTheButton) {

@@ -2,11 +2,12 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLocale>
 #include <QPushButton>
 #include <QStringList>
 #include <memory>
+#include <thread>
 
 #include "csv_exporter.h"
 #include "form1.h"
@@ -16,6 +17,38 @@
 
 namespace tarvik {
 
+namespace {
+
+// Writes the CSV file on a worker thread while the window's event loop runs:
+// a file of hundreds of megabytes takes seconds, and its final flush to disk
+// and rename alone can hold a thread for most of a second. The records do not
+// change meanwhile (open commands wait for the export); the window only reads
+// them. The result, "written" included, is known only once the file is in place.
+ExportResult writeCsvAside(const RecordStore& store, const QString& inputPath) {
+    ExportResult result;
+    QEventLoop waiting;
+    const QLocale locale;
+    std::thread worker([&] {
+        result = CsvExporter::write(store, inputPath, locale);
+        QMetaObject::invokeMethod(&waiting, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    // Returns early only when the program is being ended; the file is still
+    // finished before the records can go.
+    waiting.exec();
+    worker.join();
+    return result;
+}
+
+}  // namespace
+
+QString csvWaitsForReadText() {
+    return QStringLiteral("A file is still being read; write the CSV file when it is done.");
+}
+
+QString csvWaitsForCsvText() {
+    return QStringLiteral("A CSV file is still being written; write the next when it is done.");
+}
+
 void bindExports(Form1& window, const QString& programDirectory) {
     const Settings settings = readSettings(programDirectory);
     window.setScreenshotDirectory(settings.screenshotDirectory);
@@ -23,20 +56,18 @@ void bindExports(Form1& window, const QString& programDirectory) {
 
     QObject::connect(&window, &Form1::writeCsvFileRequested, &window, [&window] {
         // A second "Write CSV File" from within the export's own event-loop runs
-        // would write the same file twice at once.
-        if (window.isExportRunning() || window.isReading()) return;
-        // Hundreds of thousands of lines take a while: the window keeps
-        // repainting, and open commands wait until the file is written.
+        // would write the same file twice at once; during a read the records
+        // and the file name are not yet those of the whole selection.
+        if (window.isReading()) {
+            window.setStatusText(csvWaitsForReadText());
+            return;
+        }
+        if (window.isExportRunning()) {
+            window.setStatusText(csvWaitsForCsvText());
+            return;
+        }
         window.setExportRunning(true);
-        QElapsedTimer sinceEvents;
-        sinceEvents.start();
-        const auto keepResponsive = [&sinceEvents] {
-            if (sinceEvents.elapsed() < 15) return;
-            QCoreApplication::processEvents();
-            sinceEvents.restart();
-        };
-        const ExportResult result =
-            CsvExporter::write(window.store(), window.inputPath(), QLocale(), keepResponsive);
+        const ExportResult result = writeCsvAside(window.store(), window.inputPath());
         window.setExportRunning(false);
         window.setStatusText(result.status);
     });

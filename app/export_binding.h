@@ -8,6 +8,11 @@ namespace tarvik {
 
 class Form1;
 
+// Written to the status line when "Write CSV File" is chosen during a read,
+// and during the writing of a CSV file.
+QString csvWaitsForReadText();
+QString csvWaitsForCsvText();
+
 // Reads conf.ini from `programDirectory` (screenshot directory, visibility of
 // "S") and connects the three commands; each reports in the status line.
 void bindExports(Form1& window, const QString& programDirectory);

@@ -15,8 +15,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
 #include <QScrollBar>
 #include <QTextCursor>
+#include <algorithm>
 
 #include "channel_catalogue.h"
 #include "qt_channel_chart.h"
@@ -50,15 +53,20 @@ Form1::Form1(QWidget* parent)
     : QMainWindow(parent), dialog_(std::make_unique<FileOpenDialog>()) {
     setWindowTitle(mainWindowTitle());
     setWindowIcon(QIcon(AboutBox::picture()));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
-    auto* client = new QWidget(this);
+    // The laid-out size is the window's default; it may be made larger (the
+    // chart takes the room) or smaller than the screen needs (the client area
+    // then scrolls, so every control stays reachable).
+    auto* client = new QWidget();
     widgets_ = buildForm1Layout(client);
-    setCentralWidget(client);
+    auto* scroller = new QScrollArea(this);
+    scroller->setObjectName(QStringLiteral("clientScroller"));
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(true);
+    scroller->setWidget(client);
+    setCentralWidget(scroller);
     buildMenus();
     connectHandlers();
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    setUpKeyboard();
 
     // Start-up, in this order: captions, screenshot directory, then the
     // "ADCS Sun" tab (made unavailable by the layout already, re-stated here).
@@ -72,18 +80,22 @@ Form1::Form1(QWidget* parent)
 Form1::~Form1() = default;
 
 void Form1::buildMenus() {
+    // The texts are the menus' own; the ampersand only marks the Alt key letter.
     QMenuBar* bar = menuBar();
-    QMenu* file = bar->addMenu(QStringLiteral("File"));
+    QMenu* file = bar->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("MnuFile"));
-    MenuFileOpen = file->addAction(QStringLiteral("Open KISS File"));
-    MnuOpenServerLog = file->addAction(QStringLiteral("Open Serverlog"));
-    MenuFileExit = file->addAction(QStringLiteral("Exit"));
-    QMenu* tlm = bar->addMenu(QStringLiteral("TLM File"));
+    MenuFileOpen = file->addAction(QStringLiteral("&Open KISS File"));
+    MnuOpenServerLog = file->addAction(QStringLiteral("Open &Serverlog"));
+    MenuFileExit = file->addAction(QStringLiteral("E&xit"));
+    QMenu* tlm = bar->addMenu(QStringLiteral("&TLM File"));
     tlm->setObjectName(QStringLiteral("MnuSettings"));
-    WriteCSVFile = tlm->addAction(QStringLiteral("Write CSV File"));
-    WriteTLMFile = tlm->addAction(QStringLiteral("Write TLM File"));
+    WriteCSVFile = tlm->addAction(QStringLiteral("Write &CSV File"));
+    WriteTLMFile = tlm->addAction(QStringLiteral("Write T&LM File"));
     // "Info" has no items: choosing it on the menu bar acts at once.
-    MnuInfo = bar->addAction(QStringLiteral("Info"));
+    MnuInfo = bar->addAction(QStringLiteral("&Info"));
+
+    MenuFileOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    MenuFileExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     MenuFileOpen->setObjectName(QStringLiteral("MenuFileOpen"));
     MnuOpenServerLog->setObjectName(QStringLiteral("MnuOpenServerLog"));
@@ -118,13 +130,38 @@ void Form1::writeChannelCaptions() {
     }
 }
 
+QSize Form1::defaultSize() const {
+    return {kClientWidth, kClientHeight + menuBar()->sizeHint().height()};
+}
+
 void Form1::centreOnScreen() {
-    adjustSize();
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) {
+        resize(defaultSize());
+        return;
     }
+    // The frame is not known before the window is first shown.
+    QSize frame = frameGeometry().size() - geometry().size();
+    if (frame.isEmpty()) frame = kFrameAllowance;
+    const QRect place = windowPlaceOn(screen->availableGeometry(), defaultSize(), frame,
+                                      style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    resize(place.size());
+    move(place.topLeft());
+}
+
+QRect windowPlaceOn(const QRect& available, const QSize& wanted, const QSize& frame,
+                    int scrollBarExtent) {
+    const QSize room = available.size() - frame;
+    QSize size = wanted.boundedTo(room);
+    // Where one side is cut short its scroll bar takes room from the other;
+    // that side grows by the bar where the screen allows, so that only one
+    // direction scrolls.
+    if (size.height() < wanted.height()) size.setWidth(std::min(room.width(), wanted.width() + scrollBarExtent));
+    if (size.width() < wanted.width()) size.setHeight(std::min(room.height(), wanted.height() + scrollBarExtent));
+    const QSize outer = size + frame;
+    return {QPoint(available.left() + std::max(0, (available.width() - outer.width()) / 2),
+                   available.top() + std::max(0, (available.height() - outer.height()) / 2)),
+            size};
 }
 
 void Form1::exitProgram() {

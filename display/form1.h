@@ -7,6 +7,8 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -17,12 +19,16 @@
 #include "form1_layout.h"
 #include "open_dialog.h"
 #include "read_binding.h"
+#include "read_result.h"
 #include "record_store.h"
 
 class QAction;
 
 namespace tarvik {
 
+
+// Room for a title bar and border while the window manager has not told them.
+inline constexpr QSize kFrameAllowance(16, 40);
 
 class Form1 : public QMainWindow {
     Q_OBJECT
@@ -61,8 +67,11 @@ public:
     QStringList selectionList() const;
     void setStatusText(const QString& text);
     QString statusText() const;
-    // The area below the menu bar that the layout measures from.
+    // The area below the menu bar that the layout measures from (within a
+    // scroll area when the window is smaller than the layout).
     QWidget* clientArea() const { return widgets_.client; }
+    // The laid-out size: client area and menu bar.
+    QSize defaultSize() const;
     QString screenshotDirectory() const { return screenshotDirectory_; }
     void setScreenshotDirectory(const QString& directory) { screenshotDirectory_ = directory; }
 
@@ -84,6 +93,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct SelectionEntry {
@@ -95,6 +105,10 @@ private:
     void connectHandlers();
     void writeChannelCaptions();
     void centreOnScreen();
+    void setUpKeyboard();
+    // Arrow key `key` on the option of `channel`: the option it moves to on
+    // the same page, or -1.
+    int optionTowards(int channel, int key) const;
     void exitProgram();
 
     void runOpenCommand(ReaderKind kind);
@@ -127,6 +141,27 @@ private:
     std::size_t bulletinBytesShown_ = 0;
     bool showingBulletins_ = false;
 };
+
+// Where the window opens on a screen whose free area is `available`: its
+// inside (`wanted`, or less where the screen is smaller) as large as fits with
+// its frame, centred, never with its frame beyond the area's top left. The
+// point is the frame's top left, the size the inside's. A side cut short
+// makes room for its scroll bar on the other side.
+QRect windowPlaceOn(const QRect& available, const QSize& wanted, const QSize& frame,
+                    int scrollBarExtent = 0);
+
+// What one file of a selection gave, for the status line.
+struct FileCounts {
+    std::size_t beacon = 0;
+    std::size_t mem = 0;
+    std::size_t adcs = 0;
+    std::size_t bulletins = 0;
+};
+FileCounts countsOf(const RecordStore& store);
+FileCounts operator-(const FileCounts& after, const FileCounts& before);
+// "<path>: 3 beacon, 1 MEM, 2 ADCS records, 1 bulletin", "cannot open <path>
+// (<reason>)" or "no TARVIK-2 frame in <path>".
+QString fileReport(const QString& path, const ReadResult& result, const FileCounts& read);
 
 // Written to the status line when an open command is chosen during a read.
 QString readingInProgressText();

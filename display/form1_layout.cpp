@@ -12,11 +12,15 @@
 #include <QScrollBar>
 #include <QStyleOptionTabWidgetFrame>
 #include <QTabWidget>
+#include <QResizeEvent>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <initializer_list>
 
+#include "channel_catalogue.h"
 #include "dump_view.h"
 #include "qt_channel_chart.h"
+#include "window_fonts.h"
 
 namespace tarvik {
 namespace {
@@ -80,40 +84,6 @@ bool isWideBox(int channel) {
 
 bool usesNarrowFont(int channel) { return isWideBox(channel) && channel != 3; }
 
-QFont dialogFont() {
-    QFont font;
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Tahoma"),
-                      QStringLiteral("Nimbus Sans"), QStringLiteral("Liberation Sans"),
-                      QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
-    font.setPointSize(8);
-    return font;
-}
-
-QFont narrowFont() {
-    QFont font;
-    font.setFamilies({QStringLiteral("Arial Narrow"), QStringLiteral("Nimbus Sans Narrow"),
-                      QStringLiteral("Liberation Sans Narrow"),
-                      QStringLiteral("DejaVu Sans Condensed")});
-    font.setPointSize(8);
-    return font;
-}
-
-QFont captionFont() {
-    QFont font = dialogFont();
-    font.setPointSizeF(9.75);
-    font.setBold(true);
-    return font;
-}
-
-QFont fixedPitchFont() {
-    QFont font;
-    font.setFamilies({QStringLiteral("Courier New"), QStringLiteral("Nimbus Mono PS"),
-                      QStringLiteral("DejaVu Sans Mono")});
-    font.setStyleHint(QFont::TypeWriter);
-    font.setPointSize(9);
-    return font;
-}
-
 // The tab control, able to tell where its pages lie before it is first shown.
 class TabControl : public QTabWidget {
 public:
@@ -125,8 +95,8 @@ public:
     }
 };
 
-QLineEdit* makeBox(QWidget* parent, const QRect& rect) {
-    auto* box = new QLineEdit(parent);
+ValueBox* makeBox(QWidget* parent, const QRect& rect, const QFont& face = dialogFont()) {
+    auto* box = new ValueBox(parent, face);
     box->setGeometry(rect);
     box->setReadOnly(true);
     box->setTextMargins(0, 0, 0, 0);
@@ -196,8 +166,8 @@ void buildChannelRows(Form1Widgets& w, const QPoint& pageOrigin) {
         w.Option1[static_cast<std::size_t>(c)] = option;
 
         const int boxWidth = isWideBox(c) ? kWideBoxWidth : kBoxWidth;
-        QLineEdit* box = makeBox(page, QRect(left + kBoxLeft, top, boxWidth, kBoxHeight));
-        if (usesNarrowFont(c)) box->setFont(narrowFont());
+        ValueBox* box = makeBox(page, QRect(left + kBoxLeft, top, boxWidth, kBoxHeight),
+                                usesNarrowFont(c) ? narrowFont() : dialogFont());
         setBackground(box, kBoxGrey);
         w.Text1[static_cast<std::size_t>(c)] = box;
     }
@@ -206,7 +176,25 @@ void buildChannelRows(Form1Widgets& w, const QPoint& pageOrigin) {
     for (int c = 0; c < kChannelCount; ++c) {
         if (isWideBox(c)) w.Label2[static_cast<std::size_t>(c)]->hide();
     }
-    QLineEdit* uptime = makeBox(w.page[0], kUptimeBoxRect.translated(-pageOrigin));
+    // A box without a unit may grow over the unit's place, up to the next
+    // column, for a text too wide for it.
+    constexpr int kGrownBoxWidth = kColumnLeft[1] - kColumnLeft[0] - kBoxLeft;
+    for (int c = 0; c < kChannelCount; ++c) {
+        const auto i = static_cast<std::size_t>(c);
+        if (isWideBox(c) || !ChannelCatalogue::channel(c).unit.empty()) continue;
+        w.Label2[i]->hide();
+        w.Text1[i]->setWidestWidth(kGrownBoxWidth);
+    }
+    // The rows kept out of sight are hidden as well, so that no key reaches
+    // them; their boxes still take their texts.
+    for (int c = 0; c < kChannelCount; ++c) {
+        if (rowPlaceOf(c).row >= 0) continue;
+        const auto i = static_cast<std::size_t>(c);
+        w.Option1[i]->hide();
+        w.Text1[i]->hide();
+        w.Label2[i]->hide();
+    }
+    ValueBox* uptime = makeBox(w.page[0], kUptimeBoxRect.translated(-pageOrigin));
     uptime->setAlignment(Qt::AlignRight);
     setBackground(uptime, kBoxWhite);
     w.Text1[kUptimeBox] = uptime;
@@ -258,7 +246,8 @@ void buildBottomRow(Form1Widgets& w) {
     w.Command1 = new QPushButton(QStringLiteral("S"), w.client);
     w.Command1->setGeometry(kCommand1Rect);
 
-    w.Text4 = new QLineEdit(w.client);
+    // A long path loses its middle, keeping the folder it starts in and the name.
+    w.Text4 = new ValueBox(w.client, dialogFont(), Qt::ElideMiddle);
     w.Text4->setGeometry(kText4Rect);
     w.Text4->setReadOnly(true);
     w.Text4->setFrame(false);
@@ -268,7 +257,7 @@ void buildBottomRow(Form1Widgets& w) {
     grey.setColor(QPalette::Base, w.client->palette().color(QPalette::Window));
     w.Text4->setPalette(grey);
 
-    w.Text2 = new QLineEdit(w.client);
+    w.Text2 = new ValueBox(w.client, dialogFont());
     w.Text2->setGeometry(kText2Rect);
     w.Text2->setReadOnly(true);
     w.Text2->setFrame(false);
@@ -279,7 +268,27 @@ void buildBottomRow(Form1Widgets& w) {
     w.HScroll1->setGeometry(kHScroll1Rect);
     w.HScroll1->setRange(1, 1);
     w.HScroll1->setValue(1);
+    // Takes the keyboard: arrows, Page Up/Down, Home and End step through frames.
+    w.HScroll1->setFocusPolicy(Qt::StrongFocus);
 }
+
+// Places the regions again whenever the client area changes size.
+class RegionPlacer : public QObject {
+public:
+    RegionPlacer(const Form1Widgets& widgets, QObject* parent)
+        : QObject(parent), widgets_(widgets) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize && watched == widgets_.client) {
+            placeForm1Regions(widgets_, static_cast<QResizeEvent*>(event)->size());
+        }
+        return false;
+    }
+
+private:
+    Form1Widgets widgets_;
+};
 
 }  // namespace
 
@@ -311,15 +320,39 @@ void setBackground(QWidget* widget, const QColor& colour) {
     widget->setAutoFillBackground(true);
 }
 
+void placeForm1Regions(const Form1Widgets& w, const QSize& clientSize) {
+    // Room beyond the laid-out size: all width goes to the panels and the
+    // status line, height mostly to the chart and the rest to the tab pages
+    // (where the dump and the bulletins use it). The counter, the navigator
+    // and "B" keep their size at the right edge.
+    const int wider = std::max(0, clientSize.width() - kClientWidth);
+    const int taller = std::max(0, clientSize.height() - kClientHeight);
+    const int tabTaller = taller / 3;
+    const int chartTaller = taller - tabTaller;
+
+    w.Frame2->setGeometry(kFrame2Rect.adjusted(0, 0, wider, 0));
+    w.Label10->resize(kFrame2Rect.width() + wider - kModeLeft - 6, w.Label10->height());
+    w.SSTab1->setGeometry(kTabRect.adjusted(0, 0, wider, tabTaller));
+    w.Frame1->setGeometry(kFrame1Rect.translated(0, tabTaller).adjusted(0, 0, wider, chartTaller));
+    w.MSChart1->setGeometry(kChartRect.adjusted(0, 0, wider, chartTaller));
+    w.Check1->setGeometry(kCheck1Rect.translated(wider, chartTaller));
+    w.Command1->setGeometry(kCommand1Rect.translated(0, taller));
+    w.Text4->setGeometry(kText4Rect.translated(0, taller).adjusted(0, 0, wider, 0));
+    w.Text2->setGeometry(kText2Rect.translated(wider, taller));
+    w.HScroll1->setGeometry(kHScroll1Rect.translated(wider, taller));
+}
+
 Form1Widgets buildForm1Layout(QWidget* client) {
     Form1Widgets w;
     w.client = client;
     client->setFont(dialogFont());
-    client->setFixedSize(kClientWidth, kClientHeight);
+    client->setMinimumSize(kClientWidth, kClientHeight);
+    client->resize(kClientWidth, kClientHeight);
     buildStatusPanel(w);
     buildTabs(w);
     buildChartFrame(w);
     buildBottomRow(w);
+    client->installEventFilter(new RegionPlacer(w, client));
     return w;
 }
 

@@ -4,9 +4,11 @@
 
 #include <QColor>
 #include <QRect>
+#include <QSize>
 #include <array>
 
 #include "record_types.h"
+#include "value_box.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -50,7 +52,7 @@ struct Form1Widgets {
     std::array<QWidget*, kTabCount> page{};
     QButtonGroup* options = nullptr;  // Option1(0..104), one exclusive group
     std::array<QRadioButton*, kChannelCount> Option1{};
-    std::array<QLineEdit*, kChannelCount + 1> Text1{};
+    std::array<ValueBox*, kChannelCount + 1> Text1{};
     std::array<QLabel*, kChannelCount> Label2{};
     QLabel* Label5 = nullptr;
     QPlainTextEdit* Text6 = nullptr;
@@ -61,14 +63,21 @@ struct Form1Widgets {
     QCheckBox* Check1 = nullptr;
 
     QPushButton* Command1 = nullptr;
-    QLineEdit* Text4 = nullptr;
-    QLineEdit* Text2 = nullptr;
+    ValueBox* Text4 = nullptr;
+    ValueBox* Text2 = nullptr;
     QScrollBar* HScroll1 = nullptr;
 };
 
-// Creates every view element as a child of `client`, which gets the fixed
-// client size. Captions of the channel rows are left empty (start-up writes them).
+// Creates every view element as a child of `client`, which gets the laid-out
+// client size as its size and its least size. Captions of the channel rows are
+// left empty (start-up writes them). When the client grows, the regions are
+// placed again by placeForm1Regions.
 Form1Widgets buildForm1Layout(QWidget* client);
+
+// Places the regions for a client of `clientSize`: at the laid-out size each
+// at its laid-out place; extra room goes to the chart, the tab pages and the
+// status line.
+void placeForm1Regions(const Form1Widgets& widgets, const QSize& clientSize);
 
 // Where a channel's row lies, as the layout tables place it.
 struct RowPlace {

@@ -1,12 +1,15 @@
 // Channel selection, frame navigation and the chart of the selected channel.
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
+#include <utility>
 
 #include "channel_catalogue.h"
 #include "chart_drawing.h"
@@ -94,6 +97,77 @@ void Form1::uncheckOption(int channel) {
     widgets_.options->setExclusive(false);
     option->setChecked(false);
     widgets_.options->setExclusive(true);
+}
+
+}  // namespace tarvik
+
+namespace tarvik {
+
+void Form1::setUpKeyboard() {
+    // The options form one group across all pages; left to itself an arrow
+    // key would walk into the pages behind and onto the rows kept out of sight.
+    for (QRadioButton* option : widgets_.Option1) option->installEventFilter(this);
+    // A horizontal scroll bar inverts its arrow keys; the navigator steps
+    // forward with Right and Down, back with Left and Up.
+    widgets_.HScroll1->installEventFilter(this);
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return QMainWindow::eventFilter(watched, event);
+    if (watched == widgets_.HScroll1) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Right || key == Qt::Key_Down) {
+            widgets_.HScroll1->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+            return true;
+        }
+        if (key == Qt::Key_Left || key == Qt::Key_Up) {
+            widgets_.HScroll1->triggerAction(QAbstractSlider::SliderSingleStepSub);
+            return true;
+        }
+        return QMainWindow::eventFilter(watched, event);
+    }
+    auto* button = qobject_cast<QAbstractButton*>(watched);
+    const int channel = button != nullptr ? widgets_.options->id(button) : -1;
+    if (channel < 0) return QMainWindow::eventFilter(watched, event);
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key != Qt::Key_Up && key != Qt::Key_Down && key != Qt::Key_Left && key != Qt::Key_Right) {
+        return QMainWindow::eventFilter(watched, event);
+    }
+    const int target = optionTowards(channel, key);
+    if (target >= 0) {
+        QRadioButton* option = widgets_.Option1[static_cast<std::size_t>(target)];
+        option->setFocus(Qt::TabFocusReason);
+        option->click();
+    }
+    return true;
+}
+
+int Form1::optionTowards(int channel, int key) const {
+    const QRadioButton* from = widgets_.Option1[static_cast<std::size_t>(channel)];
+    const QPoint origin = from->geometry().center();
+    const bool vertical = key == Qt::Key_Up || key == Qt::Key_Down;
+    const int sign = key == Qt::Key_Down || key == Qt::Key_Right ? 1 : -1;
+    int best = -1;
+    std::pair<int, int> bestDistance{INT_MAX, INT_MAX};
+    for (int c = 0; c < kChannelCount; ++c) {
+        const QRadioButton* option = widgets_.Option1[static_cast<std::size_t>(c)];
+        if (c == channel || option->parentWidget() != from->parentWidget() || option->isHidden()) {
+            continue;
+        }
+        const QPoint d = option->geometry().center() - origin;
+        const int along = sign * (vertical ? d.y() : d.x());
+        const int across = std::abs(vertical ? d.x() : d.y());
+        if (along <= 0) continue;
+        // Up and Down stay in their column; Left and Right go to the next
+        // column, to the row nearest in height.
+        if (vertical && across > 0) continue;
+        const std::pair<int, int> distance{along, across};
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = c;
+        }
+    }
+    return best;
 }
 
 }  // namespace tarvik

@@ -1,5 +1,6 @@
 // The two open commands and the reading of their selection.
 #include <QApplication>
+#include <QDir>
 #include <QButtonGroup>
 #include <QFile>
 #include <QLineEdit>
@@ -10,6 +11,7 @@
 #include <filesystem>
 
 #include "dump_view.h"
+#include "frame_texts.h"
 #include "form1.h"
 #include "kiss_reader.h"
 #include "read_binding.h"
@@ -68,28 +70,25 @@ void Form1::runOpenCommand(ReaderKind kind) {
         setStatusText(reading_ ? readingInProgressText() : exportInProgressText());
         return;
     }
-    prepareForReading();
-
-    const OpenDialogAnswer answer = dialog_->choose(this, kind);
-    switch (answer.outcome) {
-        case OpenDialogAnswer::Outcome::Chosen: {
-            if (selectionTextLength(answer.paths) > kSelectionTextRoom) {
-                dialog_->tellTooManyFiles(this);
-                return;
-            }
-            selection_.clear();
-            for (const QString& path : sortedSelection(answer.paths)) {
-                selection_.push_back({path, kind});
-            }
-            break;
-        }
-        case OpenDialogAnswer::Outcome::Cancelled:
-            // The kept selection is read again, each file by the reader it was
-            // chosen for: a capture is never read as a log.
-            break;
-        case OpenDialogAnswer::Outcome::Failed:
-            return;
+    // The boxes are emptied while the dialog is up; the records stay until
+    // files are chosen. A dialog that chooses nothing leaves the window as it
+    // was: its boxes get their texts back and nothing is read again.
+    BoxTexts shown;
+    for (int c = 0; c < kChannelCount; ++c) {
+        shown[static_cast<std::size_t>(c)] = widgets_.Text1[static_cast<std::size_t>(c)]->text();
+        widgets_.Text1[static_cast<std::size_t>(c)]->clear();
     }
+    const OpenDialogAnswer answer = dialog_->choose(this, kind);
+    if (answer.outcome != OpenDialogAnswer::Outcome::Chosen || answer.paths.isEmpty()) {
+        for (int c = 0; c < kChannelCount; ++c) {
+            widgets_.Text1[static_cast<std::size_t>(c)]->setText(shown[static_cast<std::size_t>(c)]);
+        }
+        return;
+    }
+    // Any number of names is taken: the selection is a list, not a buffer.
+    selection_.clear();
+    for (const QString& path : sortedSelection(answer.paths)) selection_.push_back({path, kind});
+    prepareForReading();
     readSelection();
 }
 
@@ -113,19 +112,56 @@ void Form1::readSelection() {
     stopRequested_ = false;
     WindowReadListener listener({widgets_.Label5, widgets_.Text5, widgets_.Text2},
                                 [this] { showBulletinsFromStore(); }, yieldIntervalMs_);
+    // The status line names each file as it is started, and after it what
+    // was read from every file so far: a path alone would look as if it had
+    // been read, whatever the reader found.
+    QStringList reports;
     for (const SelectionEntry& file : files) {
         if (stopRequested_) break;
         inputPath_ = file.path;
         setStatusText(file.path);
+        const FileCounts before = countsOf(*store_);
+        ReadResult result;
         if (file.reader == ReaderKind::Kiss) {
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            readKissFile(toFilesystemPath(file.path), *store_, listener);
+            result = readKissFile(toFilesystemPath(file.path), *store_, listener);
         } else {
-            readServerLogFile(toFilesystemPath(file.path), *store_, listener);
+            result = readServerLogFile(toFilesystemPath(file.path), *store_, listener);
         }
+        reports << fileReport(file.path, result, countsOf(*store_) - before);
         refreshAfterFile();
+        setStatusText(reports.join(QStringLiteral("; ")));
     }
     reading_ = false;
+}
+
+FileCounts countsOf(const RecordStore& store) {
+    return {store.count(RecordGroup::Beacon), store.count(RecordGroup::Mem),
+            store.count(RecordGroup::Adcs), store.bulletinCount()};
+}
+
+FileCounts operator-(const FileCounts& after, const FileCounts& before) {
+    return {after.beacon - before.beacon, after.mem - before.mem, after.adcs - before.adcs,
+            after.bulletins - before.bulletins};
+}
+
+QString fileReport(const QString& path, const ReadResult& result, const FileCounts& read) {
+    const QString shown = QDir::toNativeSeparators(path);
+    if (!result.opened) {
+        return QStringLiteral("cannot open %1 (%2)")
+            .arg(shown, QString::fromLocal8Bit(result.reason.data(),
+                                               static_cast<qsizetype>(result.reason.size())));
+    }
+    if (read.beacon + read.mem + read.adcs + read.bulletins == 0) {
+        return QStringLiteral("no TARVIK-2 frame in %1").arg(shown);
+    }
+    return QStringLiteral("%1: %2 beacon, %3 MEM, %4 ADCS records, %5 %6")
+        .arg(shown)
+        .arg(read.beacon)
+        .arg(read.mem)
+        .arg(read.adcs)
+        .arg(read.bulletins)
+        .arg(read.bulletins == 1 ? QStringLiteral("bulletin") : QStringLiteral("bulletins"));
 }
 
 void Form1::refreshAfterFile() {

@@ -3,13 +3,10 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QMessageBox>
 
 namespace tarvik {
 
 QString programTitle() { return QStringLiteral("TARVIK-2 Telemetry Decoder"); }
-
-QString tooManyFilesText() { return QStringLiteral("Es wurden zu viele Dateien ausgewählt!"); }
 
 QString dialogFilter(ReaderKind kind) {
     // Each entry is "caption (pattern)"; the dialog hides the pattern, so the
@@ -23,14 +20,6 @@ QString dialogFilter(ReaderKind kind) {
     return QStringLiteral("Log Files (*.log) (*71523*.log);;All Files (*.*) (*)");
 }
 
-qsizetype selectionTextLength(const QStringList& paths) {
-    if (paths.isEmpty()) return 0;
-    if (paths.size() == 1) return QDir::toNativeSeparators(paths.front()).size() + 2;
-    qsizetype length = QDir::toNativeSeparators(QFileInfo(paths.front()).absolutePath()).size() + 1;
-    for (const QString& path : paths) length += QFileInfo(path).fileName().size() + 1;
-    return length + 1;
-}
-
 OpenDialogAnswer FileOpenDialog::choose(QWidget* parent, ReaderKind kind) {
     const QString title = kind == ReaderKind::Kiss ? QStringLiteral("Open KISS File")
                                                    : QStringLiteral("Open Serverlog");
@@ -40,12 +29,6 @@ OpenDialogAnswer FileOpenDialog::choose(QWidget* parent, ReaderKind kind) {
     answer.outcome = answer.paths.isEmpty() ? OpenDialogAnswer::Outcome::Cancelled
                                             : OpenDialogAnswer::Outcome::Chosen;
     return answer;
-}
-
-void FileOpenDialog::tellTooManyFiles(QWidget* parent) {
-    QMessageBox box(QMessageBox::NoIcon, programTitle(), tooManyFilesText(), QMessageBox::Ok,
-                    parent);
-    box.exec();
 }
 
 }  // namespace tarvik

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include "channel_catalogue.h"
 #include "frame_texts.h"
 #include "status_bits.h"
 
@@ -24,7 +25,26 @@ void ShowFrame(const RecordStore& store, std::size_t n, Form1Widgets& w) {
         if (w.Text1[box]->text() != texts[box]) w.Text1[box]->setText(texts[box]);
     }
 
+    // The boxes keep the texts above (what the snapshot writes), but a group
+    // without a record at this position is drawn greyed: its zeros were not read.
+    const auto present = [&](RecordGroup group) { return n >= 1 && n <= store.count(group); };
+    const bool beaconHere = present(RecordGroup::Beacon);
+    for (int c = 0; c < kChannelCount; ++c) {
+        w.Text1[static_cast<std::size_t>(c)]->setMissing(!present(ChannelCatalogue::groupOf(c)));
+    }
+    w.Text1[kDurationBox]->setMissing(!beaconHere);
+
     w.Label5->setText(QString::fromLatin1(store.timestampAt(RecordGroup::Beacon, n)));
+
+    // Without a beacon there is no state byte: the lamps go grey and the mode
+    // text empty rather than reading an all-zero byte as "SAFE Mode".
+    if (!beaconHere) {
+        w.Label10->clear();
+        for (QFrame* lamp : w.Shape) {
+            setBackground(lamp, QColor(kLampGrey.red, kLampGrey.green, kLampGrey.blue));
+        }
+        return;
+    }
 
     const StatusBits bits =
         decodeStatusBits(stateByteOf(store.valueAt(RecordGroup::Beacon, n, kStateChannel)));

@@ -10,7 +10,8 @@
 namespace tarvik {
 
 // Runs to its end without yielding. A position beyond a list's end shows that
-// list's all-zero record; a style that gives no text leaves its box as it was.
+// list's all-zero record, its boxes drawn greyed (and, past the beacon list,
+// grey lamps and no mode text); a style that gives no text leaves its box as it was.
 void ShowFrame(const RecordStore& store, std::size_t n, Form1Widgets& widgets);
 
 }  // namespace tarvik

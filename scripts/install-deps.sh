@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-serialport-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev
-  fonts-dejavu-core
+  fonts-dejavu-core fonts-urw-base35
   direwolf iproute2
 )
 [ "$#" -gt 0 ] && packages+=("$@")

@@ -8,9 +8,11 @@
 #include <QImage>
 #include <QTimer>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <fstream>
 
 #include "csv_exporter.h"
@@ -165,6 +167,68 @@ TEST(ExportBinding, TheScreenshotLeavesOutBAndS) {
     EXPECT_FALSE(containsColour(saved, marker));
     EXPECT_TRUE(window.widgets().Command1->isVisible());
     EXPECT_TRUE(window.widgets().Check1->isVisible());
+}
+
+// "Write CSV File" chosen while a file is read (from inside a yield) says
+// why it waits; once the read is done it writes the whole selection.
+TEST(ExportBinding, WriteCsvFileDuringAReadSaysWhyItWaits) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QByteArray many;
+    const auto capture = testing::syntheticCapture({});
+    for (int i = 0; i < 20; ++i) {
+        many.append(reinterpret_cast<const char*>(capture.data()), static_cast<qsizetype>(capture.size()));
+    }
+    const QString path = dir.filePath(QStringLiteral("pass.kss"));
+    writeFile(path, many);
+    Form1 window;
+    bindExports(window, dir.path());
+    window.setReadYieldInterval(0);
+    QString statusDuringRead;
+    QTimer poke;
+    poke.setInterval(0);
+    QObject::connect(&poke, &QTimer::timeout, [&] {
+        if (!window.isReading() || window.store().count(RecordGroup::Beacon) == 0) return;
+        poke.stop();
+        window.WriteCSVFile->trigger();
+        statusDuringRead = window.statusText();
+    });
+    poke.start();
+    window.openFiles({path});
+    EXPECT_EQ(statusDuringRead, csvWaitsForReadText());
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("pass.csv"))));
+    window.WriteCSVFile->trigger();
+    EXPECT_EQ(window.statusText(), dir.filePath(QStringLiteral("pass.csv")) + QStringLiteral(" has been written"));
+}
+
+// The CSV file is written aside from the window's thread; the status line
+// still tells the outcome: written, or failed with the reason.
+TEST(ExportBinding, WriteCsvFileReportsTheOutcomeOfItsWrite) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto capture = testing::syntheticCapture({});
+    const QByteArray bytes(reinterpret_cast<const char*>(capture.data()), static_cast<qsizetype>(capture.size()));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("gone")));
+    const QString kept = dir.filePath(QStringLiteral("pass.kss"));
+    const QString gone = dir.filePath(QStringLiteral("gone/pass.kss"));
+    writeFile(kept, bytes);
+    writeFile(gone, bytes);
+    Form1 window;
+    bindExports(window, dir.path());
+
+    window.openFiles({kept});
+    window.WriteCSVFile->trigger();
+    EXPECT_EQ(window.statusText(), dir.filePath(QStringLiteral("pass.csv")) + QStringLiteral(" has been written"));
+    EXPECT_FALSE(window.isExportRunning());
+
+    // The folder of the input goes away after reading: the file cannot be written.
+    window.openFiles({gone});
+    ASSERT_TRUE(QDir(dir.filePath(QStringLiteral("gone"))).removeRecursively());
+    window.WriteCSVFile->trigger();
+    EXPECT_TRUE(window.statusText().startsWith(QStringLiteral("export failed: ") +
+                                               dir.filePath(QStringLiteral("gone/pass.csv"))))
+        << window.statusText().toStdString();
+    EXPECT_FALSE(window.isExportRunning());
 }
 
 TEST(ExportBinding, ConfIniCanHideTheButton) {

@@ -1,6 +1,7 @@
 // The window's layout: every channel row once, on the tab the channel table
 // names, no visible row over another, captions that fit.
 #include <QAction>
+#include <QFontInfo>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -8,10 +9,17 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <QTabWidget>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QPushButton>
 
 #include "channel_catalogue.h"
 #include "dump_view.h"
 #include "window_fixture.h"
+#include "window_fonts.h"
+#include "qt_channel_chart.h"
 
 namespace tarvik::testing {
 namespace {
@@ -32,11 +40,71 @@ int tabIndexOf(TabPage page) {
     return -1;
 }
 
-TEST_F(LayoutTest, WindowHasTheFixedClientSize) {
-    EXPECT_EQ(window->clientArea()->size(), QSize(kClientWidth, kClientHeight));
+TEST_F(LayoutTest, WindowOpensAtTheLaidOutClientSize) {
+    window->resize(window->defaultSize());
     window->show();
-    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    EXPECT_EQ(window->clientArea()->size(), QSize(kClientWidth, kClientHeight));
     EXPECT_EQ(window->centralWidget()->size(), QSize(kClientWidth, kClientHeight));
+    EXPECT_EQ(w().Frame1->geometry(), QRect(8, 304, 689, 257));
+    EXPECT_EQ(w().HScroll1->geometry(), QRect(608, 568, 89, 25));
+}
+
+// Extra room goes to the chart, the pages and the status line; in a window
+// smaller than the layout the client area scrolls, so every control can
+// still be reached.
+TEST_F(LayoutTest, TheWindowResizesAndScrollsInsteadOfCuttingOff) {
+    window->resize(window->defaultSize() + QSize(300, 240));
+    window->show();
+    EXPECT_EQ(window->clientArea()->size(), QSize(kClientWidth + 300, kClientHeight + 240));
+    EXPECT_EQ(w().Frame1->width(), 689 + 300);
+    EXPECT_GT(w().Frame1->height(), 257 + 100);
+    EXPECT_GT(w().SSTab1->height(), 233);
+    EXPECT_EQ(w().HScroll1->geometry(), QRect(608 + 300, 568 + 240, 89, 25));
+    EXPECT_EQ(w().Text4->width(), 473 + 300);
+    const QRect chart = w().MSChart1->geometry();
+    const QRect b = w().Check1->geometry();
+    EXPECT_EQ(b.bottomRight() - chart.bottomRight(), QPoint(656 + 29 - 8 - 672, 232 + 16 - 16 - 232));
+    for (QWidget* part : std::initializer_list<QWidget*>{w().Frame2, w().SSTab1, w().Frame1,
+                                                         w().Command1, w().Text4, w().Text2,
+                                                         w().HScroll1}) {
+        EXPECT_TRUE(window->clientArea()->rect().contains(part->geometry())) << part->metaObject()->className();
+    }
+
+    window->resize(500, 380);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->clientArea()->size(), QSize(kClientWidth, kClientHeight));
+    auto* scroller = qobject_cast<QScrollArea*>(window->centralWidget());
+    ASSERT_NE(scroller, nullptr);
+    EXPECT_GT(scroller->verticalScrollBar()->maximum(), 0);
+    EXPECT_GT(scroller->horizontalScrollBar()->maximum(), 0);
+    scroller->ensureWidgetVisible(w().HScroll1, 0, 0);
+    const QRect inView(w().HScroll1->mapTo(scroller->viewport(), QPoint(0, 0)), w().HScroll1->size());
+    EXPECT_TRUE(scroller->viewport()->rect().contains(inView));
+}
+
+// The window opens inside the screen's free area, title bar included, and
+// at the laid-out size where that fits.
+TEST(WindowPlace, OpensWithinTheFreeAreaOfTheScreen) {
+    const QSize laidOut(702, 621);
+    const QSize frame(16, 40);
+    const int bar = 14;
+    struct Case {
+        QRect available;
+        QRect expected;
+    };
+    const std::vector<Case> cases{
+        {{0, 0, 1280, 1024}, {281, 181, 702, 621}},
+        {{0, 0, 1024, 600}, {146, 0, 716, 560}},   // taller than the screen: room for the bar
+        {{0, 0, 960, 540}, {114, 0, 716, 500}},    // 1920x1080 at scale factor 2
+        {{0, 30, 1024, 570}, {146, 30, 716, 530}},  // a panel along the top
+        {{0, 0, 640, 480}, {0, 0, 624, 440}},
+        {{0, 0, 710, 1024}, {0, 174, 694, 635}},   // narrower than the window
+    };
+    for (const Case& c : cases) {
+        const QRect place = windowPlaceOn(c.available, laidOut, frame, bar);
+        EXPECT_EQ(place, c.expected) << c.available.width() << "x" << c.available.height();
+        EXPECT_TRUE(c.available.contains(QRect(place.topLeft(), place.size() + frame)));
+    }
 }
 
 TEST_F(LayoutTest, EveryRowLiesOnTheTabOfItsChannelAndHiddenRowsAreOutOfSight) {
@@ -114,6 +182,14 @@ TEST_F(LayoutTest, InfoShowsOneAboutBoxThatIsNotTiedToTheWindow) {
 }
 
 TEST_F(LayoutTest, CaptionsAndUnitsFitTheirRows) {
+    // The rows are measured for one family; another runs wider.
+    for (const QString& family : {layoutFamily(), layoutNarrowFamily()}) {
+        ASSERT_TRUE(fontFamilyInstalled(family))
+            << "font family " << family.toStdString()
+            << " is not installed; run scripts/install-deps.sh";
+    }
+    ASSERT_EQ(resolvedFamily(w().Option1[5]->font()), layoutFamily());
+    ASSERT_EQ(resolvedFamily(w().Text1[37]->font()), layoutNarrowFamily());
     const QStyle* style = window->style();
     for (int c = 0; c < kChannelCount; ++c) {
         const auto i = static_cast<std::size_t>(c);

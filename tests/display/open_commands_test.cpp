@@ -1,6 +1,7 @@
 // The two open commands, driven through a dialog that answers from a script.
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -44,7 +45,10 @@ TEST_F(OpenCommandTest, FilesAreReadInCaseInsensitiveOrderAsOneSequence) {
     EXPECT_EQ(beaconVoltage(6), 30);
     // After the last file: channel 5 at position 1 with the full count.
     EXPECT_EQ(window->inputPath(), c);
-    EXPECT_EQ(window->statusText(), c);
+    EXPECT_EQ(window->statusText(), QString("%1: 3 beacon, 0 MEM, 0 ADCS records, 0 bulletins; "
+                                            "%2: 2 beacon, 0 MEM, 0 ADCS records, 0 bulletins; "
+                                            "%3: 1 beacon, 0 MEM, 0 ADCS records, 0 bulletins")
+                                        .arg(a, b, c));
     EXPECT_EQ(w().Text2->text(), "#1 / 6");
     EXPECT_EQ(window->selectedChannel(), 5);
     EXPECT_TRUE(w().Option1[5]->isChecked());
@@ -52,6 +56,50 @@ TEST_F(OpenCommandTest, FilesAreReadInCaseInsensitiveOrderAsOneSequence) {
     EXPECT_EQ(box(7), "10");
     EXPECT_EQ(w().Text5->toPlainText(), "");
     EXPECT_EQ(window->chart().state().rowCount(), 6u);
+}
+
+// After reading, the status line says for every file what it gave: records
+// and bulletins, that it could not be opened and why, or that it held nothing.
+TEST_F(OpenCommandTest, TheStatusLineSaysWhatEachFileGave) {
+    Bytes good;
+    addRecord(good, RecordGroup::Beacon, values({{5, 1}}));
+    addRecord(good, RecordGroup::Beacon, values({{5, 2}}));
+    addRecord(good, RecordGroup::Mem, values({}));
+    for (int i = 0; i < 3; ++i) addRecord(good, RecordGroup::Adcs, values({}));
+    append(good, kissEncode(bulletinFrame("hello")));
+    const QString goodPath = write("good.kss", good);
+    const QString empty = write("empty.kss", {});
+    const QString binary = write("binary.kss", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0});
+    const QString missing = dir.filePath("missing.kss");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.kss"));
+    const QString folder = dir.filePath("folder.kss");
+    const QString log = writeText("station-71523.log", "no frames here\r\n");
+    const QString missingLog = dir.filePath("missing-71523.log");
+
+    struct Case {
+        QString path;
+        bool serverLog;
+        QString status;
+    };
+    const std::vector<Case> cases{
+        {goodPath, false, goodPath + ": 2 beacon, 1 MEM, 3 ADCS records, 1 bulletin"},
+        {empty, false, "no TARVIK-2 frame in " + empty},
+        {binary, false, "no TARVIK-2 frame in " + binary},
+        {missing, false, "cannot open " + missing + " (No such file or directory)"},
+        {folder, false, "cannot open " + folder + " (Is a directory)"},
+        {log, true, "no TARVIK-2 frame in " + log},
+        {missingLog, true, "cannot open " + missingLog + " (No such file or directory)"},
+    };
+    for (const Case& c : cases) {
+        if (c.serverLog) {
+            openLog({c.path});
+        } else {
+            openKiss({c.path});
+        }
+        EXPECT_EQ(window->statusText(), c.status);
+    }
+    openKiss({missing, goodPath, empty});
+    EXPECT_EQ(window->statusText(), cases[1].status + "; " + cases[0].status + "; " + cases[3].status);
 }
 
 TEST_F(OpenCommandTest, CancellingTheFirstDialogReadsNothing) {
@@ -62,57 +110,83 @@ TEST_F(OpenCommandTest, CancellingTheFirstDialogReadsNothing) {
     EXPECT_EQ(window->inputPath(), "");
 }
 
-TEST_F(OpenCommandTest, CancellingALaterDialogReadsTheKeptSelectionAgain) {
-    Bytes bytes;
-    addRecord(bytes, RecordGroup::Beacon, values({{5, 1}}));
-    append(bytes, kissEncode(bulletinFrame("hello")));
-    const QString path = write("pass.kss", bytes);
-    openKiss({path});
-    EXPECT_EQ(window->store().bulletins(), "hello\r\n");
+// A dialog that chooses nothing leaves the window as it was: records,
+// bulletins, channel, position, chart, dump and box texts; only while the
+// dialog is up are the boxes empty. Nothing is read again, so a capture is
+// never handed to the log reader either.
+TEST_F(OpenCommandTest, ACancelledDialogLeavesTheWindowAsItWas) {
+    const std::vector<std::pair<const char*, void (Form1::*)()>> commands{
+        {"Open KISS File", &Form1::MenuFileOpen_Click},
+        {"Open Serverlog", &Form1::MnuOpenServerLog_Click},
+    };
+    for (const auto& [name, command] : commands) {
+        SCOPED_TRACE(name);
+        Bytes bytes;
+        for (int i = 1; i <= 3; ++i) {
+            addRecord(bytes, RecordGroup::Beacon, values({{5, 10}, {6, 10}, {7, i}}));  // 0x0A bytes
+            addRecord(bytes, RecordGroup::Adcs, values({{32, 100 + i}}));
+        }
+        append(bytes, kissEncode(bulletinFrame("hello")));
+        const QString path = write("pass.kss", bytes);
+        openKiss({path});
+        // What the user types into the bulletins view becomes part of the text.
+        w().Text6->moveCursor(QTextCursor::End);
+        w().Text6->insertPlainText("note\n");
+        w().Option1[32]->click();
+        scrollTo(2);
+        w().Option1[33]->click();
+        scrollTo(3);
+        w().Option1[32]->click();  // back at position 1, with the dump filled
+        const QString dump = w().Text5->toPlainText();
+        const QString bulletins = w().Text6->toPlainText();
+        const std::string bulletinText = window->store().bulletins();
+        ASSERT_TRUE(bulletinText.ends_with("hello\r\nnote\r\n"));
+        QStringList texts;
+        for (int c = 0; c <= kUptimeBox; ++c) texts << box(c);
+        ASSERT_NE(dump, "");
 
-    // What the user types into the bulletins view becomes part of the text.
-    w().Text6->moveCursor(QTextCursor::End);
-    w().Text6->insertPlainText("note\n");
-    window->MenuFileOpen_Click();  // cancelled
-    EXPECT_EQ(beacons(), 1u);
-    EXPECT_EQ(w().Text2->text(), "#1 / 1");
-    EXPECT_EQ(window->store().bulletins(), "hello\r\nnote\r\nhello\r\n");
-    EXPECT_EQ(w().Text6->toPlainText(), "hello\nnote\nhello\n");
+        QStringList textsDuringDialog;
+        dialog->onChoose = [&] {
+            for (int c = 0; c < kChannelCount; ++c) textsDuringDialog << box(c);
+        };
+        (window.get()->*command)();
+        dialog->onChoose = nullptr;
+
+        EXPECT_EQ(textsDuringDialog, QStringList(kChannelCount, QString()));
+        EXPECT_EQ(beacons(), 3u);
+        EXPECT_EQ(window->store().count(RecordGroup::Adcs), 3u);
+        EXPECT_EQ(window->store().bulletins(), bulletinText);
+        EXPECT_EQ(w().Text6->toPlainText(), bulletins);
+        EXPECT_EQ(window->selectedChannel(), 32);
+        EXPECT_TRUE(w().Option1[32]->isChecked());
+        EXPECT_EQ(w().HScroll1->value(), 1);
+        EXPECT_EQ(w().Text2->text(), "#1 / 3");
+        EXPECT_EQ(window->chart().state().rowCount(), 3u);
+        EXPECT_EQ(w().Text5->toPlainText(), dump);
+        QStringList after;
+        for (int c = 0; c <= kUptimeBox; ++c) after << box(c);
+        EXPECT_EQ(after, texts);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                             static_cast<qsizetype>(bytes.size())));
+    }
 }
 
-// A capture whose bytes hold bare LFs would be rewritten by the log repair.
-TEST_F(OpenCommandTest, ACancelledLogDialogReadsKeptCapturesAsCaptures) {
-    Bytes bytes;
-    addRecord(bytes, RecordGroup::Beacon, values({{5, 10}, {6, 10}}));  // 0x0A bytes
-    const QString path = write("pass.kss", bytes);
-    openKiss({path});
-    window->MnuOpenServerLog_Click();  // cancelled
-    EXPECT_EQ(dialog->asked.back(), ReaderKind::ServerLog);
-    EXPECT_EQ(beacons(), 1u);
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray onDisk = file.readAll();
-    EXPECT_EQ(onDisk, QByteArray(reinterpret_cast<const char*>(bytes.data()),
-                                 static_cast<qsizetype>(bytes.size())));
-}
-
-TEST_F(OpenCommandTest, TooManyNamesForTheDialogsRoomAreRefused) {
-    const QString kept = capture("kept.kss", 1);
-    openKiss({kept});
+// The names of a selection are a list of any length: 60 daily captures with
+// long names are read like any other selection.
+TEST_F(OpenCommandTest, ALongSelectionIsReadWhole) {
+    openKiss({capture("kept.kss", 1)});
     QStringList many;
-    for (int i = 0; i < 100; ++i) many.append(dir.filePath(QString("capture-%1.kss").arg(i, 12, 10, QChar('0'))));
-    ASSERT_GT(selectionTextLength(many), kSelectionTextRoom);
+    for (int day = 1; day <= 60; ++day) {
+        many.append(capture(QString("tarvik2-groundstation-day-%1.kss").arg(day, 3, 10, QChar('0')), 1,
+                            day));
+    }
     openKiss(many);
-    EXPECT_EQ(dialog->tooManyTold, 1);
-    EXPECT_EQ(beacons(), 0u);
-    EXPECT_EQ(window->selectionList(), QStringList{kept});
-}
-
-TEST(SelectionText, DirectoryAndBareNamesEachEndWithANul) {
-    EXPECT_EQ(selectionTextLength({}), 0);
-    EXPECT_EQ(selectionTextLength({"/data/a.kss"}), 11 + 2);
-    // "/data" NUL "a.kss" NUL "bb.kss" NUL NUL
-    EXPECT_EQ(selectionTextLength({"/data/a.kss", "/data/bb.kss"}), 5 + 1 + 6 + 7 + 1);
+    EXPECT_EQ(window->selectionList().size(), 60);
+    EXPECT_EQ(beacons(), 60u);
+    EXPECT_EQ(beaconVoltage(60), 60);
+    EXPECT_EQ(w().Text2->text(), "#1 / 60");
 }
 
 TEST_F(OpenCommandTest, ServerLogsAreReadWithTheirOwnReader) {

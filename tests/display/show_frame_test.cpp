@@ -2,6 +2,7 @@
 #include <QFrame>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QLabel>
 #include <QTabWidget>
 
@@ -19,6 +20,7 @@ QColor lamp(const Form1Widgets& w, Lamp which) {
 
 const QColor kGreen(0, 255, 0);
 const QColor kRed(255, 0, 0);
+const QColor kGrey(192, 192, 192);
 
 TEST_F(ShowFrameTest, BeforeAnyFileTheBoxesAreEmptyAndTheLampsGrey) {
     for (int c = 0; c < kChannelCount; ++c) {
@@ -59,18 +61,65 @@ TEST_F(ShowFrameTest, ListsAreShownInLockstepAndShortListsReadAsZero) {
     EXPECT_EQ(box(21), "0");
     EXPECT_EQ(box(24), "");
     EXPECT_EQ(w().Label5->text(), "");
-    EXPECT_EQ(w().Label10->text(), "SAFE Mode");
-    for (Lamp red : {Lamp::Adcs, Lamp::RadioA, Lamp::PowerA, Lamp::PowerB, Lamp::McuB}) {
-        EXPECT_EQ(lamp(w(), red), kRed) << static_cast<int>(red);
-    }
-    EXPECT_EQ(lamp(w(), Lamp::RadioB), kGreen);
-    EXPECT_EQ(lamp(w(), Lamp::McuA), kGreen);
+    // No beacon here: no state byte to read the lamps and the mode from, and
+    // the beacon and MEM boxes are drawn greyed.
+    EXPECT_EQ(w().Label10->text(), "");
+    for (QFrame* shape : w().Shape) EXPECT_EQ(backgroundOf(shape), kGrey);
+    const auto missing = [&](int c) { return w().Text1[static_cast<std::size_t>(c)]->isMissing(); };
+    for (int c : {5, 2, kUptimeBox, 21, 24}) EXPECT_TRUE(missing(c)) << c;
+    for (int c : {32, 81, 40}) EXPECT_FALSE(missing(c)) << c;
+    EXPECT_EQ(w().Text1[5]->palette().color(QPalette::Text), ValueBox::missingTextColour());
 
     scrollTo(20);
     EXPECT_EQ(box(5), "20");
     EXPECT_EQ(box(32), "120");
     EXPECT_EQ(w().Label5->text(), "2017-03-04 10:15:00 UTC");
     EXPECT_EQ(w().Label10->text(), "NOMINAL Mode");
+    EXPECT_EQ(lamp(w(), Lamp::RadioA), kRed);
+    for (int c : {5, 2, kUptimeBox, 32}) EXPECT_FALSE(missing(c)) << c;
+    EXPECT_NE(w().Text1[5]->palette().color(QPalette::Text), ValueBox::missingTextColour());
+    EXPECT_TRUE(missing(21));
+}
+
+// Where no beacon was read, nothing reads as a state: not an empty file, not
+// a file without frames, not a position past the beacons.
+TEST_F(ShowFrameTest, WithoutABeaconTheLampsAreGreyAndTheModeEmpty) {
+    Bytes adcsOnly;
+    for (int i = 0; i < 3; ++i) addRecord(adcsOnly, RecordGroup::Adcs, values({{32, 7}}));
+    Bytes oneBeacon;
+    addRecord(oneBeacon, RecordGroup::Beacon, values({{4, 64}}));
+    addRecord(oneBeacon, RecordGroup::Adcs, values({{32, 7}}));
+    addRecord(oneBeacon, RecordGroup::Adcs, values({{32, 7}}));
+    const Bytes foreign{'P', 'K', 3, 4, 0x0A, 0xC0, 0x00, 0xC0};
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        int channel;  // selected after reading, for its navigator range
+        int position;
+    };
+    const std::vector<Case> cases{
+        {"empty", {}, 5, 1},
+        {"foreign", foreign, 5, 1},
+        {"adcs-only", adcsOnly, 32, 3},
+        {"past-the-beacons", oneBeacon, 32, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A frame with a state shown first, so stale colours would show.
+        Bytes nominal;
+        addRecord(nominal, RecordGroup::Beacon, values({{4, 64}}));
+        openKiss({write("nominal.kss", nominal)});
+        ASSERT_EQ(w().Label10->text(), "NOMINAL Mode");
+
+        openKiss({write(QString(c.name) + ".kss", c.bytes)});
+        w().Option1[static_cast<std::size_t>(c.channel)]->click();
+        scrollTo(c.position);
+        ASSERT_EQ(w().HScroll1->value(), c.position);
+        EXPECT_EQ(w().Label10->text(), "");
+        for (QFrame* shape : w().Shape) EXPECT_EQ(backgroundOf(shape), kGrey);
+        EXPECT_TRUE(w().Text1[4]->isMissing());
+        EXPECT_EQ(box(4), "0");  // the texts stay what the snapshot writes
+    }
 }
 
 TEST_F(ShowFrameTest, UptimeRtcModeAndLampsOfABeacon) {

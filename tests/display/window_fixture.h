@@ -21,7 +21,6 @@ class ScriptedDialog : public OpenDialog {
 public:
     std::deque<OpenDialogAnswer> answers;  // an empty script cancels
     std::vector<ReaderKind> asked;
-    int tooManyTold = 0;
     std::function<void()> onChoose;  // runs inside choose(), before answering
 
     OpenDialogAnswer choose(QWidget*, ReaderKind kind) override {
@@ -32,7 +31,6 @@ public:
         answers.pop_front();
         return answer;
     }
-    void tellTooManyFiles(QWidget*) override { ++tooManyTold; }
 };
 
 inline OpenDialogAnswer chosen(const QStringList& paths) {

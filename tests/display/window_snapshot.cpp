@@ -15,6 +15,8 @@ int main(int argc, char** argv) {
     const QStringList args = QApplication::arguments();
     if (args.size() < 2) return 2;
     tarvik::Form1 window;
+    // At the laid-out size, whatever the size of the (off-screen) screen.
+    window.resize(window.defaultSize());
     window.show();
     window.openFiles(args.mid(2));
     for (int tab = 0; tab < tarvik::kTabCount; ++tab) {

@@ -15,7 +15,6 @@ public:
     OpenDialogAnswer choose(QWidget*, ReaderKind) override {
         return {OpenDialogAnswer::Outcome::Chosen, {path_}};
     }
-    void tellTooManyFiles(QWidget*) override {}
 
 private:
     QString path_;

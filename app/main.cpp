@@ -4,8 +4,12 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <QSettings>
+
 #include "export_binding.h"
 #include "form1.h"
+#include "receive_binding.h"
+#include "sids_queue.h"
 #include "selection_order.h"
 
 int main(int argc, char* argv[]) {
@@ -15,6 +19,11 @@ int main(int argc, char* argv[]) {
     tarvik::Form1 window;
     // conf.ini lies beside the executable.
     tarvik::bindExports(window, QCoreApplication::applicationDirPath());
+    // Reception settings and the submission queue are the user's, kept between runs.
+    new tarvik::ReceiveBinding(window,
+                               std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                                           QStringLiteral("tarvik2"), QStringLiteral("tarvik2")),
+                               tarvik::windowPrompts(&window), tarvik::SidsQueue::defaultFolder());
     window.show();
 
     // Full paths, sorted as the open commands sort them (and as the command-line tool does).

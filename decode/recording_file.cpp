@@ -41,8 +41,41 @@ std::string startName(std::int64_t seconds, int attempt) {
 
 }  // namespace
 
+RecordingFile::RecordingFile(std::FILE* file, std::filesystem::path path)
+    : file_(file), path_(std::move(path)), syncer_([this] { syncLoop(); }) {}
+
 RecordingFile::~RecordingFile() {
+    {
+        const std::lock_guard lock(mutex_);
+        closing_ = true;
+    }
+    wake_.notify_one();
+    syncer_.join();  // the last sync runs before the file is closed
     if (file_) std::fclose(file_);
+}
+
+void RecordingFile::syncLoop() {
+    const int fd =
+#if defined(_WIN32)
+        _fileno(file_);
+#else
+        fileno(file_);
+#endif
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return dirty_ || closing_; });
+        if (!dirty_ && closing_) return;
+        dirty_ = false;
+        lock.unlock();
+#if defined(_WIN32)
+        const int synced = _commit(fd);
+#else
+        const int synced = ::fdatasync(fd);
+#endif
+        const int error = errno;
+        lock.lock();
+        if (synced != 0 && syncError_.empty()) syncError_ = systemReason(error);
+    }
 }
 
 std::unique_ptr<RecordingFile> RecordingFile::create(const std::filesystem::path& path,
@@ -88,15 +121,15 @@ bool RecordingFile::sync() {
         error_ = systemReason(errno);
         return false;
     }
-#if defined(_WIN32)
-    const int synced = _commit(_fileno(file_));
-#else
-    const int synced = ::fsync(fileno(file_));
-#endif
-    if (synced != 0) {
-        error_ = systemReason(errno);
-        return false;
+    {
+        const std::lock_guard lock(mutex_);
+        if (!syncError_.empty()) {
+            error_ = syncError_;
+            return false;
+        }
+        dirty_ = true;
     }
+    wake_.notify_one();
     return true;
 }
 

@@ -1,13 +1,18 @@
 // A recording on disk: created new (an existing file is never overwritten),
-// written as the stream arrives and synced so that a crash or a power loss
-// loses at most what was in flight.
+// written as the stream arrives. sync() hands every byte written so far to the
+// system at once (a crash of the program loses nothing written) and has a
+// thread of its own force it to the disk (a power loss loses at most what
+// arrived in the last moments), so the caller never waits for the disk.
 #pragma once
 
 #include <cstdint>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "live_stream.h"
 
@@ -32,10 +37,19 @@ public:
     const std::string& error() const { return error_; }
 
 private:
-    RecordingFile(std::FILE* file, std::filesystem::path path) : file_(file), path_(std::move(path)) {}
+    RecordingFile(std::FILE* file, std::filesystem::path path);
+    void syncLoop();
+
     std::FILE* file_;
     std::filesystem::path path_;
     std::string error_;
+    // The disk syncer: wakes when there is something new to force to disk.
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool dirty_ = false;
+    bool closing_ = false;
+    std::string syncError_;
+    std::thread syncer_;
 };
 
 }  // namespace tarvik

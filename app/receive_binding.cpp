@@ -211,16 +211,22 @@ void ReceiveBinding::connectTo(const KissSourceSettings& source, const QString& 
                               .arg(QDir::toNativeSeparators(recordingFolder()), QString::fromStdString(error));
     }
     source_ = std::make_unique<KissSource>(*live_);
-    connect(source_.get(), &KissSource::stateChanged, this, &ReceiveBinding::showState);
+    connect(source_.get(), &KissSource::stateChanged, this, [this](const QString& text) {
+        showState();
+        // A change of connection gets a status line of its own; a countdown does not.
+        if (source_ && source_->state() != lastSourceState_) {
+            lastSourceState_ = source_->state();
+            window_.setStatusText(text + QStringLiteral("; ") + recordingText());
+        }
+    });
     connect(source_.get(), &KissSource::received, this, &ReceiveBinding::framesArrived);
     connect(source_.get(), &KissSource::recordingFailed, this, [this] {
         recordingError_ = QStringLiteral("recording failed: %1 (%2)")
                               .arg(recordingPath_, QString::fromStdString(recording_->error()));
         showState();
     });
+    lastSourceState_ = KissSource::State::Stopped;
     source_->start(source);
-    window_.setStatusText(recording_ ? QStringLiteral("recording to %1").arg(QDir::toNativeSeparators(recordingPath_))
-                                     : recordingError_);
 }
 
 void ReceiveBinding::framesArrived() {
@@ -250,6 +256,11 @@ void ReceiveBinding::disconnectSource() {
     }
 }
 
+QString ReceiveBinding::recordingText() const {
+    return recording_ ? QStringLiteral("recording to %1").arg(QDir::toNativeSeparators(recordingPath_))
+                      : recordingError_;
+}
+
 QString ReceiveBinding::stateText() const {
     QStringList parts;
     if (source_) parts << source_->stateText();
@@ -259,8 +270,11 @@ QString ReceiveBinding::stateText() const {
 }
 
 void ReceiveBinding::showState() {
+    // Beside the menus there is room for a short state; the whole text is in
+    // the tooltip and, on every change of connection, in the status line.
+    constexpr int kStateWidth = 330;
     const QString text = stateText();
-    state_->setText(text);
+    state_->setText(state_->fontMetrics().elidedText(text, Qt::ElideRight, kStateWidth));
     state_->setToolTip(text);
     window_.menuBar()->adjustSize();
 }

@@ -83,6 +83,7 @@ public:
 
 private:
     void showState();
+    QString recordingText() const;
     void framesArrived();
     // Frames of the window's records, read again from their files (or the
     // recording): (frame, timestamp, submittable) for each satellite frame.
@@ -98,6 +99,7 @@ private:
     std::unique_ptr<RecordingFile> recording_;
     QString recordingPath_;
     QString recordingError_;
+    KissSource::State lastSourceState_ = KissSource::State::Stopped;
     QTimer* batch_ = nullptr;
     QElapsedTimer lastRefresh_;
     int refreshes_ = 0;

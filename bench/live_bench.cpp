@@ -177,6 +177,8 @@ int load(double rate, int seconds) {
     feeder.join();
     ::close(server);
     const std::size_t got = window.form.store().count(tarvik::RecordGroup::Beacon);
+    // A picture of the window as reception left it, to look at.
+    if (const char* shot = std::getenv("LIVE_BENCH_SHOT")) window.form.grab().save(QString::fromLocal8Bit(shot));
     const auto grownKb = static_cast<double>(residentKb() - startKb);
     std::printf("%zu of %d frames at %.0f/s: longest event-loop gap %.1f ms; memory grew %.1f MB (%.0f bytes a record), store %.1f MB; %d refreshes\n",
                 got, frames, rate, longestGap, grownKb / 1024.0, got ? grownKb * 1024.0 / static_cast<double>(got) : 0.0,

@@ -114,6 +114,29 @@ TEST(KissSource, ALostConnectionIsRetriedWithAGrowingPauseAndKeepsWhatCame) {
     EXPECT_EQ(charges(rx.store), (std::vector<double>{11, 22}));  // the fragment left no record
 }
 
+TEST(KissSource, GarbageOverlongFramesAndSilenceKeepTheReaderWorking) {
+    Tnc tnc;
+    Receiver rx;
+    rx.source.start(tnc.settings());
+    ASSERT_TRUE(tnc.accept());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rx.source.state() == KissSource::State::Connected; }));
+    Bytes overlong = beacon(11);
+    overlong.resize(600, 0x55);  // 600 bytes: kept to the buffer's size, decoded from what it holds
+    QByteArray garbage(4096, '\0');
+    for (int i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<char>((i * 37) & 0xFF);
+    tnc.send(garbage);
+    tnc.send(bytes(testing::kissEncode(overlong)));
+    tnc.send(garbage + QByteArray(1, '\xC0'));
+    QTest::qWait(1500);  // silence is no failure
+    EXPECT_EQ(rx.source.state(), KissSource::State::Connected);
+    tnc.send(bytes(testing::kissEncode(beacon(22))));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto c = charges(rx.store);
+        return !c.empty() && c.back() == 22;
+    }, 5000));
+    EXPECT_EQ(rx.source.state(), KissSource::State::Connected);
+}
+
 TEST(KissSource, NobodyListeningMeansWaitingNotFailing) {
     quint16 port;
     {

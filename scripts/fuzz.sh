@@ -15,9 +15,11 @@ cmake --build "$build"
 declare -A seeds=(
   [fuzz_kiss_reader]=kiss [fuzz_server_log_reader]=log
   [fuzz_hex_text_value]=hex [fuzz_decode_channels]=channels [fuzz_exports]=exports
+  [fuzz_live_stream]=kiss [fuzz_frame_file_reader]=frames
 )
 targets=("$@")
-[ "${#targets[@]}" -eq 0 ] && targets=(fuzz_kiss_reader fuzz_server_log_reader fuzz_hex_text_value fuzz_decode_channels fuzz_exports)
+[ "${#targets[@]}" -eq 0 ] && targets=(fuzz_kiss_reader fuzz_server_log_reader fuzz_hex_text_value fuzz_decode_channels fuzz_exports
+  fuzz_live_stream fuzz_frame_file_reader)
 for t in "${targets[@]}"; do
   work=$(mktemp -d)
   cp -r "tests/fuzz/corpus/${seeds[$t]}/." "$work/"

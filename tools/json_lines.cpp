@@ -296,7 +296,8 @@ void writeJsonLines(const RecordStore& store, std::ostream& out) {
     while (next < runs.size() || !pending.empty()) {
         while (next < runs.size() && pending.size() < ahead) {
             const Run run = runs[next++];
-            pending.push_back(std::async(std::launch::async, [&store, run] {
+            // Where no thread can be started the run is formatted when its turn comes.
+            pending.push_back(std::async(std::launch::async | std::launch::deferred, [&store, run] {
                 return formatBatch(store, run.group, run.first, run.last);
             }));
         }

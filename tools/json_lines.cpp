@@ -211,8 +211,10 @@ char* writeText(char* p, std::string_view latin1) {
 
 // The lines of a run of records of one group, formatted apart from the rest so
 // that runs can be formatted side by side and written in order.
+// Its buffer is kept from run to run, so that its pages are touched once.
 struct Batch {
     std::unique_ptr<char[]> text;
+    std::size_t capacity = 0;
     std::size_t size = 0;
 };
 
@@ -221,8 +223,8 @@ constexpr std::size_t kBatchRecords = 2048;
 constexpr std::size_t kLineRoom = 128 + kChannelCount * (kNumberRoom + 1);
 constexpr std::size_t kHexRoom = 3 * FrameBuffer::kSize;
 
-Batch formatBatch(const RecordStore& store, RecordGroup group, std::size_t first,
-                  std::size_t last) {
+void formatBatch(const RecordStore& store, RecordGroup group, std::size_t first,
+                 std::size_t last, Batch& batch) {
     const std::string_view head = group == RecordGroup::Beacon ? "{\"group\":\"beacon\",\"position\":"
                                   : group == RecordGroup::Mem  ? "{\"group\":\"mem\",\"position\":"
                                                                : "{\"group\":\"adcs\",\"position\":";
@@ -232,7 +234,10 @@ Batch formatBatch(const RecordStore& store, RecordGroup group, std::size_t first
     for (std::size_t n = first; n <= last; ++n) {
         room += kLineRoom + kHexRoom + store.timestampAt(group, n).size() * kByteRoom;
     }
-    Batch batch{std::make_unique_for_overwrite<char[]>(room), 0};
+    if (room > batch.capacity) {
+        batch.text = std::make_unique_for_overwrite<char[]>(room);
+        batch.capacity = room;
+    }
     char* p = batch.text.get();
     const auto put = [&p](std::string_view text) {
         std::memcpy(p, text.data(), text.size());
@@ -259,7 +264,6 @@ Batch formatBatch(const RecordStore& store, RecordGroup group, std::size_t first
         put("]}\n");
     }
     batch.size = static_cast<std::size_t>(p - batch.text.get());
-    return batch;
 }
 
 }  // namespace
@@ -291,18 +295,25 @@ void writeJsonLines(const RecordStore& store, std::ostream& out) {
     // at once, a few ahead of the one being written, and written in order.
     // The store is only read meanwhile.
     const std::size_t ahead = std::max(2u, std::thread::hardware_concurrency()) + 1;
-    std::deque<std::future<Batch>> pending;
+    // Run i is formatted into batch i % ahead: runs i - ahead and before have
+    // been written when run i starts.
+    std::vector<Batch> batches(ahead);
+    std::deque<std::future<void>> pending;
     std::size_t next = 0;
+    std::size_t written = 0;
     while (next < runs.size() || !pending.empty()) {
         while (next < runs.size() && pending.size() < ahead) {
-            const Run run = runs[next++];
+            const Run run = runs[next];
+            Batch* const batch = &batches[next % ahead];
+            ++next;
             // Where no thread can be started the run is formatted when its turn comes.
-            pending.push_back(std::async(std::launch::async | std::launch::deferred, [&store, run] {
-                return formatBatch(store, run.group, run.first, run.last);
+            pending.push_back(std::async(std::launch::async | std::launch::deferred, [&store, run, batch] {
+                formatBatch(store, run.group, run.first, run.last, *batch);
             }));
         }
-        const Batch batch = pending.front().get();
+        pending.front().get();
         pending.pop_front();
+        const Batch& batch = batches[written++ % ahead];
         // After a failed write nothing more can arrive; the runs under way finish unused.
         if (out) out.write(batch.text.get(), static_cast<std::streamsize>(batch.size));
     }

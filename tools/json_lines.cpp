@@ -1,11 +1,11 @@
 #include "json_lines.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <algorithm>
 #include <deque>
 #include <future>
 #include <memory>
@@ -14,7 +14,6 @@
 
 namespace tarvik {
 namespace {
-
 
 char* writeExponent(char* p, int e) {
     *p++ = e < 0 ? '-' : '+';

@@ -118,7 +118,7 @@ std::string charText(const FrameBuffer& frame, int first, long long last) {
     std::string text;
     if (first < 1) first = 1;
     if (last > FrameBuffer::kSize) last = FrameBuffer::kSize;
-    for (long long p = first; p <= last; ++p) text.push_back(static_cast<char>(frame.at(static_cast<int>(p))));
+    if (last >= first) text.assign(reinterpret_cast<const char*>(frame.data(first)), static_cast<std::size_t>(last - first + 1));
     return text;
 }
 

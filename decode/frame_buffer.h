@@ -10,6 +10,12 @@
 
 namespace tarvik {
 
+// The C library's copy and fill, called rather than inlined: knowing that a
+// run is at most 512 bytes, the compiler would inline them as string
+// instructions, which are several times slower for runs of this size.
+void copyBytes(void* to, const void* from, std::size_t n);
+void zeroBytes(void* to, std::size_t n);
+
 class FrameBuffer {
 public:
     static constexpr int kSize = 512;
@@ -27,7 +33,7 @@ public:
     }
     // Back to all zeros; only the positions written since the last clear are touched.
     void clear() {
-        std::memset(bytes_.data(), 0, static_cast<std::size_t>(used_));
+        zeroBytes(bytes_.data(), static_cast<std::size_t>(used_));
         used_ = 0;
     }
     // Copies a run of bytes to positions p, p+1, ...; what lies beyond 512 is dropped.
@@ -35,7 +41,7 @@ public:
         if (p < 1 || p > kSize) return;
         const auto room = static_cast<std::size_t>(kSize + 1 - p);
         const std::size_t n = count < room ? count : room;
-        std::memcpy(bytes_.data() + (p - 1), bytes, n);
+        copyBytes(bytes_.data() + (p - 1), bytes, n);
         const int last = static_cast<int>(p - 1 + static_cast<long long>(n));
         if (last > used_) used_ = last;
     }

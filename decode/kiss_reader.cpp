@@ -11,6 +11,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define TARVIK_WIDE_SCAN 1
+#endif
 
 #include "field_reader.h"
 #include "frame_decoder.h"
@@ -34,7 +38,7 @@ constexpr std::array<bool, 256> kSpecial = [] {
 
 // First FEND or FESC at or after p: sixteen (or eight) bytes at a time, since
 // runs of ordinary bytes make up nearly all of a capture.
-const std::uint8_t* findFendOrFesc(const std::uint8_t* p, const std::uint8_t* end) {
+const std::uint8_t* findFendOrFescNarrow(const std::uint8_t* p, const std::uint8_t* end) {
 #if defined(__SSE2__)
     const __m128i fend = _mm_set1_epi8(static_cast<char>(kFend));
     const __m128i fesc = _mm_set1_epi8(static_cast<char>(kFesc));
@@ -58,6 +62,34 @@ const std::uint8_t* findFendOrFesc(const std::uint8_t* p, const std::uint8_t* en
     }
     while (p < end && *p != kFend && *p != kFesc) ++p;
     return p;
+}
+
+#ifdef TARVIK_WIDE_SCAN
+// The same 32 bytes at a time, on processors that have AVX2.
+[[gnu::target("avx2")]] const std::uint8_t* findFendOrFescWide(const std::uint8_t* p,
+                                                               const std::uint8_t* end) {
+    const __m256i fend = _mm256_set1_epi8(static_cast<char>(kFend));
+    const __m256i fesc = _mm256_set1_epi8(static_cast<char>(kFesc));
+    while (end - p >= 32) {
+        const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const auto hits = static_cast<unsigned>(_mm256_movemask_epi8(
+            _mm256_or_si256(_mm256_cmpeq_epi8(block, fend), _mm256_cmpeq_epi8(block, fesc))));
+        if (hits != 0) return p + __builtin_ctz(hits);
+        p += 32;
+    }
+    return findFendOrFescNarrow(p, end);
+}
+#endif
+
+const std::uint8_t* findFendOrFesc(const std::uint8_t* p, const std::uint8_t* end) {
+#ifdef TARVIK_WIDE_SCAN
+    static const bool wide = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    if (wide) return findFendOrFescWide(p, end);
+#endif
+    return findFendOrFescNarrow(p, end);
 }
 
 }  // namespace

@@ -64,6 +64,9 @@ struct RecordStore::List {
     std::vector<Entry> entries;
     ByteChunks bytes;
     std::vector<std::string> timestamps;  // consecutive records share their text
+    // The store's timestamp version when the last timestamp was compared:
+    // unchanged since, the text needs no comparing again.
+    std::uint64_t timestampVersion = ~std::uint64_t{0};
 
     const Entry* entry(std::size_t n) const {
         return n >= 1 && n <= entries.size() ? &entries[n - 1] : nullptr;
@@ -159,10 +162,12 @@ std::size_t RecordStore::appendRecord(RecordGroup group, const FrameBuffer& fram
     const std::size_t stored = std::max(kept, dump);
     List::Entry e{l.bytes.reserve(stored), 0, static_cast<std::uint16_t>(stored),
                   static_cast<std::uint16_t>(dump), source};
-    if (stored > 0) std::memcpy(l.bytes.at(e.offset), frame.data(kInfoField), stored);
-    if (l.timestamps.empty() || l.timestamps.back() != currentTimestamp_) {
+    if (stored > 0) copyBytes(l.bytes.at(e.offset), frame.data(kInfoField), stored);
+    if (l.timestamps.empty() ||
+        (l.timestampVersion != timestampVersion_ && l.timestamps.back() != currentTimestamp_)) {
         l.timestamps.push_back(currentTimestamp_);
     }
+    l.timestampVersion = timestampVersion_;
     e.timestamp = static_cast<std::uint32_t>(l.timestamps.size() - 1);
     l.entries.push_back(e);
     return l.entries.size();

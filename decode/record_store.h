@@ -61,7 +61,10 @@ public:
                              long long dumpLast);
 
     const std::string& currentTimestamp() const { return currentTimestamp_; }
-    void setCurrentTimestamp(std::string_view text) { currentTimestamp_.assign(text); }
+    void setCurrentTimestamp(std::string_view text) {
+        currentTimestamp_.assign(text);
+        ++timestampVersion_;
+    }
 
     const std::string& bulletins() const { return bulletins_; }
     // The bulletins text, then `text`, then CR LF.
@@ -83,6 +86,7 @@ private:
 
     std::unique_ptr<List> lists_[3];
     std::string currentTimestamp_;
+    std::uint64_t timestampVersion_ = 0;  // counts setCurrentTimestamp calls
     std::string bulletins_;
     std::size_t bulletinCount_ = 0;
 };

@@ -161,20 +161,25 @@ private:
     bool emittedAny_ = false;
 };
 
-// First pass: whether the file holds a CR LF pair anywhere; stops at the first.
-bool hasCrLfPair(InputFile& file, std::vector<char>& chunk) {
+// First pass: whether the file holds a CR LF pair anywhere (it stops at the
+// first), else whether it holds a LF at all.
+enum class LineEnds { CrLfPair, BareLfs, NoLf };
+
+LineEnds scanLineEnds(InputFile& file, std::vector<char>& chunk) {
     bool previousCr = false;
+    bool anyLf = false;
     for (;;) {
         const std::size_t got = file.read(chunk.data(), chunk.size());
-        if (got == 0) return false;
-        if (previousCr && chunk[0] == '\n') return true;
+        if (got == 0) return anyLf ? LineEnds::BareLfs : LineEnds::NoLf;
+        if (previousCr && chunk[0] == '\n') return LineEnds::CrLfPair;
         const char* p = chunk.data();
         const char* const end = p + got;
         while (const void* cr = std::memchr(p, '\r', static_cast<std::size_t>(end - p))) {
             p = static_cast<const char*>(cr) + 1;
             if (p == end) break;
-            if (*p == '\n') return true;
+            if (*p == '\n') return LineEnds::CrLfPair;
         }
+        anyLf = anyLf || std::memchr(chunk.data(), '\n', got) != nullptr;
         previousCr = chunk[got - 1] == '\r';
     }
 }
@@ -195,7 +200,8 @@ ReadResult readServerLogFile(const std::filesystem::path& path, RecordStore& sto
     std::vector<char> chunk(kChunk);
     bool lfEndsLine = false;
     if (file.isOpen()) {
-        lfEndsLine = !hasCrLfPair(file, chunk);
+        // Without any LF the CR LF reading and the plain one are the same.
+        lfEndsLine = scanLineEnds(file, chunk) == LineEnds::BareLfs;
         if (file.failed()) {
             result = {false, file.reason()};
         } else if (!file.rewind()) {

@@ -1,16 +1,19 @@
 #include "json_lines.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <future>
+#include <memory>
+#include <thread>
 #include <vector>
 
 namespace tarvik {
 namespace {
-
-constexpr std::size_t kBlock = 1 << 20;
 
 char* writeExponent(char* p, int e) {
     *p++ = e < 0 ? '-' : '+';
@@ -205,34 +208,62 @@ char* writeText(char* p, std::string_view latin1) {
     return p;
 }
 
-// A block of output handed to the stream when full.
-class Block {
-public:
-    explicit Block(std::ostream& out) : out_(out), buffer_(kBlock) {}
-    // Room for `size` more bytes; false when the stream has failed.
-    bool reserve(std::size_t size) {
-        if (size_ + size > buffer_.size()) {
-            handOver();
-            if (size > buffer_.size()) buffer_.resize(size);
-        }
-        return static_cast<bool>(out_);
-    }
-    char* end() { return buffer_.data() + size_; }
-    void setEnd(char* p) { size_ = static_cast<std::size_t>(p - buffer_.data()); }
-    void append(std::string_view text) {
-        std::memcpy(end(), text.data(), text.size());
-        size_ += text.size();
-    }
-    void handOver() {
-        out_.write(buffer_.data(), static_cast<std::streamsize>(size_));
-        size_ = 0;
-    }
-
-private:
-    std::ostream& out_;
-    std::vector<char> buffer_;
-    std::size_t size_ = 0;
+// The lines of a run of records of one group, formatted apart from the rest so
+// that runs can be formatted side by side and written in order.
+// Its buffer is kept from run to run, so that its pages are touched once.
+struct Batch {
+    std::unique_ptr<char[]> text;
+    std::size_t capacity = 0;
+    std::size_t size = 0;
 };
+
+constexpr std::size_t kBatchRecords = 2048;
+// Longest line but for its texts: the fixed parts, a position and 105 numbers.
+constexpr std::size_t kLineRoom = 128 + kChannelCount * (kNumberRoom + 1);
+constexpr std::size_t kHexRoom = 3 * FrameBuffer::kSize;
+
+void formatBatch(const RecordStore& store, RecordGroup group, std::size_t first,
+                 std::size_t last, Batch& batch) {
+    const std::string_view head = group == RecordGroup::Beacon ? "{\"group\":\"beacon\",\"position\":"
+                                  : group == RecordGroup::Mem  ? "{\"group\":\"mem\",\"position\":"
+                                                               : "{\"group\":\"adcs\",\"position\":";
+    // Room for the longest lines these records can give; the pages that stay
+    // unwritten cost no memory.
+    std::size_t room = 0;
+    for (std::size_t n = first; n <= last; ++n) {
+        room += kLineRoom + kHexRoom + store.timestampAt(group, n).size() * kByteRoom;
+    }
+    if (room > batch.capacity) {
+        batch.text = std::make_unique_for_overwrite<char[]>(room);
+        batch.capacity = room;
+    }
+    char* p = batch.text.get();
+    const auto put = [&p](std::string_view text) {
+        std::memcpy(p, text.data(), text.size());
+        p += text.size();
+    };
+    ChannelValues values;
+    std::string hex;
+    for (std::size_t n = first; n <= last; ++n) {
+        put(head);
+        p = std::to_chars(p, p + kNumberRoom, n).ptr;
+        put(",\"timestamp\":");
+        p = writeText(p, store.timestampAt(group, n));
+        // A hex dump holds digits and blanks alone: nothing to escape.
+        put(",\"hex\":\"");
+        hex.clear();
+        store.appendHexDumpAt(hex, group, n);
+        put(hex);
+        put("\",\"values\":[");
+        store.valuesAt(group, n, values);
+        for (std::size_t c = 0; c < values.size(); ++c) {
+            if (c > 0) *p++ = ',';
+            p = writeNumber(p, values[c]);
+        }
+        put("]}\n");
+    }
+    batch.size = static_cast<std::size_t>(p - batch.text.get());
+}
 
 }  // namespace
 
@@ -247,46 +278,50 @@ void appendJsonText(std::string& out, std::string_view latin1) {
 }
 
 void writeJsonLines(const RecordStore& store, std::ostream& out) {
-    Block block(out);
-    ChannelValues values;
-    std::string hex;
+    struct Run {
+        RecordGroup group;
+        std::size_t first;
+        std::size_t last;
+    };
+    std::vector<Run> runs;
     for (RecordGroup group : kAllGroups) {
-        const std::string_view head = group == RecordGroup::Beacon ? "{\"group\":\"beacon\",\"position\":"
-                                      : group == RecordGroup::Mem  ? "{\"group\":\"mem\",\"position\":"
-                                                                   : "{\"group\":\"adcs\",\"position\":";
         const std::size_t count = store.count(group);
-        for (std::size_t n = 1; n <= count; ++n) {
-            const std::string& timestamp = store.timestampAt(group, n);
-            hex.clear();
-            store.appendHexDumpAt(hex, group, n);
-            store.valuesAt(group, n, values);
-            if (!block.reserve(128 + timestamp.size() * kByteRoom + hex.size() +
-                               values.size() * (kNumberRoom + 1))) {
-                return;  // the stream failed: nothing more can arrive
-            }
-            block.append(head);
-            block.setEnd(std::to_chars(block.end(), block.end() + kNumberRoom, n).ptr);
-            block.append(",\"timestamp\":");
-            block.setEnd(writeText(block.end(), timestamp));
-            // A hex dump holds digits and blanks alone: nothing to escape.
-            block.append(",\"hex\":\"");
-            block.append(hex);
-            block.append("\",\"values\":[");
-            char* p = block.end();
-            for (std::size_t c = 0; c < values.size(); ++c) {
-                if (c > 0) *p++ = ',';
-                p = writeNumber(p, values[c]);
-            }
-            block.setEnd(p);
-            block.append("]}\n");
+        for (std::size_t first = 1; first <= count; first += kBatchRecords) {
+            runs.push_back({group, first, std::min(count, first + kBatchRecords - 1)});
         }
     }
+    // Formatting is nearly all the work: the runs are formatted on every core
+    // at once, a few ahead of the one being written, and written in order.
+    // The store is only read meanwhile.
+    const std::size_t ahead = std::max(2u, std::thread::hardware_concurrency()) + 1;
+    // Run i is formatted into batch i % ahead: runs i - ahead and before have
+    // been written when run i starts.
+    std::vector<Batch> batches(ahead);
+    std::deque<std::future<void>> pending;
+    std::size_t next = 0;
+    std::size_t written = 0;
+    while (next < runs.size() || !pending.empty()) {
+        while (next < runs.size() && pending.size() < ahead) {
+            const Run run = runs[next];
+            Batch* const batch = &batches[next % ahead];
+            ++next;
+            // Where no thread can be started the run is formatted when its turn comes.
+            pending.push_back(std::async(std::launch::async | std::launch::deferred, [&store, run, batch] {
+                formatBatch(store, run.group, run.first, run.last, *batch);
+            }));
+        }
+        pending.front().get();
+        pending.pop_front();
+        const Batch& batch = batches[written++ % ahead];
+        // After a failed write nothing more can arrive; the runs under way finish unused.
+        if (out) out.write(batch.text.get(), static_cast<std::streamsize>(batch.size));
+    }
+    if (!out) return;
     const std::string& bulletins = store.bulletins();
-    if (!block.reserve(32 + bulletins.size() * kByteRoom)) return;
-    block.append("{\"bulletins\":");
-    block.setEnd(writeText(block.end(), bulletins));
-    block.append("}\n");
-    block.handOver();
+    std::string last = "{\"bulletins\":";
+    appendJsonText(last, bulletins);
+    last += "}\n";
+    out.write(last.data(), static_cast<std::streamsize>(last.size()));
 }
 
 void writeRecordLine(std::ostream& out, const RecordStore& store, RecordGroup group, std::size_t n) {

@@ -1,5 +1,6 @@
-// The records as JSON Lines, written without building a JSON tree: each line
-// goes straight into a large text block that is handed to the stream when full.
+// The records as JSON Lines, written without building a JSON tree: runs of
+// records are formatted straight into large text blocks, side by side on the
+// processor's cores, and the blocks are handed to the stream in order.
 #pragma once
 
 #include <ostream>
@@ -12,7 +13,7 @@ namespace tarvik {
 
 // A number as JSON: whole numbers up to 2^53 as integers ("30"), others as the
 // shortest text that reads back as the same double, in the customary form
-// (decimal between 1e-5 and 1e15, else "1.5e+20"); -0 as "-0.0". JSON has no
+// (decimal from 1e-4 up to 1e15, else "1.5e+20"); -0 as "-0.0". JSON has no
 // NaN or infinity: they are written as the texts "NaN", "Infinity", "-Infinity".
 void appendJsonNumber(std::string& out, double v);
 

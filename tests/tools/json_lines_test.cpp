@@ -7,6 +7,10 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <sstream>
+
+#include "kiss_reader.h"
+#include "sample_capture.h"
 
 namespace tarvik {
 namespace {
@@ -117,6 +121,40 @@ TEST(JsonText, EveryByteAsJsonWritesIt) {
                              : static_cast<char32_t>(((utf8[0] & 0x1F) << 6) | (utf8[1] & 0x3F));
         EXPECT_EQ(decoded, static_cast<char32_t>(b)) << t;
     }
+}
+
+// Records are formatted in runs side by side; the lines still come in list
+// order, each group's positions counting up from 1, each with its own values,
+// and the bulletins last.
+TEST(JsonLines, LinesComeInListOrderAcrossRuns) {
+    RecordStore store;
+    ReadListener quiet;
+    const testing::Bytes capture = testing::syntheticCapture({.frames = 15'000});
+    readKissBytes(capture, store, quiet);
+    ASSERT_GT(store.count(RecordGroup::Beacon), 4096u);
+    std::ostringstream out;
+    writeJsonLines(store, out);
+    std::istringstream lines(out.str());
+    std::string line;
+    for (RecordGroup g : kAllGroups) {
+        const char* name = g == RecordGroup::Beacon ? "beacon" : g == RecordGroup::Mem ? "mem" : "adcs";
+        ChannelValues values;
+        for (std::size_t n = 1; n <= store.count(g); ++n) {
+            ASSERT_TRUE(std::getline(lines, line));
+            const std::string start = std::string("{\"group\":\"") + name + "\",\"position\":" + std::to_string(n) + ",";
+            ASSERT_EQ(line.substr(0, start.size()), start);
+            store.valuesAt(g, n, values);
+            const auto written = nlohmann::json::parse(line).at("values");
+            for (std::size_t c = 0; c < values.size(); ++c) {
+                if (written[c].is_number()) {
+                    ASSERT_EQ(written[c].get<double>(), values[c]) << start << c;
+                }
+            }
+        }
+    }
+    ASSERT_TRUE(std::getline(lines, line));
+    EXPECT_EQ(line.rfind("{\"bulletins\":", 0), 0u);
+    EXPECT_FALSE(std::getline(lines, line));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
+#include <utility>
 
 namespace tarvik {
 namespace {
@@ -109,6 +111,108 @@ BarShape reduceBars(std::span<const double> values, int columns) {
     if (shape.lower.isEmpty()) {
         // The baseline under bars that are all at or above 0.
         shape.lower = {QPointF(shape.upper.front().x(), 0), QPointF(shape.upper.back().x(), 0)};
+    }
+    return shape;
+}
+
+}  // namespace tarvik
+
+namespace tarvik {
+namespace {
+
+// First row at or after x, and first row after x.
+std::size_t firstAtOrAfter(std::span<const double> xs, double x) {
+    return static_cast<std::size_t>(std::lower_bound(xs.begin(), xs.end(), x) - xs.begin());
+}
+std::size_t firstAfter(std::span<const double> xs, double x) {
+    return static_cast<std::size_t>(std::upper_bound(xs.begin(), xs.end(), x) - xs.begin());
+}
+
+// The row range in view, widened by one row at each side.
+std::pair<std::size_t, std::size_t> rowsAround(std::span<const double> xs, double low, double high) {
+    std::size_t first = firstAtOrAfter(xs, low);
+    std::size_t end = firstAfter(xs, high);
+    if (first > 0) --first;
+    if (end < xs.size()) ++end;
+    return {first, end};
+}
+
+const QPointF kBreak(std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN());
+
+}  // namespace
+
+QList<QPointF> reduceLineAt(const PlacedRows& rows, double low, double high, int columns) {
+    QList<QPointF> points;
+    const std::size_t n = std::min(rows.xs.size(), rows.values.size());
+    if (n == 0 || !(high > low)) return points;
+    const auto [first, end] = rowsAround(rows.xs.first(n), low, high);
+    const double perColumn = (high - low) / std::max(columns, 1);
+    auto columnOfX = [&](double x) { return std::floor((x - low) / perColumn); };
+    points.reserve(static_cast<qsizetype>(std::min<std::size_t>(end - first, 4 * static_cast<std::size_t>(std::max(columns, 1)) + 4)));
+    std::size_t r = first;
+    double lastX = 0;
+    bool any = false;
+    while (r < end) {
+        const double column = columnOfX(rows.xs[r]);
+        std::size_t lowRow = r;
+        std::size_t highRow = r;
+        std::size_t next = r + 1;
+        // A column's rows stay together unless a gap parts them.
+        while (next < end && columnOfX(rows.xs[next]) == column &&
+               rows.xs[next] - rows.xs[next - 1] <= rows.gap) {
+            if (drawableValue(rows.values[next]) < drawableValue(rows.values[lowRow])) lowRow = next;
+            if (drawableValue(rows.values[next]) > drawableValue(rows.values[highRow])) highRow = next;
+            ++next;
+        }
+        if (any && rows.xs[r] - lastX > rows.gap) points.append(kBreak);
+        const std::size_t a = std::min(lowRow, highRow);
+        const std::size_t b = std::max(lowRow, highRow);
+        points.append(QPointF(rows.xs[a], drawableValue(rows.values[a])));
+        if (b != a) points.append(QPointF(rows.xs[b], drawableValue(rows.values[b])));
+        lastX = rows.xs[next - 1];
+        any = true;
+        r = next;
+    }
+    return points;
+}
+
+BarShape reduceBarsAt(const PlacedRows& rows, double low, double high, int columns, double barWidth) {
+    BarShape shape;
+    const std::size_t n = std::min(rows.xs.size(), rows.values.size());
+    if (n == 0 || !(high > low)) return shape;
+    const double perColumn = (high - low) / std::max(columns, 1);
+    const std::size_t first = firstAtOrAfter(rows.xs.first(n), low - barWidth);
+    const std::size_t end = firstAfter(rows.xs.first(n), high + barWidth);
+    // Bars a row each while the rows stand apart; else envelopes per column.
+    bool apart = true;
+    for (std::size_t r = first + 1; r < end && apart; ++r) {
+        apart = rows.xs[r] - rows.xs[r - 1] >= 2 * perColumn;
+    }
+    const double half = apart ? barWidth / 2 : perColumn / 2;
+    auto add = [&](double x, double top, double bottom) {
+        shape.upper.append({QPointF(x - half, 0), QPointF(x - half, top), QPointF(x + half, top),
+                            QPointF(x + half, 0)});
+        shape.lower.append({QPointF(x - half, 0), QPointF(x - half, bottom), QPointF(x + half, bottom),
+                            QPointF(x + half, 0)});
+    };
+    std::size_t r = first;
+    while (r < end) {
+        if (apart) {
+            const double v = drawableValue(rows.values[r]);
+            add(rows.xs[r], std::max(v, 0.0), std::min(v, 0.0));
+            ++r;
+            continue;
+        }
+        const double column = std::floor((rows.xs[r] - low) / perColumn);
+        double top = 0;
+        double bottom = 0;
+        while (r < end && std::floor((rows.xs[r] - low) / perColumn) == column) {
+            const double v = drawableValue(rows.values[r]);
+            top = std::max(top, v);
+            bottom = std::min(bottom, v);
+            ++r;
+        }
+        add(low + (column + 0.5) * perColumn, top, bottom);
     }
     return shape;
 }

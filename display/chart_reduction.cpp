@@ -188,21 +188,26 @@ BarShape reduceBarsAt(const PlacedRows& rows, double low, double high, int colum
     for (std::size_t r = first + 1; r < end && apart; ++r) {
         apart = rows.xs[r] - rows.xs[r - 1] >= 2 * perColumn;
     }
-    const double half = apart ? barWidth / 2 : perColumn / 2;
-    auto add = [&](double x, double top, double bottom) {
-        shape.upper.append({QPointF(x - half, 0), QPointF(x - half, top), QPointF(x + half, top),
-                            QPointF(x + half, 0)});
-        shape.lower.append({QPointF(x - half, 0), QPointF(x - half, bottom), QPointF(x + half, bottom),
-                            QPointF(x + half, 0)});
-    };
+    if (apart) {
+        const double half = barWidth / 2;
+        for (std::size_t r = first; r < end; ++r) {
+            const double x = rows.xs[r];
+            const double v = drawableValue(rows.values[r]);
+            const double top = std::max(v, 0.0);
+            const double bottom = std::min(v, 0.0);
+            shape.upper.append({QPointF(x - half, 0), QPointF(x - half, top), QPointF(x + half, top),
+                                QPointF(x + half, 0)});
+            shape.lower.append({QPointF(x - half, 0), QPointF(x - half, bottom), QPointF(x + half, bottom),
+                                QPointF(x + half, 0)});
+        }
+        return shape;
+    }
+    // Neighbouring columns with rows touch; a column without rows is empty.
+    double lastColumn = 0;
+    double lastRight = 0;
+    bool any = false;
     std::size_t r = first;
     while (r < end) {
-        if (apart) {
-            const double v = drawableValue(rows.values[r]);
-            add(rows.xs[r], std::max(v, 0.0), std::min(v, 0.0));
-            ++r;
-            continue;
-        }
         const double column = std::floor((rows.xs[r] - low) / perColumn);
         double top = 0;
         double bottom = 0;
@@ -212,7 +217,25 @@ BarShape reduceBarsAt(const PlacedRows& rows, double low, double high, int colum
             bottom = std::min(bottom, v);
             ++r;
         }
-        add(low + (column + 0.5) * perColumn, top, bottom);
+        const double x0 = low + column * perColumn;
+        const double x1 = x0 + perColumn;
+        if (!any || column != lastColumn + 1) {
+            if (any) {
+                shape.upper.append(QPointF(lastRight, 0));
+                shape.lower.append(QPointF(lastRight, 0));
+            }
+            shape.upper.append(QPointF(x0, 0));
+            shape.lower.append(QPointF(x0, 0));
+        }
+        shape.upper.append({QPointF(x0, top), QPointF(x1, top)});
+        shape.lower.append({QPointF(x0, bottom), QPointF(x1, bottom)});
+        lastColumn = column;
+        lastRight = x1;
+        any = true;
+    }
+    if (any) {
+        shape.upper.append(QPointF(lastRight, 0));
+        shape.lower.append(QPointF(lastRight, 0));
     }
     return shape;
 }

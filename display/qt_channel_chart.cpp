@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -156,6 +157,7 @@ QtChannelChart::QtChannelChart(QWidget* parent) : QChartView(new QChart(), paren
     setRenderHint(QPainter::Antialiasing, false);
     setFrameShape(QFrame::NoFrame);
     setMouseTracking(true);
+    viewport()->setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);
     setContextMenuPolicy(Qt::DefaultContextMenu);
     connect(chart_, &QChart::plotAreaChanged, this, [this] {
@@ -408,7 +410,7 @@ void QtChannelChart::rebuildSeries() {
         setAxisX(viewLow_, viewHigh_, static_cast<double>(labelStep()), 0.5);
         // The rows in view and one beyond each edge, reduced to as many columns
         // as their share of the plot.
-        const double firstX = std::floor(viewLow_ - 0.5);
+        const double firstX = std::floor(viewLow_) - 1;  // the row at or left of the edge
         const auto first = static_cast<std::size_t>(std::clamp(firstX, 0.0, static_cast<double>(n)));
         const auto end = static_cast<std::size_t>(
             std::clamp(std::ceil(viewHigh_ + 0.5), 0.0, static_cast<double>(n)));

@@ -19,7 +19,10 @@
 #include <QTest>
 #include <QWheelEvent>
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include <limits>
+#include <memory>
 
 #include "chart_time.h"
 #include "qt_channel_chart.h"
@@ -226,9 +229,7 @@ TEST_F(ChartMouseTest, TimeAxisPlacesRecordsAtTheirTimesAndCountsTheOnesWithout)
     EXPECT_LT(chart.view().low, first);
     EXPECT_GT(chart.view().high, first + 5490);
 
-    // Under the mouse at 11:30:20 stands record 3, at 10:00:00 record 11.
-    EXPECT_EQ(chart.rowAt(at(first + 5421)), 3u);
-    EXPECT_EQ(chart.rowAt(at(first - 1)), 11u);
+    EXPECT_EQ(chart.rowAt(at(first - 1)), 11u);  // 10:00:00
     // One break in the line between the passes.
     const auto* line = static_cast<QXYSeries*>(chart.chart()->series().at(1));
     int breaks = 0;
@@ -237,6 +238,11 @@ TEST_F(ChartMouseTest, TimeAxisPlacesRecordsAtTheirTimesAndCountsTheOnesWithout)
     const QStringList labels = chart.shownCategoryLabels();
     ASSERT_FALSE(labels.isEmpty());
     EXPECT_TRUE(labels.front().endsWith("\n2017-03-04")) << labels.front().toStdString();
+
+    // Close up, under the mouse at 11:30:21 stands record 3 (11:30:20).
+    chart.zoomTo(first + 5380, first + 5500);
+    EXPECT_EQ(chart.rowAt(at(first + 5421)), 3u);
+    EXPECT_EQ(chart.rowAt(at(first + 5426)), 4u);
 
     chart.setAxis(ChartAxis::Records);
     EXPECT_EQ(chart.axisTitle(), "");

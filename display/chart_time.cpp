@@ -62,16 +62,24 @@ std::vector<TimeTick> timeTicks(double low, double high, int maxTicks) {
     const double span = high - low;
     double step = 0;
     for (double s : kSteps) {
-        if (span / s <= maxTicks) {
+        // No more than floor(span / s) + 1 multiples of s fit in the span.
+        if (std::floor(span / s) + 1 <= maxTicks) {
             step = s;
             break;
         }
     }
     if (step == 0) {
         // Months (or several): calendar steps from the first of a month.
-        const double months = std::ceil(span / (30.44 * kDay) / maxTicks);
-        const int perStep = months <= 1 ? 1 : months <= 2 ? 2 : months <= 3 ? 3 : months <= 6 ? 6
-                                                                                             : 12 * static_cast<int>(std::ceil(months / 12));
+        // A month is at least 28 days.
+        const double months = span / (28 * kDay);
+        int perStep = 1;
+        for (int m : {1, 2, 3, 6, 12}) {
+            perStep = m;
+            if (std::floor(months / m) + 1 <= maxTicks) break;
+        }
+        if (std::floor(months / perStep) + 1 > maxTicks) {
+            perStep = 12 * static_cast<int>(std::ceil(months / 12 / std::max(1, maxTicks - 1)));
+        }
         QDateTime at = utc(low);
         at = QDateTime(QDate(at.date().year(), 1, 1), QTime(0, 0), QTimeZone::utc());
         for (; static_cast<double>(at.toSecsSinceEpoch()) <= high; at = at.addMonths(perStep)) {

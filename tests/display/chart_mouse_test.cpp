@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QImage>
+#include <QLineSeries>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
@@ -99,7 +100,8 @@ TEST_F(ChartMouseTest, DragPansAndStopsAtTheEnds) {
     drag(at(150), at(150) + QPoint(-100, 0));
     EXPECT_NEAR(chart.view().low, 100 + 100 * perPixel, 2 * perPixel);
     EXPECT_NEAR(width(), 100, 1e-9);
-    drag(at(150), at(150) + QPoint(600, 0));
+    chart.zoomTo(30, 130);
+    drag(at(40), at(40) + QPoint(400, 0));
     EXPECT_EQ(chart.view().low, 0.5);
     EXPECT_NEAR(width(), 100, 1e-9);
 }
@@ -155,7 +157,7 @@ TEST_F(ChartMouseTest, EveryZoomKeepsTheColumnReduction) {
                 EXPECT_LE(chart.drawnPointCount(), most) << low << " " << high;
                 const auto* series = form == ChartForm::Line
                                          ? static_cast<QXYSeries*>(chart.chart()->series().at(1))
-                                         : static_cast<QAreaSeries*>(chart.chart()->series().at(0))->upperSeries();
+                                         : static_cast<QXYSeries*>(static_cast<QAreaSeries*>(chart.chart()->series().at(0))->upperSeries());
                 double top = 0;
                 for (const QPointF& p : series->points()) top = std::max(top, p.y());
                 EXPECT_EQ(top, 5000) << low << " " << high;

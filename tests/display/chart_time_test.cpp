@@ -148,8 +148,10 @@ TEST(ChartTimeReduction, BarsStandOnlyWhereRecordsAre) {
         const BarShape shape = reduceBarsAt(passes.rows(), 0, 8000, columns, 7);
         ASSERT_EQ(shape.upper.size(), shape.lower.size());
         for (qsizetype i = 0; i < shape.upper.size(); ++i) {
+            // Bars fill whole pixel columns, or half a bar: that much around each pass.
             const double x = shape.upper[i].x();
-            const bool inPass = (x > 990 && x < 1610) || (x > 6990 && x < 7610);
+            const double column = std::max(8000.0 / columns, 3.5);
+            const bool inPass = (x >= 1000 - column && x <= 1590 + column) || (x >= 7000 - column && x <= 7590 + column);
             if (!inPass) {
                 EXPECT_EQ(shape.upper[i].y(), 0) << columns << " at " << x;
                 EXPECT_EQ(shape.lower[i].y(), 0) << columns << " at " << x;

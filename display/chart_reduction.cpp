@@ -184,17 +184,27 @@ BarShape reduceBarsAt(const PlacedRows& rows, double low, double high, int colum
     const std::size_t first = firstAtOrAfter(rows.xs.first(n), low - barWidth);
     const std::size_t end = firstAfter(rows.xs.first(n), high + barWidth);
     // Bars a row each while the rows stand apart; else envelopes per column.
+    // Rows of one time (records stamped alike) make one bar.
     bool apart = true;
     for (std::size_t r = first + 1; r < end && apart; ++r) {
-        apart = rows.xs[r] - rows.xs[r - 1] >= 2 * perColumn;
+        const double step = rows.xs[r] - rows.xs[r - 1];
+        apart = step == 0 || step >= 2 * perColumn;
     }
     if (apart) {
-        const double half = barWidth / 2;
-        for (std::size_t r = first; r < end; ++r) {
+        // A bar never reaches into its neighbours' share of the gap between them.
+        double previous = first > 0 ? rows.xs[first - 1] : -std::numeric_limits<double>::infinity();
+        for (std::size_t r = first; r < end;) {
             const double x = rows.xs[r];
-            const double v = drawableValue(rows.values[r]);
-            const double top = std::max(v, 0.0);
-            const double bottom = std::min(v, 0.0);
+            double top = 0;
+            double bottom = 0;
+            for (; r < end && rows.xs[r] == x; ++r) {
+                const double v = drawableValue(rows.values[r]);
+                top = std::max(top, v);
+                bottom = std::min(bottom, v);
+            }
+            const double next = r < n ? rows.xs[r] : std::numeric_limits<double>::infinity();
+            const double half = std::min({barWidth / 2, kBarHalfWidth * (x - previous), kBarHalfWidth * (next - x)});
+            previous = x;
             shape.upper.append({QPointF(x - half, 0), QPointF(x - half, top), QPointF(x + half, top),
                                 QPointF(x + half, 0)});
             shape.lower.append({QPointF(x - half, 0), QPointF(x - half, bottom), QPointF(x + half, bottom),

@@ -162,6 +162,13 @@ TEST(ChartTimeReduction, BarsStandOnlyWhereRecordsAre) {
     const BarShape close = reduceBarsAt(passes.rows(), 1000, 1100, 600, 7);
     ASSERT_GE(close.upper.size(), 4);
     EXPECT_DOUBLE_EQ(close.upper[2].x() - close.upper[1].x(), 7.0);
+    // Records of one time stand as one bar from their lowest to their highest value.
+    const std::vector<double> xs{100, 100, 100, 200};
+    const std::vector<double> values{5, 9, -2, 1};
+    const BarShape stacked = reduceBarsAt({xs, values, 1000}, 0, 300, 600, 50);
+    ASSERT_EQ(stacked.upper.size(), 8);
+    EXPECT_EQ(stacked.upper[1], QPointF(75, 9));
+    EXPECT_EQ(stacked.lower[1], QPointF(75, -2));
 }
 
 }  // namespace

@@ -158,7 +158,6 @@ QtChannelChart::QtChannelChart(QWidget* parent) : QChartView(new QChart(), paren
     setFrameShape(QFrame::NoFrame);
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
-    setFocusPolicy(Qt::ClickFocus);
     setContextMenuPolicy(Qt::DefaultContextMenu);
     connect(chart_, &QChart::plotAreaChanged, this, [this] {
         // A rebuild moves the plot area itself (new value labels); it places
@@ -214,6 +213,7 @@ void QtChannelChart::setRowCount(std::size_t rows) {
     if (!state_.rows.times.empty()) {
         state_.rows.times.resize(rows, std::numeric_limits<double>::quiet_NaN());
     }
+    measureValues();
 }
 
 void QtChannelChart::setAutomaticCategoryScaling(bool on) { state_.automaticCategoryScaling = on; }
@@ -226,10 +226,22 @@ void QtChannelChart::setDivisionsPerLabel(int divisions) {
     if (divisions >= 1) state_.divisionsPerLabel = divisions;
 }
 
+void QtChannelChart::measureValues() {
+    double low = 0;
+    double high = 0;
+    for (double v : state_.rows.values) {
+        const double d = drawableValue(v);
+        low = std::min(low, d);
+        high = std::max(high, d);
+    }
+    valueRange_ = niceRange(low, high);
+}
+
 void QtChannelChart::setRows(ChartRows rows) {
     // The same records once more (another channel or form) keep the zoom.
     const bool keepView = zoomed_ && rows.values.size() == state_.rowCount();
     state_.rows = std::move(rows);
+    measureValues();
     rebuildTimeRows();
     if (keepView) {
         setView(viewLow_, viewHigh_);
@@ -375,14 +387,7 @@ void QtChannelChart::rebuildSeries() {
         viewHigh_ = full.high;
     }
 
-    double low = 0;
-    double high = 0;
-    for (double v : values) {
-        const double d = drawableValue(v);
-        low = std::min(low, d);
-        high = std::max(high, d);
-    }
-    const NiceRange range = niceRange(low, high);
+    const NiceRange range = valueRange_;
     if (axisY_->min() != range.low || axisY_->max() != range.high) {
         axisY_->setRange(range.low, range.high);
     }
@@ -770,12 +775,24 @@ void QtChannelChart::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void QtChannelChart::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Home) {
+    const double middle = (viewLow_ + viewHigh_) / 2;
+    switch (event->key()) {
+    case Qt::Key_Home:
         resetView();
-        event->accept();
+        break;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        zoomAround(middle, kWheelStep);
+        break;
+    case Qt::Key_Minus:
+        zoomAround(middle, 1 / kWheelStep);
+        break;
+    default:
+        // Everything else (arrows and pages among it) stays with the window.
+        event->ignore();
         return;
     }
-    event->ignore();
+    event->accept();
 }
 
 void QtChannelChart::leaveEvent(QEvent* event) {
@@ -794,6 +811,7 @@ QImage QtChannelChart::picture(const QSize& size) const {
 void QtChannelChart::copyInto(QtChannelChart& copy, const QSize& size) const {
     copy.resize(size.isEmpty() ? this->size() : size);
     copy.state_ = state_;
+    copy.valueRange_ = valueRange_;
     copy.applyForm();
     copy.setUnit(state_.unit);
     copy.rebuildTimeRows();

@@ -6,7 +6,8 @@
 // categories.
 //
 // The mouse zooms (wheel, around the cursor), pans (drag) and zooms to a
-// range (Shift+drag); a double-click or Home shows everything again. Under
+// range (Shift+drag); + and - zoom about the middle, and a double-click or
+// Home shows everything again. Under
 // the mouse a readout tells the record, its time and its value; a click picks
 // that record. A context menu saves the chart as PNG or SVG or copies it.
 #pragma once
@@ -140,6 +141,7 @@ protected:
 private:
     void rebuildSeries();
     void rebuildTimeRows();
+    void measureValues();
     void applyForm();
     void placeDecorations();
     void placeCategoryLabels();
@@ -171,6 +173,7 @@ private:
     QGraphicsRectItem* readoutBack_ = nullptr;
     QGraphicsSimpleTextItem* readout_ = nullptr;
     QGraphicsRectItem* rubberBand_ = nullptr;
+    NiceRange valueRange_;  // of all values, kept while zooming and panning
     int builtColumns_ = 0;
     bool rebuilding_ = false;
     QRect coveredArea_;

@@ -119,7 +119,7 @@ TEST_F(ChartMouseTest, ShiftDragZoomsToTheBandedRange) {
     EXPECT_EQ(chart.view().high, before.high);
 }
 
-TEST_F(ChartMouseTest, DoubleClickAndHomeShowEverythingAgain) {
+TEST_F(ChartMouseTest, KeysZoomAndDoubleClickOrHomeShowEverythingAgain) {
     chart.setRows(rampRows(1000));
     const std::function<void()> resets[] = {
         [&] { QTest::mouseDClick(chart.viewport(), Qt::LeftButton, Qt::NoModifier, at(500)); },
@@ -128,6 +128,13 @@ TEST_F(ChartMouseTest, DoubleClickAndHomeShowEverythingAgain) {
             QTest::keyClick(&chart, Qt::Key_Home);
         },
     };
+    // The keyboard zooms about the middle as well.
+    chart.setFocus();
+    QTest::keyClick(&chart, Qt::Key_Plus);
+    EXPECT_NEAR(width(), 800, 1e-6);
+    EXPECT_NEAR(chart.view().low + width() / 2, 500.5, 1e-6);
+    QTest::keyClick(&chart, Qt::Key_Minus);
+    EXPECT_FALSE(chart.isZoomed());
     for (const auto& reset : resets) {
         chart.zoomTo(100, 200);
         ASSERT_TRUE(chart.isZoomed());

@@ -842,10 +842,13 @@ bool QtChannelChart::savePicture(const QString& path, const QSize& size, QString
         svg.setOutputDevice(&file);
         svg.setSize(copy.size());
         svg.setViewBox(QRect(QPoint(0, 0), copy.size()));
+        // At the screen's resolution, so that text in points keeps its size.
+        svg.setResolution(copy.logicalDpiX());
         QPainter painter;
         written = painter.begin(&svg);
         if (written) {
-            copy.render(&painter);
+            const QRectF area(QPointF(0, 0), QSizeF(copy.size()));
+            copy.scene()->render(&painter, area, area);
             written = painter.end();
         }
     }

@@ -15,7 +15,9 @@
 #include <QLineSeries>
 #include <QMenu>
 #include <QPushButton>
+#include <QPainter>
 #include <QScrollBar>
+#include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
@@ -267,6 +269,18 @@ TEST(ChartPictureSize, TypedSizesAreRead) {
     for (const auto& [text, size] : table) EXPECT_EQ(pictureSizeFrom(QString::fromUtf8(text)), size) << text;
 }
 
+// Where the series' colour is in a picture.
+QRect seriesBox(const QImage& image) {
+    QRect box;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() < 40 && c.green() > 40 && c.green() < 100 && c.blue() > 130) box |= QRect(x, y, 1, 1);
+        }
+    }
+    return box;
+}
+
 class ChartPictureTest : public ChartMouseTest {
 protected:
     void SetUp() override {
@@ -301,7 +315,19 @@ TEST_F(ChartPictureTest, SavedAsPngOrSvgAtTheChartsOrAChosenSize) {
             const QByteArray svg = file.readAll();
             EXPECT_TRUE(svg.contains("<svg")) << c.name;
             EXPECT_TRUE(svg.contains(QStringLiteral("width=\"%1").arg(c.made.width()).toLatin1())) << c.name;
-            EXPECT_TRUE(svg.contains("<path") || svg.contains("<polyline")) << c.name;
+            // Drawn where the picture draws it, at the same scale.
+            QSvgRenderer renderer(svg);
+            QImage drawn(c.made, QImage::Format_RGB32);
+            drawn.fill(Qt::white);
+            QPainter painter(&drawn);
+            renderer.render(&painter);
+            painter.end();
+            const QRect expected = seriesBox(chart.picture(c.asked));
+            const QRect got = seriesBox(drawn);
+            ASSERT_FALSE(expected.isEmpty());
+            for (const QPoint& d : {got.topLeft() - expected.topLeft(), got.bottomRight() - expected.bottomRight()}) {
+                EXPECT_LE(d.manhattanLength(), 4) << c.name;
+            }
         }
     }
     // Nothing but the pictures: no temporary file is left behind.

@@ -31,8 +31,8 @@ std::string_view timeOfDayPart(std::string_view timestamp) {
 void drawChannelChart(ChannelChart& chart, const RecordStore& store, int channel, bool barForm) {
     chart.setForm(barForm ? ChartForm::Bar : ChartForm::Line);
     chart.setPenWidth(barForm ? kBarPenWidth : kLinePenWidth);
-    const ChannelSpec& spec = ChannelCatalogue::channel(channel);
-    chart.setUnit(QString::fromLatin1(spec.unit.data(), static_cast<qsizetype>(spec.unit.size())).trimmed());
+    const ChannelSpec& row = ChannelCatalogue::channel(channel);
+    chart.setUnit(QString::fromLatin1(row.unit.data(), static_cast<qsizetype>(row.unit.size())).trimmed());
 
     const RecordGroup group = ChannelCatalogue::groupOf(channel);
     const std::size_t count = store.count(group);

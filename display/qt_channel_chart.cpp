@@ -1,26 +1,11 @@
 #include "qt_channel_chart.h"
 
-#include <QActionGroup>
 #include <QAreaSeries>
 #include <QBrush>
 #include <QChart>
-#include <QClipboard>
-#include <QContextMenuEvent>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QGraphicsLineItem>
 #include <QGraphicsRectItem>
-#include <QGuiApplication>
-#include <QInputDialog>
-#include <QKeyEvent>
-#include <QLineEdit>
-#include <QMenu>
-#include <QMouseEvent>
 #include <QPainter>
-#include <QRegularExpression>
-#include <QSaveFile>
-#include <QSvgGenerator>
-#include <QWheelEvent>
 #include <QFontMetrics>
 #include <QGraphicsLayout>
 #include <QGraphicsSimpleTextItem>
@@ -43,8 +28,6 @@ constexpr double kPenUnitsPerPixel = 16.0;
 constexpr qreal kLabelFontPoints = 7.0;
 constexpr int kLabelGap = 3;  // between the plot's bottom edge and a label
 const QColor kMarkerColour(200, 0, 0);
-constexpr double kWheelStep = 0.8;    // view width per wheel notch closer
-constexpr double kDragThreshold = 3;  // pixels a press may move and still be a click
 constexpr double kLeastRecords = 2;   // the closest zoom shows this many records
 constexpr double kLeastSeconds = 10;  // or this many seconds
 constexpr double kLeastGapSeconds = 60;
@@ -343,28 +326,6 @@ void QtChannelChart::setView(double low, double high) {
     rebuildSeries();
 }
 
-void QtChannelChart::zoomAround(double x, double factor) {
-    if (!(factor > 0)) return;
-    setView(x - (x - viewLow_) * factor, x + (viewHigh_ - x) * factor);
-}
-
-void QtChannelChart::zoomTo(double low, double high) {
-    if (high < low) std::swap(low, high);
-    setView(low, high);
-}
-
-void QtChannelChart::panByPixels(double dx) {
-    const double width = chart_->plotArea().width();
-    if (width <= 0) return;
-    const double shift = -dx * (viewHigh_ - viewLow_) / width;
-    setView(viewLow_ + shift, viewHigh_ + shift);
-}
-
-void QtChannelChart::resetView() {
-    zoomed_ = false;
-    rebuildSeries();
-}
-
 int QtChannelChart::plotColumns() const {
     const int width = static_cast<int>(chart_->plotArea().width());
     // Before the first layout the plot area is empty; estimate it from the view.
@@ -612,68 +573,6 @@ int QtChannelChart::timeLabelCount() const {
     return std::max(1, plotColumns() / labelWidth);
 }
 
-double QtChannelChart::axisValueAt(const QPointF& viewPoint) const {
-    const QRectF plot = chart_->plotArea();
-    if (plot.width() <= 0) return viewLow_;
-    return viewLow_ + (viewPoint.x() - plot.left()) / plot.width() * (viewHigh_ - viewLow_);
-}
-
-double QtChannelChart::viewXOf(double axisValue) const {
-    const QRectF plot = chart_->plotArea();
-    return plot.left() + (axisValue - viewLow_) / (viewHigh_ - viewLow_) * plot.width();
-}
-
-std::size_t QtChannelChart::rowAt(const QPointF& viewPoint) const {
-    const double x = axisValueAt(viewPoint);
-    if (state_.axis == ChartAxis::Records) {
-        const std::size_t n = rowCount();
-        if (n == 0) return 0;
-        return static_cast<std::size_t>(std::clamp(std::round(x), 1.0, static_cast<double>(n)));
-    }
-    if (timedXs_.empty()) return 0;
-    auto next = std::lower_bound(timedXs_.begin(), timedXs_.end(), x);
-    if (next == timedXs_.end() || (next != timedXs_.begin() && x - *(next - 1) <= *next - x)) --next;
-    return timedRows_[static_cast<std::size_t>(next - timedXs_.begin())];
-}
-
-QString QtChannelChart::readoutAt(const QPointF& viewPoint) const {
-    const std::size_t row = rowAt(viewPoint);
-    if (row == 0) return {};
-    const std::vector<double>& times = state_.rows.times;
-    const QString time = row <= times.size() && std::isfinite(times[row - 1]) ? utcText(times[row - 1])
-                                                                              : QStringLiteral("no time");
-    QString value = QString::number(state_.rows.values[row - 1], 'g', 10);
-    if (!state_.unit.isEmpty()) value += QLatin1Char(' ') + state_.unit;
-    return QStringLiteral("#%1  %2  %3").arg(row).arg(time, value);
-}
-
-QString QtChannelChart::readoutText() const {
-    return readoutBack_->isVisible() ? readout_->text() : QString();
-}
-
-void QtChannelChart::showReadout(const QPointF& viewPoint) {
-    const QRectF plot = chart_->plotArea();
-    const QString text = plot.contains(viewPoint) ? readoutAt(viewPoint) : QString();
-    if (text.isEmpty()) {
-        readoutBack_->setVisible(false);
-        return;
-    }
-    readout_->setText(text);
-    const QRectF box = readout_->boundingRect().adjusted(-3, -1, 3, 1);
-    readout_->setPos(3, 1);
-    readoutBack_->setRect(0, 0, box.width(), box.height());
-    // Beside the cursor, on the side with room.
-    double x = viewPoint.x() + 12;
-    if (x + box.width() > plot.right()) x = std::max(plot.left(), viewPoint.x() - 12 - box.width());
-    readoutBack_->setPos(x, plot.top() + 2);
-    readoutBack_->setVisible(true);
-}
-
-std::optional<double> QtChannelChart::markerViewX() const {
-    if (!marker_->isVisible()) return std::nullopt;
-    return marker_->line().x1();
-}
-
 QString QtChannelChart::axisTitle() const { return axisTitle_->isVisible() ? axisTitle_->text() : QString(); }
 
 QString QtChannelChart::valueAxisTitle() const { return axisY_->isTitleVisible() ? axisY_->titleText() : QString(); }
@@ -696,231 +595,6 @@ QList<QRectF> QtChannelChart::shownLabelBoxes() const {
 
 qsizetype QtChannelChart::drawnPointCount() const {
     return state_.form == ChartForm::Bar ? barUpper_->count() + barLower_->count() : line_->count();
-}
-
-void QtChannelChart::wheelEvent(QWheelEvent* event) {
-    const int delta = event->angleDelta().y();
-    if (delta == 0) {
-        event->ignore();
-        return;
-    }
-    const QPointF at = event->position();
-    zoomAround(axisValueAt(at), std::pow(kWheelStep, delta / 120.0));
-    showReadout(at);
-    event->accept();
-}
-
-void QtChannelChart::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) {
-        QChartView::mousePressEvent(event);
-        return;
-    }
-    drag_ = event->modifiers().testFlag(Qt::ShiftModifier) ? Drag::Band : Drag::Pan;
-    pressAt_ = event->position();
-    pressView_ = view();
-    moved_ = false;
-    event->accept();
-}
-
-void QtChannelChart::mouseMoveEvent(QMouseEvent* event) {
-    const QPointF at = event->position();
-    if (drag_ == Drag::None) {
-        showReadout(at);
-        event->accept();
-        return;
-    }
-    moved_ = moved_ || (at - pressAt_).manhattanLength() > kDragThreshold;
-    if (!moved_) return;
-    const QRectF plot = chart_->plotArea();
-    if (drag_ == Drag::Band) {
-        const double left = std::clamp(std::min(at.x(), pressAt_.x()), plot.left(), plot.right());
-        const double right = std::clamp(std::max(at.x(), pressAt_.x()), plot.left(), plot.right());
-        rubberBand_->setRect(left, plot.top(), right - left, plot.height());
-        rubberBand_->setVisible(true);
-    } else if (plot.width() > 0) {
-        const double shift = -(at.x() - pressAt_.x()) * (pressView_.high - pressView_.low) / plot.width();
-        setView(pressView_.low + shift, pressView_.high + shift);
-    }
-    event->accept();
-}
-
-void QtChannelChart::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || drag_ == Drag::None) {
-        QChartView::mouseReleaseEvent(event);
-        return;
-    }
-    const Drag was = drag_;
-    drag_ = Drag::None;
-    rubberBand_->setVisible(false);
-    const QPointF at = event->position();
-    if (!moved_) {
-        const std::size_t row = chart_->plotArea().contains(at) ? rowAt(at) : 0;
-        if (row > 0) emit rowClicked(row);
-    } else if (was == Drag::Band && std::abs(at.x() - pressAt_.x()) > kDragThreshold) {
-        const QRectF plot = chart_->plotArea();
-        const double a = std::clamp(pressAt_.x(), plot.left(), plot.right());
-        const double b = std::clamp(at.x(), plot.left(), plot.right());
-        zoomTo(axisValueAt(QPointF(a, 0)), axisValueAt(QPointF(b, 0)));
-    }
-    event->accept();
-}
-
-void QtChannelChart::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) {
-        QChartView::mouseDoubleClickEvent(event);
-        return;
-    }
-    resetView();
-    event->accept();
-}
-
-void QtChannelChart::keyPressEvent(QKeyEvent* event) {
-    const double middle = (viewLow_ + viewHigh_) / 2;
-    switch (event->key()) {
-    case Qt::Key_Home:
-        resetView();
-        break;
-    case Qt::Key_Plus:
-    case Qt::Key_Equal:
-        zoomAround(middle, kWheelStep);
-        break;
-    case Qt::Key_Minus:
-        zoomAround(middle, 1 / kWheelStep);
-        break;
-    default:
-        // Everything else (arrows and pages among it) stays with the window.
-        event->ignore();
-        return;
-    }
-    event->accept();
-}
-
-void QtChannelChart::leaveEvent(QEvent* event) {
-    readoutBack_->setVisible(false);
-    QChartView::leaveEvent(event);
-}
-
-QImage QtChannelChart::picture(const QSize& size) const {
-    // A copy of the chart at the wanted size, without the widgets around it,
-    // the readout or a drag in progress.
-    QtChannelChart copy;
-    copyInto(copy, size);
-    return copy.grab().toImage();
-}
-
-void QtChannelChart::copyInto(QtChannelChart& copy, const QSize& size) const {
-    copy.resize(size.isEmpty() ? this->size() : size);
-    copy.state_ = state_;
-    copy.valueRange_ = valueRange_;
-    copy.applyForm();
-    copy.setUnit(state_.unit);
-    copy.rebuildTimeRows();
-    copy.zoomed_ = zoomed_;
-    copy.viewLow_ = viewLow_;
-    copy.viewHigh_ = viewHigh_;
-    copy.rebuildSeries();
-}
-
-bool QtChannelChart::savePicture(const QString& path, const QSize& size, QString* error) const {
-    const QString type = QFileInfo(path).suffix().toLower();
-    if (type != QStringLiteral("png") && type != QStringLiteral("svg")) {
-        if (error != nullptr) *error = QStringLiteral("%1: not a .png or .svg name").arg(path);
-        return false;
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error != nullptr) *error = QStringLiteral("cannot write %1 (%2)").arg(path, file.errorString());
-        return false;
-    }
-    QtChannelChart copy;
-    copyInto(copy, size);
-    bool written = false;
-    if (type == QStringLiteral("png")) {
-        written = copy.grab().toImage().save(&file, "PNG");
-    } else {
-        QSvgGenerator svg;
-        svg.setOutputDevice(&file);
-        svg.setSize(copy.size());
-        svg.setViewBox(QRect(QPoint(0, 0), copy.size()));
-        // At the screen's resolution, so that text in points keeps its size.
-        svg.setResolution(copy.logicalDpiX());
-        QPainter painter;
-        written = painter.begin(&svg);
-        if (written) {
-            const QRectF area(QPointF(0, 0), QSizeF(copy.size()));
-            copy.scene()->render(&painter, area, area);
-            written = painter.end();
-        }
-    }
-    if (!written || !file.commit()) {
-        if (error != nullptr) *error = QStringLiteral("cannot write %1 (%2)").arg(path, file.errorString());
-        return false;
-    }
-    return true;
-}
-
-void QtChannelChart::copyPicture(const QSize& size) const {
-    QGuiApplication::clipboard()->setImage(picture(size));
-}
-
-void QtChannelChart::saveWithDialog(const QString& filter) {
-    const QString path = chooser_ ? chooser_(this, filter)
-                                  : QFileDialog::getSaveFileName(this, QStringLiteral("Save Chart"), QString(), filter);
-    if (path.isEmpty()) return;
-    QString error;
-    if (!savePicture(path, pictureSize_, &error)) emit pictureSaveFailed(error);
-}
-
-QMenu* QtChannelChart::makeContextMenu() {
-    auto* menu = new QMenu(this);
-    menu->addAction(QStringLiteral("Save Chart as PNG..."), this,
-                    [this] { saveWithDialog(QStringLiteral("PNG picture (*.png)")); });
-    menu->addAction(QStringLiteral("Save Chart as SVG..."), this,
-                    [this] { saveWithDialog(QStringLiteral("SVG drawing (*.svg)")); });
-    menu->addAction(QStringLiteral("Copy Chart"), this, [this] { copyPicture(pictureSize_); });
-    menu->addSeparator();
-    auto* sizes = new QActionGroup(menu);
-    auto addSize = [&](const QString& text, const QSize& size) {
-        QAction* action = menu->addAction(text, this, [this, size] { setPictureSize(size); });
-        action->setCheckable(true);
-        action->setChecked(size == pictureSize_);
-        sizes->addAction(action);
-    };
-    addSize(QStringLiteral("Picture at the Chart's Size (%1 x %2)").arg(width()).arg(height()), QSize());
-    for (const QSize& size : {QSize(1280, 720), QSize(1920, 1080)}) {
-        addSize(QStringLiteral("Picture of %1 x %2").arg(size.width()).arg(size.height()), size);
-    }
-    QAction* other = menu->addAction(QStringLiteral("Picture of Another Size..."), this, [this] {
-        const QSize now = pictureSize_.isEmpty() ? size() : pictureSize_;
-        const QString text = QInputDialog::getText(this, QStringLiteral("Picture Size"),
-                                                   QStringLiteral("Width x height in pixels:"),
-                                                   QLineEdit::Normal,
-                                                   QStringLiteral("%1 x %2").arg(now.width()).arg(now.height()));
-        const QSize size = pictureSizeFrom(text);
-        if (size.isValid()) setPictureSize(size);
-    });
-    other->setCheckable(true);
-    const bool listed = pictureSize_.isEmpty() || pictureSize_ == QSize(1280, 720) || pictureSize_ == QSize(1920, 1080);
-    other->setChecked(!listed);
-    sizes->addAction(other);
-    return menu;
-}
-
-void QtChannelChart::contextMenuEvent(QContextMenuEvent* event) {
-    QMenu* menu = makeContextMenu();
-    menu->exec(event->globalPos());
-    delete menu;
-}
-
-QSize pictureSizeFrom(const QString& text) {
-    static const QRegularExpression pattern(QStringLiteral("^\\s*(\\d{1,5})\\s*[xX*\\x{00D7}]\\s*(\\d{1,5})\\s*$"));
-    const QRegularExpressionMatch match = pattern.match(text);
-    if (!match.hasMatch()) return {};
-    const int w = match.captured(1).toInt();
-    const int h = match.captured(2).toInt();
-    constexpr int kLargest = 16384;
-    if (w < 16 || h < 16 || w > kLargest || h > kLargest) return {};
-    return {w, h};
 }
 
 }  // namespace tarvik

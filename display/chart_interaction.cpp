@@ -1,9 +1,9 @@
 // The chart under the mouse and the keys: zoom, pan, range zoom and reset,
 // the readout and the click that picks a record.
+#include <QChart>
 #include <QGraphicsLineItem>
 #include <QGraphicsRectItem>
 #include <QGraphicsSimpleTextItem>
-#include <QChart>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -63,7 +63,8 @@ std::size_t QtChannelChart::rowAt(const QPointF& viewPoint) const {
     }
     if (timedXs_.empty()) return 0;
     auto next = std::lower_bound(timedXs_.begin(), timedXs_.end(), x);
-    if (next == timedXs_.end() || (next != timedXs_.begin() && x - *(next - 1) <= *next - x)) --next;
+    if (next == timedXs_.end() || (next != timedXs_.begin() && x - *(next - 1) <= *next - x))
+        --next;
     return timedRows_[static_cast<std::size_t>(next - timedXs_.begin())];
 }
 
@@ -71,8 +72,9 @@ QString QtChannelChart::readoutAt(const QPointF& viewPoint) const {
     const std::size_t row = rowAt(viewPoint);
     if (row == 0) return {};
     const std::vector<double>& times = state_.rows.times;
-    const QString time = row <= times.size() && std::isfinite(times[row - 1]) ? utcText(times[row - 1])
-                                                                              : QStringLiteral("no time");
+    const QString time = row <= times.size() && std::isfinite(times[row - 1])
+                             ? utcText(times[row - 1])
+                             : QStringLiteral("no time");
     QString value = QString::number(state_.rows.values[row - 1], 'g', 10);
     if (!state_.unit.isEmpty()) value += QLatin1Char(' ') + state_.unit;
     return QStringLiteral("#%1  %2  %3").arg(row).arg(time, value);
@@ -145,7 +147,8 @@ void QtChannelChart::mouseMoveEvent(QMouseEvent* event) {
         rubberBand_->setRect(left, plot.top(), right - left, plot.height());
         rubberBand_->setVisible(true);
     } else if (plot.width() > 0) {
-        const double shift = -(at.x() - pressAt_.x()) * (pressView_.high - pressView_.low) / plot.width();
+        const double shift =
+            -(at.x() - pressAt_.x()) * (pressView_.high - pressView_.low) / plot.width();
         setView(pressView_.low + shift, pressView_.high + shift);
     }
     event->accept();
@@ -184,20 +187,20 @@ void QtChannelChart::mouseDoubleClickEvent(QMouseEvent* event) {
 void QtChannelChart::keyPressEvent(QKeyEvent* event) {
     const double middle = (viewLow_ + viewHigh_) / 2;
     switch (event->key()) {
-    case Qt::Key_Home:
-        resetView();
-        break;
-    case Qt::Key_Plus:
-    case Qt::Key_Equal:
-        zoomAround(middle, kWheelStep);
-        break;
-    case Qt::Key_Minus:
-        zoomAround(middle, 1 / kWheelStep);
-        break;
-    default:
-        // Everything else (arrows and pages among it) stays with the window.
-        event->ignore();
-        return;
+        case Qt::Key_Home:
+            resetView();
+            break;
+        case Qt::Key_Plus:
+        case Qt::Key_Equal:
+            zoomAround(middle, kWheelStep);
+            break;
+        case Qt::Key_Minus:
+            zoomAround(middle, 1 / kWheelStep);
+            break;
+        default:
+            // Everything else (arrows and pages among it) stays with the window.
+            event->ignore();
+            return;
     }
     event->accept();
 }

@@ -47,7 +47,8 @@ bool QtChannelChart::savePicture(const QString& path, const QSize& size, QString
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        if (error != nullptr) *error = QStringLiteral("cannot write %1 (%2)").arg(path, file.errorString());
+        if (error != nullptr)
+            *error = QStringLiteral("cannot write %1 (%2)").arg(path, file.errorString());
         return false;
     }
     QtChannelChart copy;
@@ -71,7 +72,8 @@ bool QtChannelChart::savePicture(const QString& path, const QSize& size, QString
         }
     }
     if (!written || !file.commit()) {
-        if (error != nullptr) *error = QStringLiteral("cannot write %1 (%2)").arg(path, file.errorString());
+        if (error != nullptr)
+            *error = QStringLiteral("cannot write %1 (%2)").arg(path, file.errorString());
         return false;
     }
     return true;
@@ -83,7 +85,8 @@ void QtChannelChart::copyPicture(const QSize& size) const {
 
 void QtChannelChart::saveWithDialog(const QString& filter) {
     const QString path = chooser_ ? chooser_(this, filter)
-                                  : QFileDialog::getSaveFileName(this, QStringLiteral("Save Chart"), QString(), filter);
+                                  : QFileDialog::getSaveFileName(this, QStringLiteral("Save Chart"),
+                                                                 QString(), filter);
     if (path.isEmpty()) return;
     QString error;
     if (!savePicture(path, pictureSize_, &error)) emit pictureSaveFailed(error);
@@ -104,21 +107,22 @@ QMenu* QtChannelChart::makeContextMenu() {
         action->setChecked(size == pictureSize_);
         sizes->addAction(action);
     };
-    addSize(QStringLiteral("Picture at the Chart's Size (%1 x %2)").arg(width()).arg(height()), QSize());
+    addSize(QStringLiteral("Picture at the Chart's Size (%1 x %2)").arg(width()).arg(height()),
+            QSize());
     for (const QSize& size : {QSize(1280, 720), QSize(1920, 1080)}) {
         addSize(QStringLiteral("Picture of %1 x %2").arg(size.width()).arg(size.height()), size);
     }
     QAction* other = menu->addAction(QStringLiteral("Picture of Another Size..."), this, [this] {
         const QSize now = pictureSize_.isEmpty() ? size() : pictureSize_;
-        const QString text = QInputDialog::getText(this, QStringLiteral("Picture Size"),
-                                                   QStringLiteral("Width x height in pixels:"),
-                                                   QLineEdit::Normal,
-                                                   QStringLiteral("%1 x %2").arg(now.width()).arg(now.height()));
+        const QString text = QInputDialog::getText(
+            this, QStringLiteral("Picture Size"), QStringLiteral("Width x height in pixels:"),
+            QLineEdit::Normal, QStringLiteral("%1 x %2").arg(now.width()).arg(now.height()));
         const QSize size = pictureSizeFrom(text);
         if (size.isValid()) setPictureSize(size);
     });
     other->setCheckable(true);
-    const bool listed = pictureSize_.isEmpty() || pictureSize_ == QSize(1280, 720) || pictureSize_ == QSize(1920, 1080);
+    const bool listed = pictureSize_.isEmpty() || pictureSize_ == QSize(1280, 720) ||
+                        pictureSize_ == QSize(1920, 1080);
     other->setChecked(!listed);
     sizes->addAction(other);
     return menu;
@@ -131,7 +135,8 @@ void QtChannelChart::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 QSize pictureSizeFrom(const QString& text) {
-    static const QRegularExpression pattern(QStringLiteral("^\\s*(\\d{1,5})\\s*[xX*\\x{00D7}]\\s*(\\d{1,5})\\s*$"));
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\s*(\\d{1,5})\\s*[xX*\\x{00D7}]\\s*(\\d{1,5})\\s*$"));
     const QRegularExpressionMatch match = pattern.match(text);
     if (!match.hasMatch()) return {};
     const int w = match.captured(1).toInt();

@@ -24,21 +24,24 @@ bool digits(std::string_view text, std::size_t at, std::size_t count, int& value
 }
 
 QDateTime utc(double seconds) {
-    return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(std::floor(seconds)), QTimeZone::utc());
+    return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(std::floor(seconds)),
+                                         QTimeZone::utc());
 }
 
 // Steps that divide the clock evenly; beyond a day, whole days, then months.
-constexpr std::array<double, 20> kSteps{1,          2,          5,          10,         15,
-                                        30,         kMinute,    2 * kMinute, 5 * kMinute, 10 * kMinute,
-                                        15 * kMinute, 30 * kMinute, kHour,   2 * kHour,  3 * kHour,
-                                        6 * kHour,  12 * kHour, kDay,       2 * kDay,   7 * kDay};
+constexpr std::array<double, 20> kSteps{
+    1,        2,           5,           10,           15,           30,
+    kMinute,  2 * kMinute, 5 * kMinute, 10 * kMinute, 15 * kMinute, 30 * kMinute,
+    kHour,    2 * kHour,   3 * kHour,   6 * kHour,    12 * kHour,   kDay,
+    2 * kDay, 7 * kDay};
 
 }  // namespace
 
 std::optional<double> utcSeconds(std::string_view t) {
     // "YYYY-MM-DD hh:mm:ss" and an optional " UTC".
     if (t.size() != 19 && !(t.size() == 23 && t.substr(19) == " UTC")) return std::nullopt;
-    if (t[4] != '-' || t[7] != '-' || t[10] != ' ' || t[13] != ':' || t[16] != ':') return std::nullopt;
+    if (t[4] != '-' || t[7] != '-' || t[10] != ' ' || t[13] != ':' || t[16] != ':')
+        return std::nullopt;
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     if (!digits(t, 0, 4, year) || !digits(t, 5, 2, month) || !digits(t, 8, 2, day) ||
         !digits(t, 11, 2, hour) || !digits(t, 14, 2, minute) || !digits(t, 17, 2, second)) {
@@ -85,7 +88,8 @@ std::vector<TimeTick> timeTicks(double low, double high, int maxTicks) {
         for (; static_cast<double>(at.toSecsSinceEpoch()) <= high; at = at.addMonths(perStep)) {
             const double s = static_cast<double>(at.toSecsSinceEpoch());
             if (s < low) continue;
-            ticks.push_back({s, QStringLiteral("00:00"), at.toString(QStringLiteral("yyyy-MM-dd"))});
+            ticks.push_back(
+                {s, QStringLiteral("00:00"), at.toString(QStringLiteral("yyyy-MM-dd"))});
         }
         return ticks;
     }
@@ -94,7 +98,8 @@ std::vector<TimeTick> timeTicks(double low, double high, int maxTicks) {
         const QDateTime at = utc(s);
         TimeTick tick;
         tick.at = s;
-        tick.time = at.toString(step < kMinute ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm"));
+        tick.time =
+            at.toString(step < kMinute ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm"));
         const QString date = at.toString(QStringLiteral("yyyy-MM-dd"));
         if (date != lastDate) tick.date = date;
         lastDate = date;

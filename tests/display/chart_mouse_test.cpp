@@ -5,22 +5,22 @@
 #include <QApplication>
 #include <QAreaSeries>
 #include <QChart>
-#include <QDir>
-#include <QXYSeries>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QImage>
 #include <QLineSeries>
 #include <QMenu>
-#include <QPushButton>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
+#include <QXYSeries>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -47,7 +47,7 @@ ChartRows rampRows(std::size_t n) {
 }
 
 class ChartMouseTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         chart.resize(673, 233);
         chart.show();
@@ -58,11 +58,12 @@ protected:
         return QPointF(chart.viewXOf(x), chart.chart()->plotArea().center().y()).toPoint();
     }
     void wheel(const QPoint& p, int delta) {
-        QWheelEvent event(p, chart.mapToGlobal(p), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
-                          Qt::NoScrollPhase, false);
+        QWheelEvent event(p, chart.mapToGlobal(p), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(chart.viewport(), &event);
     }
-    void drag(const QPoint& from, const QPoint& to, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    void drag(const QPoint& from, const QPoint& to,
+              Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QTest::mousePress(chart.viewport(), Qt::LeftButton, modifiers, from);
         QTest::mouseMove(chart.viewport(), (from + to) / 2);
         QTest::mouseMove(chart.viewport(), to);
@@ -152,7 +153,8 @@ TEST_F(ChartMouseTest, EveryZoomKeepsTheColumnReduction) {
     ChartRows rows = rampRows(1000000);
     rows.values[654321] = 5000;
     rows.times.resize(rows.values.size());
-    for (std::size_t i = 0; i < rows.times.size(); ++i) rows.times[i] = 1.5e9 + static_cast<double>(i);
+    for (std::size_t i = 0; i < rows.times.size(); ++i)
+        rows.times[i] = 1.5e9 + static_cast<double>(i);
     chart.setRows(std::move(rows));
     const int columns = static_cast<int>(chart.chart()->plotArea().width());
     for (ChartAxis axis : {ChartAxis::Records, ChartAxis::Time}) {
@@ -160,19 +162,24 @@ TEST_F(ChartMouseTest, EveryZoomKeepsTheColumnReduction) {
         const double origin = axis == ChartAxis::Time ? 1.5e9 - 1 : 0;
         for (ChartForm form : {ChartForm::Line, ChartForm::Bar}) {
             chart.setForm(form);
-            for (const auto& [low, high] : {std::pair{1.0, 1000000.0}, {600000.0, 700000.0}, {654000.0, 655000.0}}) {
+            for (const auto& [low, high] :
+                 {std::pair{1.0, 1000000.0}, {600000.0, 700000.0}, {654000.0, 655000.0}}) {
                 chart.zoomTo(origin + low, origin + high);
                 const qsizetype most = form == ChartForm::Line ? 2 * columns + 8 : 4 * columns + 16;
                 EXPECT_LE(chart.drawnPointCount(), most) << low << " " << high;
-                const auto* series = form == ChartForm::Line
-                                         ? static_cast<QXYSeries*>(chart.chart()->series().at(1))
-                                         : static_cast<QXYSeries*>(static_cast<QAreaSeries*>(chart.chart()->series().at(0))->upperSeries());
+                const auto* series =
+                    form == ChartForm::Line
+                        ? static_cast<QXYSeries*>(chart.chart()->series().at(1))
+                        : static_cast<QXYSeries*>(
+                              static_cast<QAreaSeries*>(chart.chart()->series().at(0))
+                                  ->upperSeries());
                 double top = 0;
                 for (const QPointF& p : series->points()) top = std::max(top, p.y());
                 EXPECT_EQ(top, 5000) << low << " " << high;
             }
             chart.panByPixels(-200);
-            EXPECT_LE(chart.drawnPointCount(), form == ChartForm::Line ? 2 * columns + 8 : 4 * columns + 16);
+            EXPECT_LE(chart.drawnPointCount(),
+                      form == ChartForm::Line ? 2 * columns + 8 : 4 * columns + 16);
         }
     }
 }
@@ -262,11 +269,18 @@ TEST_F(ChartMouseTest, TimeAxisPlacesRecordsAtTheirTimesAndCountsTheOnesWithout)
 
 TEST(ChartPictureSize, TypedSizesAreRead) {
     const std::pair<const char*, QSize> table[] = {
-        {"1600 x 900", {1600, 900}}, {"800x600", {800, 600}}, {" 640 X 480 ", {640, 480}},
-        {"320*200", {320, 200}},     {"800 \u00D7 600", {800, 600}}, {"800", {}},
-        {"0 x 600", {}},             {"20000 x 600", {}},   {"a x b", {}},
+        {"1600 x 900", {1600, 900}},
+        {"800x600", {800, 600}},
+        {" 640 X 480 ", {640, 480}},
+        {"320*200", {320, 200}},
+        {"800 \u00D7 600", {800, 600}},
+        {"800", {}},
+        {"0 x 600", {}},
+        {"20000 x 600", {}},
+        {"a x b", {}},
     };
-    for (const auto& [text, size] : table) EXPECT_EQ(pictureSizeFrom(QString::fromUtf8(text)), size) << text;
+    for (const auto& [text, size] : table)
+        EXPECT_EQ(pictureSizeFrom(QString::fromUtf8(text)), size) << text;
 }
 
 // Where the series' colour is in a picture.
@@ -275,14 +289,15 @@ QRect seriesBox(const QImage& image) {
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
             const QColor c = image.pixelColor(x, y);
-            if (c.red() < 40 && c.green() > 40 && c.green() < 100 && c.blue() > 130) box |= QRect(x, y, 1, 1);
+            if (c.red() < 40 && c.green() > 40 && c.green() < 100 && c.blue() > 130)
+                box |= QRect(x, y, 1, 1);
         }
     }
     return box;
 }
 
 class ChartPictureTest : public ChartMouseTest {
-protected:
+  protected:
     void SetUp() override {
         ChartMouseTest::SetUp();
         ASSERT_TRUE(dir.isValid());
@@ -314,7 +329,8 @@ TEST_F(ChartPictureTest, SavedAsPngOrSvgAtTheChartsOrAChosenSize) {
             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
             const QByteArray svg = file.readAll();
             EXPECT_TRUE(svg.contains("<svg")) << c.name;
-            EXPECT_TRUE(svg.contains(QStringLiteral("width=\"%1").arg(c.made.width()).toLatin1())) << c.name;
+            EXPECT_TRUE(svg.contains(QStringLiteral("width=\"%1").arg(c.made.width()).toLatin1()))
+                << c.name;
             // Drawn where the picture draws it, at the same scale.
             QSvgRenderer renderer(svg);
             QImage drawn(c.made, QImage::Format_RGB32);
@@ -325,7 +341,8 @@ TEST_F(ChartPictureTest, SavedAsPngOrSvgAtTheChartsOrAChosenSize) {
             const QRect expected = seriesBox(chart.picture(c.asked));
             const QRect got = seriesBox(drawn);
             ASSERT_FALSE(expected.isEmpty());
-            for (const QPoint& d : {got.topLeft() - expected.topLeft(), got.bottomRight() - expected.bottomRight()}) {
+            for (const QPoint& d :
+                 {got.topLeft() - expected.topLeft(), got.bottomRight() - expected.bottomRight()}) {
                 EXPECT_LE(d.manhattanLength(), 4) << c.name;
             }
         }
@@ -379,7 +396,7 @@ namespace tarvik::testing {
 namespace {
 
 class WindowChartTest : public WindowTest {
-protected:
+  protected:
     // `n` beacons, ten seconds apart, channel 5 = position.
     void openBeacons(int n) {
         Bytes capture;
@@ -393,7 +410,8 @@ protected:
         openKiss({write("pass.kss", capture)});
     }
     QPoint chartPoint(double x) const {
-        return QPointF(w().MSChart1->viewXOf(x), w().MSChart1->chart()->plotArea().center().y()).toPoint();
+        return QPointF(w().MSChart1->viewXOf(x), w().MSChart1->chart()->plotArea().center().y())
+            .toPoint();
     }
 };
 
@@ -430,10 +448,13 @@ TEST_F(WindowChartTest, NoAxisLabelLiesUnderTheCheckBoxes) {
         openBeacons(n);
         for (bool time : {false, true}) {
             w().CheckUtc->setChecked(time);
-            const QRect covered = w().Check1->geometry().united(w().CheckUtc->geometry()).translated(-w().MSChart1->pos());
+            const QRect covered = w().Check1->geometry()
+                                      .united(w().CheckUtc->geometry())
+                                      .translated(-w().MSChart1->pos());
             const QList<QRectF> boxes = w().MSChart1->shownLabelBoxes();
             ASSERT_FALSE(boxes.isEmpty());
-            for (const QRectF& box : boxes) EXPECT_FALSE(box.intersects(QRectF(covered))) << n << " " << time;
+            for (const QRectF& box : boxes)
+                EXPECT_FALSE(box.intersects(QRectF(covered))) << n << " " << time;
         }
     }
     for (QWidget* control : {static_cast<QWidget*>(w().Check1), static_cast<QWidget*>(w().CheckUtc),

@@ -1,5 +1,7 @@
 // The time axis: timestamps read as UTC seconds, round divisions whose labels
 // stay readable at every zoom, and the reduction of timed rows with gaps.
+#include "chart_time.h"
+
 #include <gtest/gtest.h>
 
 #include <QSet>
@@ -8,7 +10,6 @@
 #include <random>
 
 #include "chart_reduction.h"
-#include "chart_time.h"
 
 namespace tarvik {
 namespace {
@@ -37,7 +38,8 @@ TEST(ChartTime, TimestampsReadAsUtcSeconds) {
 // date is written at the first division and wherever the day changes.
 TEST(ChartTime, DivisionsStayReadableAtEveryZoom) {
     const double start = 1488622500.0 + 7;  // 10:15:07
-    const double spans[] = {4, 70, 700, 3 * 3600, 30 * 3600, 9 * 86400, 120 * 86400, 3 * 365 * 86400.0};
+    const double spans[] = {4,         70,        700,         3 * 3600,
+                            30 * 3600, 9 * 86400, 120 * 86400, 3 * 365 * 86400.0};
     for (double span : spans) {
         const std::vector<TimeTick> ticks = timeTicks(start, start + span, 8);
         ASSERT_GE(ticks.size(), 2u) << span;
@@ -151,7 +153,8 @@ TEST(ChartTimeReduction, BarsStandOnlyWhereRecordsAre) {
             // Bars fill whole pixel columns, or half a bar: that much around each pass.
             const double x = shape.upper[i].x();
             const double column = std::max(8000.0 / columns, 3.5);
-            const bool inPass = (x >= 1000 - column && x <= 1590 + column) || (x >= 7000 - column && x <= 7590 + column);
+            const bool inPass = (x >= 1000 - column && x <= 1590 + column) ||
+                                (x >= 7000 - column && x <= 7590 + column);
             if (!inPass) {
                 EXPECT_EQ(shape.upper[i].y(), 0) << columns << " at " << x;
                 EXPECT_EQ(shape.lower[i].y(), 0) << columns << " at " << x;

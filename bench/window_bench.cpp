@@ -1,12 +1,18 @@
 // The window with beacon lists of 10,000 and 100,000 records, drawn off screen:
 // an open command until channel 5 is shown and its chart painted, against the
 // decoding core alone on the same file; a navigator step; a channel selection
-// (dump and chart); and the "B" check box.
-//   build-window/bench/window_bench [--benchmark_repetitions=5]
+// (dump and chart); and the "B" check box. On a list of 1,000,000 beacons:
+// a zoom step (wheel) and a pan step (drag) of the chart with its repaint, on
+// the record axis (0) and the time axis (1), and the cursor readout following
+// the mouse.
+//   build-rel/bench/window_bench [--benchmark_filter=Chart] [--benchmark_repetitions=5]
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QMouseEvent>
+#include <QWheelEvent>
+#include <QChart>
 #include <QScrollBar>
 #include <filesystem>
 #include <fstream>
@@ -128,6 +134,86 @@ void ToggleB(benchmark::State& state) {
     }
 }
 BENCHMARK(ToggleB)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+// One window holding a million beacons for all chart steps: reading them
+// takes far longer than any step. Left to the end of the process.
+tarvik::Form1& millionWindow() {
+    static tarvik::Form1* window = [] {
+        auto made = shownWindow(1'000'000);
+        made->MenuFileOpen_Click();
+        return made.release();
+    }();
+    return *window;
+}
+
+tarvik::QtChannelChart& millionChart(std::int64_t timeAxis) {
+    tarvik::Form1& window = millionWindow();
+    window.widgets().CheckUtc->setChecked(timeAxis != 0);
+    window.widgets().MSChart1->resetView();
+    return *window.widgets().MSChart1;
+}
+
+QPointF plotPoint(const tarvik::QtChannelChart& chart, double share) {
+    const QRectF plot = chart.chart()->plotArea();
+    return {plot.left() + share * plot.width(), plot.center().y()};
+}
+
+void ChartZoomStep(benchmark::State& state) {
+    tarvik::QtChannelChart& chart = millionChart(state.range(0));
+    const QPointF at = plotPoint(chart, 0.4);
+    int delta = 120;
+    for (auto _ : state) {
+        // In and out in turn around the same point, as a wheel does.
+        QWheelEvent wheel(at, chart.mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(chart.viewport(), &wheel);
+        benchmark::DoNotOptimize(chart.grab());
+        delta = -delta;
+    }
+    state.counters["points"] = static_cast<double>(chart.drawnPointCount());
+}
+BENCHMARK(ChartZoomStep)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void ChartPanStep(benchmark::State& state) {
+    tarvik::QtChannelChart& chart = millionChart(state.range(0));
+    const auto full = chart.fullView();
+    const double width = full.high - full.low;
+    chart.zoomTo(full.low + 0.4 * width, full.low + 0.6 * width);
+    const QPointF from = plotPoint(chart, 0.5);
+    QMouseEvent press(QEvent::MouseButtonPress, from, chart.mapToGlobal(from), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(chart.viewport(), &press);
+    double dx = 40;
+    for (auto _ : state) {
+        const QPointF to = from + QPointF(dx, 0);
+        QMouseEvent move(QEvent::MouseMove, to, chart.mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(chart.viewport(), &move);
+        benchmark::DoNotOptimize(chart.grab());
+        dx = -dx;
+    }
+    QMouseEvent release(QEvent::MouseButtonRelease, from, chart.mapToGlobal(from), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(chart.viewport(), &release);
+    state.counters["points"] = static_cast<double>(chart.drawnPointCount());
+}
+BENCHMARK(ChartPanStep)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void ChartReadout(benchmark::State& state) {
+    tarvik::QtChannelChart& chart = millionChart(state.range(0));
+    double share = 0.3;
+    for (auto _ : state) {
+        // The readout follows the mouse and the changed part of the view is painted.
+        const QPointF at = plotPoint(chart, share);
+        QMouseEvent move(QEvent::MouseMove, at, chart.mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(chart.viewport(), &move);
+        QApplication::processEvents();
+        share = share == 0.3 ? 0.31 : 0.3;
+    }
+    if (chart.readoutText().isEmpty()) state.SkipWithError("no readout");
+}
+BENCHMARK(ChartReadout)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -14,6 +14,8 @@
 namespace tarvik {
 
 enum class ChartForm { Bar, Line };
+// What the horizontal axis counts: record positions 1..n, or UTC time.
+enum class ChartAxis { Records, Time };
 
 // Row labels kept compactly: a label is at most eight characters of a
 // timestamp, or the row's own number. Rows count from 1.
@@ -38,6 +40,9 @@ private:
 struct ChartRows {
     std::vector<double> values;  // values[i - 1] is row i
     ChartRowLabels labels;
+    // Seconds since 1970-01-01 UTC of each row's record, not-a-number for a
+    // record without a readable time; empty when no row has one.
+    std::vector<double> times;
 };
 
 // What the chart was last given; it keeps all of it until it is given more.
@@ -50,6 +55,9 @@ struct ChartState {
     int divisionsPerTick = 1;
     int divisionsPerLabel = 1;
     ChartRows rows;
+    ChartAxis axis = ChartAxis::Records;
+    QString unit;        // of the values, on the value axis
+    std::size_t markedRow = 0;  // the navigator's record; 0 marks none
 
     std::size_t rowCount() const { return rows.values.size(); }
 };
@@ -69,6 +77,10 @@ public:
     virtual void setDivisionsPerLabel(int divisions) = 0;
     // Replaces every row's value and label at once and draws the result.
     virtual void setRows(ChartRows rows) = 0;
+    virtual void setAxis(ChartAxis axis) = 0;
+    virtual void setUnit(const QString& unit) = 0;
+    // The record the navigator stands on gets a marker.
+    virtual void setMarkedRow(std::size_t row) = 0;
 
     virtual const ChartState& state() const = 0;
 };

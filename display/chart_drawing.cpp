@@ -1,8 +1,11 @@
 #include "chart_drawing.h"
 
+#include <cmath>
+#include <limits>
 #include <utility>
 
 #include "channel_catalogue.h"
+#include "chart_time.h"
 #include "value_formatter.h"
 
 namespace tarvik {
@@ -28,6 +31,8 @@ std::string_view timeOfDayPart(std::string_view timestamp) {
 void drawChannelChart(ChannelChart& chart, const RecordStore& store, int channel, bool barForm) {
     chart.setForm(barForm ? ChartForm::Bar : ChartForm::Line);
     chart.setPenWidth(barForm ? kBarPenWidth : kLinePenWidth);
+    const ChannelSpec& row = ChannelCatalogue::channel(channel);
+    chart.setUnit(QString::fromLatin1(row.unit.data(), static_cast<qsizetype>(row.unit.size())).trimmed());
 
     const RecordGroup group = ChannelCatalogue::groupOf(channel);
     const std::size_t count = store.count(group);
@@ -45,6 +50,11 @@ void drawChannelChart(ChannelChart& chart, const RecordStore& store, int channel
     ChartRows data;
     data.values.reserve(count);
     data.labels.reserve(count);
+    data.times.reserve(count);
+    // Records stamped by one timestamp share its text: read each text once.
+    const std::string* lastStamp = nullptr;
+    double lastTime = std::numeric_limits<double>::quiet_NaN();
+    bool anyTime = false;
     for (std::size_t i = 1; i <= count; ++i) {
         data.values.push_back(store.valueAt(group, i, channel));
         const std::string& stamp = store.timestampAt(group, i);
@@ -53,7 +63,14 @@ void drawChannelChart(ChannelChart& chart, const RecordStore& store, int channel
         } else {
             data.labels.appendText(timeOfDayPart(stamp));
         }
+        if (lastStamp == nullptr || stamp != *lastStamp) {
+            lastTime = utcSeconds(stamp).value_or(std::numeric_limits<double>::quiet_NaN());
+            lastStamp = &stamp;
+        }
+        anyTime = anyTime || std::isfinite(lastTime);
+        data.times.push_back(lastTime);
     }
+    if (!anyTime) data.times.clear();
     chart.setRows(std::move(data));
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
+#include <utility>
 
 namespace tarvik {
 namespace {
@@ -109,6 +111,141 @@ BarShape reduceBars(std::span<const double> values, int columns) {
     if (shape.lower.isEmpty()) {
         // The baseline under bars that are all at or above 0.
         shape.lower = {QPointF(shape.upper.front().x(), 0), QPointF(shape.upper.back().x(), 0)};
+    }
+    return shape;
+}
+
+}  // namespace tarvik
+
+namespace tarvik {
+namespace {
+
+// First row at or after x, and first row after x.
+std::size_t firstAtOrAfter(std::span<const double> xs, double x) {
+    return static_cast<std::size_t>(std::lower_bound(xs.begin(), xs.end(), x) - xs.begin());
+}
+std::size_t firstAfter(std::span<const double> xs, double x) {
+    return static_cast<std::size_t>(std::upper_bound(xs.begin(), xs.end(), x) - xs.begin());
+}
+
+// The row range in view, widened by one row at each side.
+std::pair<std::size_t, std::size_t> rowsAround(std::span<const double> xs, double low, double high) {
+    std::size_t first = firstAtOrAfter(xs, low);
+    std::size_t end = firstAfter(xs, high);
+    if (first > 0) --first;
+    if (end < xs.size()) ++end;
+    return {first, end};
+}
+
+const QPointF kBreak(std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN());
+
+}  // namespace
+
+QList<QPointF> reduceLineAt(const PlacedRows& rows, double low, double high, int columns) {
+    QList<QPointF> points;
+    const std::size_t n = std::min(rows.xs.size(), rows.values.size());
+    if (n == 0 || !(high > low)) return points;
+    const auto [first, end] = rowsAround(rows.xs.first(n), low, high);
+    const double perColumn = (high - low) / std::max(columns, 1);
+    auto columnOfX = [&](double x) { return std::floor((x - low) / perColumn); };
+    points.reserve(static_cast<qsizetype>(std::min<std::size_t>(end - first, 4 * static_cast<std::size_t>(std::max(columns, 1)) + 4)));
+    std::size_t r = first;
+    double lastX = 0;
+    bool any = false;
+    while (r < end) {
+        const double column = columnOfX(rows.xs[r]);
+        std::size_t lowRow = r;
+        std::size_t highRow = r;
+        std::size_t next = r + 1;
+        // A column's rows stay together unless a gap parts them.
+        while (next < end && columnOfX(rows.xs[next]) == column &&
+               rows.xs[next] - rows.xs[next - 1] <= rows.gap) {
+            if (drawableValue(rows.values[next]) < drawableValue(rows.values[lowRow])) lowRow = next;
+            if (drawableValue(rows.values[next]) > drawableValue(rows.values[highRow])) highRow = next;
+            ++next;
+        }
+        if (any && rows.xs[r] - lastX > rows.gap) points.append(kBreak);
+        const std::size_t a = std::min(lowRow, highRow);
+        const std::size_t b = std::max(lowRow, highRow);
+        points.append(QPointF(rows.xs[a], drawableValue(rows.values[a])));
+        if (b != a) points.append(QPointF(rows.xs[b], drawableValue(rows.values[b])));
+        lastX = rows.xs[next - 1];
+        any = true;
+        r = next;
+    }
+    return points;
+}
+
+BarShape reduceBarsAt(const PlacedRows& rows, double low, double high, int columns, double barWidth) {
+    BarShape shape;
+    const std::size_t n = std::min(rows.xs.size(), rows.values.size());
+    if (n == 0 || !(high > low)) return shape;
+    const double perColumn = (high - low) / std::max(columns, 1);
+    const std::size_t first = firstAtOrAfter(rows.xs.first(n), low - barWidth);
+    const std::size_t end = firstAfter(rows.xs.first(n), high + barWidth);
+    // Bars a row each while the rows stand apart; else envelopes per column.
+    // Rows of one time (records stamped alike) make one bar.
+    bool apart = true;
+    for (std::size_t r = first + 1; r < end && apart; ++r) {
+        const double step = rows.xs[r] - rows.xs[r - 1];
+        apart = step == 0 || step >= 2 * perColumn;
+    }
+    if (apart) {
+        // A bar never reaches into its neighbours' share of the gap between them.
+        double previous = first > 0 ? rows.xs[first - 1] : -std::numeric_limits<double>::infinity();
+        for (std::size_t r = first; r < end;) {
+            const double x = rows.xs[r];
+            double top = 0;
+            double bottom = 0;
+            for (; r < end && rows.xs[r] == x; ++r) {
+                const double v = drawableValue(rows.values[r]);
+                top = std::max(top, v);
+                bottom = std::min(bottom, v);
+            }
+            const double next = r < n ? rows.xs[r] : std::numeric_limits<double>::infinity();
+            const double half = std::min({barWidth / 2, kBarHalfWidth * (x - previous), kBarHalfWidth * (next - x)});
+            previous = x;
+            shape.upper.append({QPointF(x - half, 0), QPointF(x - half, top), QPointF(x + half, top),
+                                QPointF(x + half, 0)});
+            shape.lower.append({QPointF(x - half, 0), QPointF(x - half, bottom), QPointF(x + half, bottom),
+                                QPointF(x + half, 0)});
+        }
+        return shape;
+    }
+    // Neighbouring columns with rows touch; a column without rows is empty.
+    double lastColumn = 0;
+    double lastRight = 0;
+    bool any = false;
+    std::size_t r = first;
+    while (r < end) {
+        const double column = std::floor((rows.xs[r] - low) / perColumn);
+        double top = 0;
+        double bottom = 0;
+        while (r < end && std::floor((rows.xs[r] - low) / perColumn) == column) {
+            const double v = drawableValue(rows.values[r]);
+            top = std::max(top, v);
+            bottom = std::min(bottom, v);
+            ++r;
+        }
+        const double x0 = low + column * perColumn;
+        const double x1 = x0 + perColumn;
+        if (!any || column != lastColumn + 1) {
+            if (any) {
+                shape.upper.append(QPointF(lastRight, 0));
+                shape.lower.append(QPointF(lastRight, 0));
+            }
+            shape.upper.append(QPointF(x0, 0));
+            shape.lower.append(QPointF(x0, 0));
+        }
+        shape.upper.append({QPointF(x0, top), QPointF(x1, top)});
+        shape.lower.append({QPointF(x0, bottom), QPointF(x1, bottom)});
+        lastColumn = column;
+        lastRight = x1;
+        any = true;
+    }
+    if (any) {
+        shape.upper.append(QPointF(lastRight, 0));
+        shape.lower.append(QPointF(lastRight, 0));
     }
     return shape;
 }

@@ -30,3 +30,27 @@ struct BarShape {
 BarShape reduceBars(std::span<const double> values, int columns);
 
 }  // namespace tarvik
+
+namespace tarvik {
+
+// Rows at increasing positions xs (seconds on a time axis), shown from `low`
+// to `high` over `columns` pixel columns. Two neighbouring rows further than
+// `gap` apart have nothing drawn between them.
+struct PlacedRows {
+    std::span<const double> xs;
+    std::span<const double> values;
+    double gap = 0;
+};
+
+// The line through the rows in view (and the nearest row beyond each edge),
+// per pixel column the lowest and highest value in the order they occur; a
+// gap breaks the line with a not-a-number point.
+QList<QPointF> reduceLineAt(const PlacedRows& rows, double low, double high, int columns);
+
+// Bars at the rows in view: each row a bar `barWidth` wide while bars are at
+// least two pixels apart, otherwise one bar per pixel column holding rows, from
+// its lowest to its highest value (always including 0). Nothing stands where
+// no row is.
+BarShape reduceBarsAt(const PlacedRows& rows, double low, double high, int columns, double barWidth);
+
+}  // namespace tarvik

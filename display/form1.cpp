@@ -20,6 +20,7 @@
 #include <QScrollBar>
 #include <QTextCursor>
 #include <algorithm>
+#include <climits>
 
 #include "channel_catalogue.h"
 #include "qt_channel_chart.h"
@@ -121,6 +122,14 @@ void Form1::connectHandlers() {
     connect(widgets_.options, &QButtonGroup::idClicked, this, &Form1::Option1_Click);
     connect(widgets_.HScroll1, &QScrollBar::valueChanged, this, &Form1::HScroll1_Change);
     connect(widgets_.Check1, &QCheckBox::clicked, this, &Form1::Check1_Click);
+    connect(widgets_.CheckUtc, &QCheckBox::toggled, this, [this](bool on) {
+        widgets_.MSChart1->setAxis(on ? ChartAxis::Time : ChartAxis::Records);
+    });
+    // A click on the chart moves the navigator to that record.
+    connect(widgets_.MSChart1, &QtChannelChart::rowClicked, this, [this](std::size_t row) {
+        widgets_.HScroll1->setValue(static_cast<int>(std::min<std::size_t>(row, INT_MAX)));
+    });
+    connect(widgets_.MSChart1, &QtChannelChart::pictureSaveFailed, this, &Form1::setStatusText);
     connect(widgets_.Text6, &QPlainTextEdit::textChanged, this, &Form1::takeBulletinsFromView);
 }
 

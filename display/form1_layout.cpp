@@ -44,6 +44,7 @@ const QRect kTabRect(8, 64, 689, 233);
 const QRect kFrame1Rect(8, 304, 689, 257);
 const QRect kChartRect(8, 16, 673, 233);
 const QRect kCheck1Rect(656, 232, 30, 17);
+const QRect kCheckUtcRect(606, 232, 46, 17);
 const QRect kCommand1Rect(8, 568, 33, 21);
 const QRect kText4Rect(48, 568, 473, 19);
 const QRect kText2Rect(536, 568, 65, 19);
@@ -239,12 +240,25 @@ void buildChartFrame(Form1Widgets& w) {
     w.Check1->setFont(dialogFont());
     w.Check1->setGeometry(kCheck1Rect);
     w.Check1->setChecked(true);
+    w.Check1->setToolTip(QStringLiteral("Bars (checked) or a line"));
     w.Check1->raise();
+    w.CheckUtc = new QCheckBox(QStringLiteral("UTC"), w.Frame1);
+    w.CheckUtc->setFont(dialogFont());
+    w.CheckUtc->setGeometry(kCheckUtcRect);
+    w.CheckUtc->setToolTip(QStringLiteral("Records along UTC time (checked) or by position"));
+    w.CheckUtc->raise();
+}
+
+// The check boxes stand on the chart's bottom right corner; no axis label goes under them.
+void coverChartCorner(const Form1Widgets& w) {
+    const QRect covered = w.Check1->geometry().united(w.CheckUtc->geometry());
+    w.MSChart1->setCoveredArea(covered.translated(-w.MSChart1->pos()));
 }
 
 void buildBottomRow(Form1Widgets& w) {
     w.Command1 = new QPushButton(QStringLiteral("S"), w.client);
     w.Command1->setGeometry(kCommand1Rect);
+    w.Command1->setToolTip(QStringLiteral("Screenshot of the window"));
 
     // A long path loses its middle, keeping the folder it starts in and the name.
     w.Text4 = new ValueBox(w.client, dialogFont(), Qt::ElideMiddle);
@@ -336,6 +350,8 @@ void placeForm1Regions(const Form1Widgets& w, const QSize& clientSize) {
     w.Frame1->setGeometry(kFrame1Rect.translated(0, tabTaller).adjusted(0, 0, wider, chartTaller));
     w.MSChart1->setGeometry(kChartRect.adjusted(0, 0, wider, chartTaller));
     w.Check1->setGeometry(kCheck1Rect.translated(wider, chartTaller));
+    w.CheckUtc->setGeometry(kCheckUtcRect.translated(wider, chartTaller));
+    coverChartCorner(w);
     w.Command1->setGeometry(kCommand1Rect.translated(0, taller));
     w.Text4->setGeometry(kText4Rect.translated(0, taller).adjusted(0, 0, wider, 0));
     w.Text2->setGeometry(kText2Rect.translated(wider, taller));
@@ -351,6 +367,7 @@ Form1Widgets buildForm1Layout(QWidget* client) {
     buildStatusPanel(w);
     buildTabs(w);
     buildChartFrame(w);
+    coverChartCorner(w);
     buildBottomRow(w);
     client->installEventFilter(new RegionPlacer(w, client));
     return w;

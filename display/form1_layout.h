@@ -61,6 +61,7 @@ struct Form1Widgets {
     QGroupBox* Frame1 = nullptr;
     QtChannelChart* MSChart1 = nullptr;
     QCheckBox* Check1 = nullptr;
+    QCheckBox* CheckUtc = nullptr;  // beside "B": the chart's time axis
 
     QPushButton* Command1 = nullptr;
     ValueBox* Text4 = nullptr;

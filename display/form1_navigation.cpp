@@ -75,12 +75,14 @@ void Form1::HScroll1_Change() {
     const int position = widgets_.HScroll1->value();
     setCounterText(position, count);
     ShowFrame(*store_, static_cast<std::size_t>(position), widgets_);
+    widgets_.MSChart1->setMarkedRow(static_cast<std::size_t>(position));
 }
 
 void Form1::Check1_Click() { DrawChart(selectedChannel_); }
 
 void Form1::DrawChart(int channel) {
     drawChannelChart(*widgets_.MSChart1, *store_, channel, widgets_.Check1->isChecked());
+    widgets_.MSChart1->setMarkedRow(static_cast<std::size_t>(widgets_.HScroll1->value()));
 }
 
 void Form1::setCounterText(int position, std::size_t count) {

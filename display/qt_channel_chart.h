@@ -1,20 +1,35 @@
 // The channel chart drawn with Qt Charts. Rows are reduced to the plot's pixel
 // columns before they reach the chart (Qt Charts paints every point and slows
 // down badly past a few thousand), bars are one filled area shaped like bars,
-// and the category labels are text items placed under the plot, because a
-// category axis of Qt Charts drops repeated labels and cannot skip categories.
+// and the axis labels under the plot are text items of the chart's own,
+// because a category axis of Qt Charts drops repeated labels and cannot skip
+// categories.
+//
+// The mouse zooms (wheel, around the cursor), pans (drag) and zooms to a
+// range (Shift+drag); + and - zoom about the middle, and a double-click or
+// Home shows everything again. Under
+// the mouse a readout tells the record, its time and its value; a click picks
+// that record. A context menu saves the chart as PNG or SVG or copies it.
 #pragma once
 
 #include <QChartView>
+#include <QImage>
+#include <QRect>
+#include <QSize>
 #include <QStringList>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "channel_chart.h"
 
 class QAreaSeries;
 class QChart;
+class QGraphicsLineItem;
+class QGraphicsRectItem;
 class QGraphicsSimpleTextItem;
 class QLineSeries;
+class QMenu;
 class QValueAxis;
 
 namespace tarvik {
@@ -27,6 +42,10 @@ struct NiceRange {
     int ticks = 2;
 };
 NiceRange niceRange(double low, double high);
+
+// A picture size typed as "1600 x 900" (x, X, * or the multiplication sign);
+// an invalid size for anything else, or for sides under 16 or over 16384.
+QSize pictureSizeFrom(const QString& text);
 
 class QtChannelChart : public QChartView, public ChannelChart {
     Q_OBJECT
@@ -42,19 +61,99 @@ public:
     void setDivisionsPerTick(int divisions) override;
     void setDivisionsPerLabel(int divisions) override;
     void setRows(ChartRows rows) override;
+    void setAxis(ChartAxis axis) override;
+    void setUnit(const QString& unit) override;
+    void setMarkedRow(std::size_t row) override;
     const ChartState& state() const override { return state_; }
 
-    // What is on screen: the category labels shown, left to right, and the
+    // A part of the view that other widgets cover (in the view's
+    // coordinates): no axis label is put there.
+    void setCoveredArea(const QRect& area);
+
+    // The shown stretch of the horizontal axis, in records or in seconds.
+    struct Span {
+        double low = 0;
+        double high = 0;
+    };
+    Span view() const { return {viewLow_, viewHigh_}; }
+    Span fullView() const;
+    bool isZoomed() const { return zoomed_; }
+    // Zooms by `factor` (below 1 closer) keeping `x` where it is.
+    void zoomAround(double x, double factor);
+    void zoomTo(double low, double high);
+    void panByPixels(double dx);
+    void resetView();
+
+    // Horizontal axis value at a point of the view, and back.
+    double axisValueAt(const QPointF& viewPoint) const;
+    double viewXOf(double axisValue) const;
+    // The record nearest to a point of the view (1-based), 0 when there is none.
+    std::size_t rowAt(const QPointF& viewPoint) const;
+    // "#12  2017-03-04 10:15:00 UTC  42.5 mA" for the record nearest the point.
+    QString readoutAt(const QPointF& viewPoint) const;
+    // What the readout shows now (empty when hidden).
+    QString readoutText() const;
+    // Where the marker stands (view x), if it is shown.
+    std::optional<double> markerViewX() const;
+    // The horizontal axis's title, empty for record positions.
+    QString axisTitle() const;
+    QString valueAxisTitle() const;
+
+    // What is on screen: the labels under the plot, left to right, and the
     // number of points handed to Qt Charts for the visible series.
     QStringList shownCategoryLabels() const;
+    QList<QRectF> shownLabelBoxes() const;  // in the view's coordinates
     qsizetype drawnPointCount() const;
     // Pen width in pixels for a width in the chart's units.
     static double penPixels(int width);
 
+    // The chart as a picture of `size` (the chart's own size when empty).
+    QImage picture(const QSize& size = {}) const;
+    // Writes the chart to `path`, PNG or SVG by the name's ending, through a
+    // temporary file. On failure returns false and says why in `error`.
+    bool savePicture(const QString& path, const QSize& size, QString* error) const;
+    void copyPicture(const QSize& size) const;
+    // The size saved and copied pictures get; empty for the chart's size.
+    void setPictureSize(const QSize& size) { pictureSize_ = size; }
+    QSize pictureSize() const { return pictureSize_; }
+    // Asks for a file name to save to (tests answer it themselves).
+    using SaveChooser = std::function<QString(QWidget* parent, const QString& filter)>;
+    void setSaveChooser(SaveChooser chooser) { chooser_ = std::move(chooser); }
+    // The context menu; its actions save, copy and choose the picture size.
+    QMenu* makeContextMenu();
+
+signals:
+    // A click picked this record (1-based).
+    void rowClicked(std::size_t row);
+    // Something went wrong while saving; the text says what.
+    void pictureSaveFailed(const QString& text);
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
 private:
     void rebuildSeries();
+    void rebuildTimeRows();
+    void measureValues();
     void applyForm();
+    void placeDecorations();
     void placeCategoryLabels();
+    void placeZoomedRowLabels();
+    void placeTimeLabels();
+    QGraphicsSimpleTextItem* labelItem(std::size_t index);
+    bool covered(const QRectF& rect) const;
+    void setView(double low, double high);
+    void showReadout(const QPointF& viewPoint);
+    void saveWithDialog(const QString& filter);
+    void copyInto(QtChannelChart& copy, const QSize& size) const;
+    int timeLabelCount() const;
     int plotColumns() const;
     int labelStep() const;
     int tickStep() const;
@@ -68,8 +167,37 @@ private:
     QLineSeries* barLower_ = nullptr;
     QAreaSeries* bars_ = nullptr;
     std::vector<QGraphicsSimpleTextItem*> labelItems_;
+    std::size_t labelsUsed_ = 0;
+    QGraphicsSimpleTextItem* axisTitle_ = nullptr;
+    QGraphicsLineItem* marker_ = nullptr;
+    QGraphicsRectItem* readoutBack_ = nullptr;
+    QGraphicsSimpleTextItem* readout_ = nullptr;
+    QGraphicsRectItem* rubberBand_ = nullptr;
+    NiceRange valueRange_;  // of all values, kept while zooming and panning
     int builtColumns_ = 0;
     bool rebuilding_ = false;
+    QRect coveredArea_;
+
+    // Rows with a time, in time order (the time axis draws these).
+    std::vector<double> timedXs_;
+    std::vector<double> timedValues_;
+    std::vector<std::size_t> timedRows_;  // 1-based record positions
+    std::size_t untimedRows_ = 0;
+    double timeGap_ = 0;
+    double barSeconds_ = 1;
+
+    double viewLow_ = 0.5;
+    double viewHigh_ = 1.5;
+    bool zoomed_ = false;
+
+    enum class Drag { None, Pan, Band };
+    Drag drag_ = Drag::None;
+    QPointF pressAt_;
+    Span pressView_;
+    bool moved_ = false;
+
+    QSize pictureSize_;
+    SaveChooser chooser_;
 };
 
 }  // namespace tarvik

@@ -12,8 +12,8 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("tarvik2"));
 
     tarvik::Form1 window;
-    // conf.ini lies beside the executable.
-    tarvik::bindExports(window, QCoreApplication::applicationDirPath());
+    // conf.ini lies in the user's config folder or beside the executable.
+    tarvik::bindExports(window, tarvik::settingsPlacesFor(QCoreApplication::applicationDirPath()));
     window.show();
 
     const QStringList paths = QApplication::arguments().mid(1);

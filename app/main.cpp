@@ -1,24 +1,49 @@
 // Starts the program: one main window; files named on the command line are
 // read as one selection once the window is up.
 #include <QApplication>
+#include <QDir>
 #include <QStringList>
 #include <QTimer>
+#include <cstdio>
 
 #include "export_binding.h"
 #include "form1.h"
+
+namespace {
+
+// Not for users: starts the window, reads the files named, writes the status
+// line to standard output and ends. Lets an installation be checked without
+// anyone closing the window.
+constexpr QLatin1StringView kQuitAfterStart("--quit-after-start");
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tarvik2"));
 
+    QStringList paths = QApplication::arguments().mid(1);
+    const bool quitAfterStart = !paths.isEmpty() && paths.front() == kQuitAfterStart;
+    if (quitAfterStart) paths.removeFirst();
+
     tarvik::Form1 window;
-    // conf.ini lies in the user's config folder or beside the executable.
-    tarvik::bindExports(window, tarvik::settingsPlacesFor(QCoreApplication::applicationDirPath()));
+    // conf.ini lies in the user's config folder or beside the executable; the
+    // recent files are kept in the user's config folder.
+    const tarvik::SettingsPlaces places =
+        tarvik::settingsPlacesFor(QCoreApplication::applicationDirPath());
+    tarvik::bindExports(window, places);
+    if (!places.userConfigDirectory.isEmpty()) {
+        window.setRecentFilesFile(
+            QDir(places.userConfigDirectory).filePath(QStringLiteral("recent.ini")));
+    }
     window.show();
 
-    const QStringList paths = QApplication::arguments().mid(1);
-    if (!paths.isEmpty()) {
-        QTimer::singleShot(0, &window, [&window, paths] { window.openFiles(paths); });
-    }
+    QTimer::singleShot(0, &window, [&window, paths, quitAfterStart] {
+        if (!paths.isEmpty()) window.openFiles(paths);
+        if (quitAfterStart) {
+            std::printf("%s\n", qPrintable(window.statusText()));
+            QCoreApplication::quit();
+        }
+    });
     return QApplication::exec();
 }

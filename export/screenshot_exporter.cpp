@@ -34,7 +34,7 @@ QString screenshotPath(const QString& screenshotDirectory, const QString& inputP
     name.remove(u' ');
     name.replace(QStringLiteral("kss"), QStringLiteral("bmp"));
     name.replace(QStringLiteral("log"), QStringLiteral("bmp"));
-    // Without it the converter and image viewers would not know the file.
+    // Without it image viewers would not know the file.
     if (!name.endsWith(u".bmp", Qt::CaseInsensitive)) name += u".bmp";
     return screenshotDirectory + name;
 }

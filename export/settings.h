@@ -34,12 +34,12 @@ struct Settings {
 
 // Where conf.ini is looked for and where screenshots go by default.
 struct SettingsPlaces {
-    QString programDirectory;  // the executable's folder
+    QString programDirectory{};  // the executable's folder
     // An installed program's folder is read-only; its screenshots then go to
     // the user's Pictures folder.
     bool programDirectoryWritable = true;
-    QString userConfigDirectory;  // empty: none
-    QString picturesDirectory;    // empty: none
+    QString userConfigDirectory{};  // empty: none
+    QString picturesDirectory{};    // empty: none
 };
 
 // The places for a program in `programDirectory`: the user's config folder

@@ -36,10 +36,9 @@ expect share/man/man1/tarvik2-decode.1
 [ "$missing" -eq 0 ] || exit 1
 
 # The manual page of tarvik2-decode is its --help: every option is in it.
+manual=$(sed 's/\\-/-/g' "$root/share/man/man1/tarvik2-decode.1")
 for option in $("$root/bin/tarvik2-decode" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
-  grep -q -- "${option//-/\\\\-}" "$root/share/man/man1/tarvik2-decode.1" ||
-    grep -q -- "$option" "$root/share/man/man1/tarvik2-decode.1" ||
-    { echo "manual page lacks $option"; exit 1; }
+  grep -q -- "$option" <<< "$manual" || { echo "manual page lacks $option"; exit 1; }
 done
 
 desktop-file-validate "$root/share/applications/$id.desktop"

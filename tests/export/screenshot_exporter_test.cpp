@@ -196,7 +196,9 @@ TEST(PictureForPngTest, MakesOnlyTheBackgroundColourTransparent) {
         capture.setPixel(1, 0, qRgb(1, 2, 3));
         const QImage picture = pictureForPng(capture);
         EXPECT_EQ(qAlpha(picture.pixel(0, 0)), c.alpha) << std::hex << c.pixel;
-        if (c.alpha != 0) EXPECT_EQ(picture.pixel(0, 0) & 0xffffffu, c.pixel & 0xffffffu);
+        if (c.alpha != 0) {
+            EXPECT_EQ(picture.pixel(0, 0) & 0xffffffu, c.pixel & 0xffffffu);
+        }
         EXPECT_EQ(picture.pixel(1, 0), qRgb(1, 2, 3));
     }
 }

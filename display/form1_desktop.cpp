@@ -5,20 +5,17 @@
 #include <QDropEvent>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QTimer>
 #include <functional>
 #include <utility>
 
-#include "dump_view.h"
 #include "form1.h"
-#include "value_box.h"
 
 namespace tarvik {
 namespace {
 
 // Takes drags of local files on the widgets it watches; the text views would
-// otherwise paste the files' names into their text.
+// otherwise paste the files' names into their text, and the chart swallow them.
 class FileDropFilter : public QObject {
 public:
     FileDropFilter(QObject* parent, std::function<void(const QStringList&)> open)
@@ -59,8 +56,11 @@ void Form1::setUpDesktop() {
     setAcceptDrops(true);
     auto* drops = new FileDropFilter(this, [this](const QStringList& paths) { openFiles(paths); });
     installEventFilter(drops);
-    widgets_.Text5->viewport()->installEventFilter(drops);
-    widgets_.Text6->viewport()->installEventFilter(drops);
+    // Every part that takes drops of its own (text views, the chart, the
+    // boxes) would keep files dropped on it from the window.
+    for (QWidget* part : findChildren<QWidget*>()) {
+        if (part->acceptDrops()) part->installEventFilter(drops);
+    }
 
     MnuRecent = new QMenu(QStringLiteral("&Recent Files"), this);
     MnuRecent->setObjectName(QStringLiteral("MnuRecent"));

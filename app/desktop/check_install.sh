@@ -26,9 +26,8 @@ for size in 16 22 24 32 48 64 128 256; do
   expect "$png"
   # A PNG of the size its folder names: width and height in the IHDR chunk.
   if [ -s "$root/$png" ]; then
-    dims=$(od -An -tu1 -j16 -N8 "$root/$png" | tr -s ' ')
-    want=" 0 0 0 $size 0 0 0 $size"
-    [ "$dims" = "$want" ] || { echo "$png: size bytes$dims, expected$want"; missing=1; }
+    dims=$(od -An -tu4 --endian=big -j16 -N8 "$root/$png" | xargs)
+    [ "$dims" = "$size $size" ] || { echo "$png: $dims pixels, expected $size $size"; missing=1; }
   fi
 done
 expect share/man/man1/tarvik2.1

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QLocale>
 #include <QPushButton>
@@ -49,8 +50,8 @@ QString csvWaitsForCsvText() {
     return QStringLiteral("A CSV file is still being written; write the next when it is done.");
 }
 
-void bindExports(Form1& window, const QString& programDirectory) {
-    const Settings settings = readSettings(programDirectory);
+void bindExports(Form1& window, const SettingsPlaces& places) {
+    const Settings settings = readSettings(places);
     window.setScreenshotDirectory(settings.screenshotDirectory);
     window.widgets().Command1->setVisible(settings.screenshotButtonVisible);
 
@@ -82,7 +83,14 @@ void bindExports(Form1& window, const QString& programDirectory) {
     hooks.showStatus = [&window](const QString& text) { window.setStatusText(text); };
     auto screenshots = std::make_shared<ScreenshotExporter>(
         window.clientArea(), window.widgets().Check1, window.widgets().Command1, hooks);
-    QObject::connect(&window, &Form1::screenshotRequested, &window, [&window, screenshots] {
+    // The Pictures folder may not be there yet on a new account; a folder
+    // named in conf.ini is the user's to make.
+    const QString pictures = Settings::defaults(places.picturesDirectory).screenshotDirectory;
+    QObject::connect(&window, &Form1::screenshotRequested, &window, [&window, screenshots,
+                                                                     pictures] {
+        if (!pictures.isEmpty() && window.screenshotDirectory() == pictures) {
+            QDir().mkpath(pictures);
+        }
         screenshots->takeScreenshot(window.screenshotDirectory(), window.inputPath());
     });
 }

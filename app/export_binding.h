@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include "settings.h"
+
 namespace tarvik {
 
 class Form1;
@@ -13,8 +15,8 @@ class Form1;
 QString csvWaitsForReadText();
 QString csvWaitsForCsvText();
 
-// Reads conf.ini from `programDirectory` (screenshot directory, visibility of
-// "S") and connects the three commands; each reports in the status line.
-void bindExports(Form1& window, const QString& programDirectory);
+// Reads conf.ini from `places` (screenshot directory, visibility of "S") and
+// connects the three commands; each reports in the status line.
+void bindExports(Form1& window, const SettingsPlaces& places);
 
 }  // namespace tarvik

@@ -1,10 +1,11 @@
 // Starts the program: one main window; files named on the command line are
 // read as one selection once the window is up.
 #include <QApplication>
+#include <QDir>
 #include <QStringList>
 #include <QTimer>
-
 #include <QSettings>
+#include <cstdio>
 
 #include "export_binding.h"
 #include "form1.h"
@@ -12,13 +13,33 @@
 #include "sids_queue.h"
 #include "selection_order.h"
 
+namespace {
+
+// Not for users: starts the window, reads the files named, writes the status
+// line to standard output and ends. Lets an installation be checked without
+// anyone closing the window.
+constexpr QLatin1StringView kQuitAfterStart("--quit-after-start");
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tarvik2"));
 
+    QStringList paths = QApplication::arguments().mid(1);
+    const bool quitAfterStart = !paths.isEmpty() && paths.front() == kQuitAfterStart;
+    if (quitAfterStart) paths.removeFirst();
+
     tarvik::Form1 window;
-    // conf.ini lies beside the executable.
-    tarvik::bindExports(window, QCoreApplication::applicationDirPath());
+    // conf.ini lies in the user's config folder or beside the executable; the
+    // recent files are kept in the user's config folder.
+    const tarvik::SettingsPlaces places =
+        tarvik::settingsPlacesFor(QCoreApplication::applicationDirPath());
+    tarvik::bindExports(window, places);
+    if (!places.userConfigDirectory.isEmpty()) {
+        window.setRecentFilesFile(
+            QDir(places.userConfigDirectory).filePath(QStringLiteral("recent.ini")));
+    }
     // Reception settings and the submission queue are the user's, kept between runs.
     new tarvik::ReceiveBinding(window,
                                std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
@@ -27,9 +48,14 @@ int main(int argc, char* argv[]) {
     window.show();
 
     // Full paths, sorted as the open commands sort them (and as the command-line tool does).
-    const QStringList paths = tarvik::fullPaths(QApplication::arguments().mid(1));
-    if (!paths.isEmpty()) {
-        QTimer::singleShot(0, &window, [&window, paths] { window.openFiles(paths); });
-    }
+    paths = tarvik::fullPaths(paths);
+    QTimer::singleShot(0, &window, [&window, paths, quitAfterStart] {
+        if (!paths.isEmpty()) window.openFiles(paths);
+        if (quitAfterStart) {
+            std::printf("%s
+", qPrintable(window.statusText()));
+            QCoreApplication::quit();
+        }
+    });
     return QApplication::exec();
 }

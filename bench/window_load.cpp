@@ -235,7 +235,7 @@ int main(int argc, char** argv) {
 
     tarvik::Form1 window;
     QTemporaryDir programDirectory;  // no conf.ini: the defaults
-    tarvik::bindExports(window, programDirectory.path());
+    tarvik::bindExports(window, {.programDirectory = programDirectory.path()});
     window.setOpenDialog(std::make_unique<tarvik::testing::FixedOpenDialog>(path));
     PaintCounter dumpPaints;
     PaintCounter chartPaints;

@@ -68,6 +68,7 @@ Form1::Form1(QWidget* parent)
     buildMenus();
     connectHandlers();
     setUpKeyboard();
+    setUpDesktop();
 
     // Start-up, in this order: captions, screenshot directory, then the
     // "ADCS Sun" tab (made unavailable by the layout already, re-stated here).

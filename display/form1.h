@@ -2,7 +2,8 @@
 // pieces of window state (selected channel, input path, selection list).
 // Its work is split over form1.cpp (start-up, menus, bulletins),
 // form1_navigation.cpp (channel selection, frame navigation, chart) and
-// form1_open.cpp (the open commands).
+// form1_open.cpp (the open commands) and form1_desktop.cpp (dropped files,
+// recent files).
 #pragma once
 
 #include <QMainWindow>
@@ -21,9 +22,11 @@
 #include "open_dialog.h"
 #include "read_binding.h"
 #include "read_result.h"
+#include "recent_files.h"
 #include "record_store.h"
 
 class QAction;
+class QMenu;
 
 namespace tarvik {
 
@@ -51,6 +54,12 @@ public:
     // Reads files named on the command line as one selection: a name ending in
     // ".log" as a server log, any other as a KISS capture.
     void openFiles(const QStringList& paths);
+    // Reads the selection at `index` of the recent files again (0 the newest).
+    void openRecent(qsizetype index);
+    // Where the recent selections are kept (an INI file); until it is set they
+    // last for this run only.
+    void setRecentFilesFile(const QString& settingsFile);
+    const RecentFiles& recentFiles() const { return recent_; }
     // Replaces the file dialog (tests answer it themselves).
     void setOpenDialog(std::unique_ptr<OpenDialog> dialog);
     bool isReading() const { return reading_; }
@@ -105,6 +114,7 @@ public:
     QAction* WriteCSVFile = nullptr;
     QAction* WriteTLMFile = nullptr;
     QAction* MnuInfo = nullptr;
+    QMenu* MnuRecent = nullptr;
 
 signals:
     // "Write CSV File", "Write TLM File" and the "S" button; the exports bind here.
@@ -126,6 +136,9 @@ private:
     // the same page, or -1.
     int optionTowards(int channel, int key) const;
     void exitProgram();
+    void setUpDesktop();
+    void rememberSelection();
+    void rebuildRecentMenu();
 
     void runOpenCommand(ReaderKind kind);
     void prepareForReading();
@@ -144,6 +157,7 @@ private:
     std::shared_ptr<RecordStore> store_ = std::make_shared<RecordStore>();
     Form1Widgets widgets_;
     std::unique_ptr<OpenDialog> dialog_;
+    RecentFiles recent_;
     QPointer<AboutBox> aboutBox_;
 
     int selectedChannel_ = 0;

@@ -93,6 +93,7 @@ void Form1::runOpenCommand(ReaderKind kind) {
     // Any number of names is taken: the selection is a list, not a buffer.
     selection_.clear();
     for (const QString& path : sortedSelection(answer.paths)) selection_.push_back({path, kind});
+    rememberSelection();
     prepareForReading();
     readSelection();
 }
@@ -109,6 +110,7 @@ void Form1::openFiles(const QStringList& paths) {
         const bool log = path.endsWith(QStringLiteral(".log"), Qt::CaseInsensitive);
         selection_.push_back({path, log ? ReaderKind::ServerLog : ReaderKind::Kiss});
     }
+    rememberSelection();
     readSelection();
 }
 

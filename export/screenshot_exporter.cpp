@@ -2,8 +2,6 @@
 
 #include <QCoreApplication>
 #include <QImageWriter>
-#include <QMessageBox>
-#include <QProcess>
 
 #include "export_file.h"
 
@@ -36,34 +34,30 @@ QString screenshotPath(const QString& screenshotDirectory, const QString& inputP
     name.remove(u' ');
     name.replace(QStringLiteral("kss"), QStringLiteral("bmp"));
     name.replace(QStringLiteral("log"), QStringLiteral("bmp"));
-    // Without it the converter and image viewers would not know the file.
+    // Without it image viewers would not know the file.
     if (!name.endsWith(u".bmp", Qt::CaseInsensitive)) name += u".bmp";
     return screenshotDirectory + name;
 }
 
 QString convertedName(const QString& bitmapPath) {
-    // Every "bmp" of the path, as the status line has always named it.
-    return QString(bitmapPath).replace(QStringLiteral("bmp"), QStringLiteral("png"));
+    const qsizetype name = fileNameStart(bitmapPath);
+    QString png = bitmapPath.left(name) +
+                  bitmapPath.mid(name).replace(QStringLiteral("bmp"), QStringLiteral("png"));
+    // A name without a lower-case "bmp" (old.BMP) would put the picture over the bitmap.
+    if (png == bitmapPath) png += QStringLiteral(".png");
+    return png;
 }
 
-QString converterProgram() { return QStringLiteral("nconvert"); }
-
-QStringList converterArguments(const QString& bitmapPath) {
-    // A relative path that begins with "-" (a screenshot folder named so) would
-    // be taken for an option: "./" in front names the same file.
-    const QString file = bitmapPath.startsWith(u'-') ? QStringLiteral("./") + bitmapPath : bitmapPath;
-    // 240 240 240 is the window's background colour, made transparent.
-    return {QStringLiteral("-out"),
-            QStringLiteral("png"),
-            QStringLiteral("-transpcolor"),
-            QStringLiteral("240"),
-            QStringLiteral("240"),
-            QStringLiteral("240"),
-            QStringLiteral("-colors"),
-            QStringLiteral("256"),
-            QStringLiteral("-quiet"),
-            QStringLiteral("-D"),
-            file};
+QImage pictureForPng(const QImage& capture) {
+    QImage picture = capture.convertToFormat(QImage::Format_ARGB32);
+    const QRgb background = qRgb(240, 240, 240);
+    for (int y = 0; y < picture.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x) {
+            if (line[x] == background) line[x] = qRgba(240, 240, 240, 0);
+        }
+    }
+    return picture;
 }
 
 ScreenshotExporter::ScreenshotExporter(QWidget* clientArea, QWidget* chartTypeBox,
@@ -73,18 +67,6 @@ ScreenshotExporter::ScreenshotExporter(QWidget* clientArea, QWidget* chartTypeBo
       screenshotButton_(screenshotButton),
       hooks_(std::move(hooks)) {
     if (!hooks_.showStatus) hooks_.showStatus = [](const QString&) {};
-    if (!hooks_.startDetached) {
-        hooks_.startDetached = [](const QString& program, const QStringList& arguments) {
-            return QProcess::startDetached(program, arguments);
-        };
-    }
-    if (!hooks_.showInformation) {
-        hooks_.showInformation = [area = clientArea_](const QString& title, const QString& text) {
-            QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok,
-                            area ? area->window() : nullptr);
-            box.exec();
-        };
-    }
 }
 
 void ScreenshotExporter::capture() {
@@ -126,13 +108,21 @@ ScreenshotResult ScreenshotExporter::takeScreenshot(const QString& screenshotDir
     result.saved = true;
     setStatus(result, result.bitmapPath + QStringLiteral(" saved"));
 
-    if (hooks_.startDetached(converterProgram(), converterArguments(result.bitmapPath))) {
-        result.converterStarted = true;
-        setStatus(result,
-                  convertedName(result.bitmapPath) + QStringLiteral(" converted and saved"));
-    } else {
-        hooks_.showInformation(QStringLiteral("Error"), QStringLiteral("nconvert.exe not found"));
+    result.pngPath = convertedName(result.bitmapPath);
+    const QImage picture = pictureForPng(buffer_);
+    failure = saveFileSafely(result.pngPath, [&picture](QIODevice& file) {
+        QImageWriter writer(&file, "png");
+        return writer.write(picture) ? QString() : writer.errorString();
+    });
+    if (!failure.isEmpty()) {
+        // The bitmap stays; only the picture is missing.
+        setStatus(result, result.bitmapPath + QStringLiteral(" saved; ") +
+                              QStringLiteral("screenshot failed: ") + result.pngPath +
+                              QStringLiteral(" (") + failure + QStringLiteral(")"));
+        return result;
     }
+    result.pngSaved = true;
+    setStatus(result, result.pngPath + QStringLiteral(" converted and saved"));
     return result;
 }
 

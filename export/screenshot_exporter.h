@@ -1,12 +1,10 @@
 // The screenshot button "S": saves the window's client area as a Windows
-// bitmap in the screenshot directory and starts the outside converter
-// nconvert on it to make a PNG picture.
+// bitmap in the screenshot directory and beside it as a PNG picture.
 #pragma once
 
 #include <QImage>
 #include <QPointer>
 #include <QString>
-#include <QStringList>
 #include <QWidget>
 #include <functional>
 
@@ -18,19 +16,21 @@ namespace tarvik {
 // ends so in any letter case. The directory is never changed.
 QString screenshotPath(const QString& screenshotDirectory, const QString& inputPath);
 
-// The PNG name the status line reports: every "bmp" of the bitmap path
-// replaced by "png".
+// The PNG picture's path: beside the bitmap, every "bmp" of the bitmap's file
+// name replaced by "png". Folder names are left alone: the picture goes where
+// the bitmap went. A name without "bmp" gets ".png" appended.
 QString convertedName(const QString& bitmapPath);
 
-// The converter's program name and its arguments for one bitmap.
-QString converterProgram();
-QStringList converterArguments(const QString& bitmapPath);
+// The PNG picture of a capture: the window's background colour (RGB 240 240
+// 240) made transparent, as screenshots have always been converted.
+QImage pictureForPng(const QImage& capture);
 
 struct ScreenshotResult {
     QString bitmapPath;
-    bool saved = false;             // the bitmap file was written
-    bool converterStarted = false;  // nconvert was started (nothing waits for it)
-    QString status;                 // the status line's text at the end
+    QString pngPath;
+    bool saved = false;     // the bitmap file was written
+    bool pngSaved = false;  // the PNG picture was written too
+    QString status;         // the status line's text at the end
 };
 
 class ScreenshotExporter {
@@ -39,10 +39,6 @@ public:
     struct Hooks {
         // Writes the status line; called whenever its text changes.
         std::function<void(const QString& text)> showStatus;
-        // Starts a program detached, without a shell; false when it cannot be started.
-        std::function<bool(const QString& program, const QStringList& arguments)> startDetached;
-        // An information box with an OK button; returns when the user closed it.
-        std::function<void(const QString& title, const QString& text)> showInformation;
     };
 
     // `clientArea` is captured; `chartTypeBox` ("B") and `screenshotButton`
@@ -52,11 +48,10 @@ public:
 
     // The whole command. Hides "B" and "S", lets pending events run once so the
     // window repaints, draws the client area into the buffer, saves it as a BMP
-    // at screenshotPath(...) through a temporary file, shows "B" and "S" as
-    // they were, and starts nconvert without waiting for it. When the converter
-    // cannot be started the information box "nconvert.exe not found" (title
-    // "Error") is shown and the bitmap stays. When the bitmap cannot be
-    // written the converter is not started.
+    // at screenshotPath(...) and as a PNG at convertedName(...), each through a
+    // temporary file, and shows "B" and "S" as they were. The PNG is written by
+    // the program itself: no outside converter has to be installed. When the
+    // bitmap cannot be written no PNG is made either.
     ScreenshotResult takeScreenshot(const QString& screenshotDirectory, const QString& inputPath);
 
     // The hidden screenshot buffer: the last capture, the client area's size.

@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 namespace tarvik {
 namespace {
@@ -58,13 +60,33 @@ void Settings::applyText(QStringView text) {
     }
 }
 
-Settings readSettings(const QString& programDirectory) {
-    Settings settings = Settings::defaults(programDirectory);
-    QFile file(settings.screenshotDirectory + QStringLiteral("conf.ini"));
-    if (!file.open(QIODevice::ReadOnly)) return settings;
-    // 8-bit text in the system's code page; the directory in it is a file name,
-    // so the local 8-bit encoding, that of file names, reads it right.
-    settings.applyText(QString::fromLocal8Bit(file.readAll()));
+SettingsPlaces settingsPlacesFor(const QString& programDirectory) {
+    SettingsPlaces places;
+    places.programDirectory = programDirectory;
+    places.programDirectoryWritable = QFileInfo(programDirectory).isWritable();
+    places.userConfigDirectory =
+        QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    places.picturesDirectory = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    return places;
+}
+
+QString defaultScreenshotDirectory(const SettingsPlaces& places) {
+    if (places.programDirectoryWritable || places.picturesDirectory.isEmpty()) {
+        return places.programDirectory;
+    }
+    return places.picturesDirectory;
+}
+
+Settings readSettings(const SettingsPlaces& places) {
+    Settings settings = Settings::defaults(defaultScreenshotDirectory(places));
+    for (const QString& folder : {places.userConfigDirectory, places.programDirectory}) {
+        if (folder.isEmpty()) continue;
+        QFile file(QDir(folder).filePath(QStringLiteral("conf.ini")));
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        // 8-bit text in the system's code page; the directory in it is a file
+        // name, so the local 8-bit encoding, that of file names, reads it right.
+        settings.applyText(QString::fromLocal8Bit(file.readAll()));
+    }
     return settings;
 }
 

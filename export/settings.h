@@ -1,5 +1,6 @@
-// The settings file conf.ini beside the executable, read once at start-up:
-// it can move the screenshot directory and show or hide the screenshot button.
+// The settings file conf.ini, read once at start-up from the user's config
+// folder and from beside the executable: it can move the screenshot directory
+// and show or hide the screenshot button.
 #pragma once
 
 #include <QString>
@@ -31,8 +32,27 @@ struct Settings {
     void applyText(QStringView text);
 };
 
-// defaults(programDirectory) with programDirectory/conf.ini applied, when that
-// file can be read; otherwise the defaults. Reports nothing.
-Settings readSettings(const QString& programDirectory);
+// Where conf.ini is looked for and where screenshots go by default.
+struct SettingsPlaces {
+    QString programDirectory{};  // the executable's folder
+    // An installed program's folder is read-only; its screenshots then go to
+    // the user's Pictures folder.
+    bool programDirectoryWritable = true;
+    QString userConfigDirectory{};  // empty: none
+    QString picturesDirectory{};    // empty: none
+};
+
+// The places for a program in `programDirectory`: the user's config folder
+// for this program and Pictures folder as the platform names them.
+SettingsPlaces settingsPlacesFor(const QString& programDirectory);
+
+// The folder screenshots go to without IMAGE_PATH: the program's folder, or
+// the Pictures folder when the program's folder is not writable.
+QString defaultScreenshotDirectory(const SettingsPlaces& places);
+
+// The defaults, then the user's conf.ini, then the one beside the executable,
+// each applied when it can be read: a conf.ini kept beside the program counts
+// as it always has, and the user's own serves installed programs. Reports nothing.
+Settings readSettings(const SettingsPlaces& places);
 
 }  // namespace tarvik

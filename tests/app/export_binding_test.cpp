@@ -40,7 +40,7 @@ TEST(ExportBinding, MenuCommandsAndButtonWriteTheirFiles) {
               QByteArray(reinterpret_cast<const char*>(capture.data()), static_cast<qsizetype>(capture.size())));
 
     Form1 window;
-    bindExports(window, dir.path());
+    bindExports(window, {.programDirectory = dir.path()});
     window.WriteCSVFile->trigger();
     EXPECT_EQ(window.statusText(), QStringLiteral("no input file"));
 
@@ -182,7 +182,7 @@ TEST(ExportBinding, WriteCsvFileDuringAReadSaysWhyItWaits) {
     const QString path = dir.filePath(QStringLiteral("pass.kss"));
     writeFile(path, many);
     Form1 window;
-    bindExports(window, dir.path());
+    bindExports(window, {.programDirectory = dir.path()});
     window.setReadYieldInterval(0);
     QString statusDuringRead;
     QTimer poke;
@@ -214,7 +214,7 @@ TEST(ExportBinding, WriteCsvFileReportsTheOutcomeOfItsWrite) {
     writeFile(kept, bytes);
     writeFile(gone, bytes);
     Form1 window;
-    bindExports(window, dir.path());
+    bindExports(window, {.programDirectory = dir.path()});
 
     window.openFiles({kept});
     window.WriteCSVFile->trigger();
@@ -231,11 +231,31 @@ TEST(ExportBinding, WriteCsvFileReportsTheOutcomeOfItsWrite) {
     EXPECT_FALSE(window.isExportRunning());
 }
 
+// Installed, the program's folder is read-only: "S" saves into the user's
+// Pictures folder, made when missing, and writes nothing beside the program.
+TEST(ExportBinding, ScreenshotsOfAnInstalledProgramGoToPictures) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("bin")));
+    const QString pictures = dir.filePath(QStringLiteral("home/Pictures"));
+    Form1 window;
+    bindExports(window, {.programDirectory = dir.filePath(QStringLiteral("bin")),
+                         .programDirectoryWritable = false,
+                         .userConfigDirectory = dir.filePath(QStringLiteral("home/.config")),
+                         .picturesDirectory = pictures});
+    window.show();
+    window.widgets().Command1->click();
+    EXPECT_EQ(window.statusText(),
+              pictures + QStringLiteral("/tarvik2_.png converted and saved"));
+    EXPECT_EQ(QDir(pictures).entryList(QDir::Files),
+              (QStringList{QStringLiteral("tarvik2_.bmp"), QStringLiteral("tarvik2_.png")}));
+    EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("bin"))).isEmpty());
+}
+
 TEST(ExportBinding, ConfIniCanHideTheButton) {
     QTemporaryDir dir;
     writeFile(dir.filePath(QStringLiteral("conf.ini")), "Screenshot=no\r\n");
     Form1 window;
-    bindExports(window, dir.path());
+    bindExports(window, {.programDirectory = dir.path()});
     window.show();
     EXPECT_FALSE(window.widgets().Command1->isVisible());
 }

@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -13,7 +12,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QThread>
+#include <utility>
 
 #include "export_test_support.h"
 
@@ -24,7 +23,7 @@ struct ScreenshotPathCase {
     const char* directory;
     const char* input;
     const char* bitmap;
-    const char* png;  // the name the status line gives after conversion
+    const char* png;  // the PNG picture beside the bitmap
 };
 
 TEST(ScreenshotPathTest, TransformsTheFileNameOnly) {
@@ -36,12 +35,11 @@ TEST(ScreenshotPathTest, TransformsTheFileNameOnly) {
          "/shots/tarvik2_catapng.png"},
         {"/shots/", "/data/PASS.KSS", "/shots/tarvik2_PASS.KSS.bmp", "/shots/tarvik2_PASS.KSS.png"},
         {"/shots/", "/data/name.txt", "/shots/tarvik2_name.txt.bmp", "/shots/tarvik2_name.txt.png"},
-        {"/shots/", "/data/old.BMP", "/shots/tarvik2_old.BMP", "/shots/tarvik2_old.BMP"},
+        {"/shots/", "/data/old.BMP", "/shots/tarvik2_old.BMP", "/shots/tarvik2_old.BMP.png"},
         {"/shots/", "", "/shots/tarvik2_.bmp", "/shots/tarvik2_.png"},
-        // The bitmap's directory is never changed, whatever it holds; the status
-        // line's PNG name has every "bmp" of the path replaced.
+        // The directory is never changed, whatever it holds: both files go there.
         {"/my kss logs/bmp/", "/data/a.kss", "/my kss logs/bmp/tarvik2_a.bmp",
-         "/my kss logs/png/tarvik2_a.png"},
+         "/my kss logs/bmp/tarvik2_a.png"},
         {"/log.d/", "/data.kss/a b.log", "/log.d/tarvik2_ab.bmp", "/log.d/tarvik2_ab.png"},
         {"", "a.kss", "tarvik2_a.bmp", "tarvik2_a.png"},
     };
@@ -110,17 +108,9 @@ protected:
         dir_ = scratch_.path() + u'/';
     }
 
-    ScreenshotExporter::Hooks recordingHooks(bool converterStarts) {
+    ScreenshotExporter::Hooks recordingHooks() {
         ScreenshotExporter::Hooks hooks;
         hooks.showStatus = [this](const QString& text) { statuses_ << text; };
-        hooks.startDetached = [this, converterStarts](const QString& program,
-                                                      const QStringList& args) {
-            started_ << (QStringList{program} + args);
-            return converterStarts;
-        };
-        hooks.showInformation = [this](const QString& title, const QString& text) {
-            messages_ << (title + u'|' + text);
-        };
         return hooks;
     }
 
@@ -136,129 +126,102 @@ protected:
     QTemporaryDir scratch_;
     QString dir_;
     QStringList statuses_;
-    QList<QStringList> started_;
-    QStringList messages_;
 };
 
-TEST_F(ScreenshotExporterTest, SavesTheClientAreaWithoutBAndSAndStartsTheConverter) {
-    ScreenshotExporter exporter(client_, box_, button_, recordingHooks(true));
+TEST_F(ScreenshotExporterTest, SavesTheClientAreaWithoutBAndSAsBitmapAndPng) {
+    // No outside converter is needed: nothing on the search path at all.
+    QTemporaryDir emptyBin;
+    const PathVariable path(QFile::encodeName(emptyBin.path()));
+    ScreenshotExporter exporter(client_, box_, button_, recordingHooks());
     const ScreenshotResult result =
         exporter.takeScreenshot(dir_, QStringLiteral("/sat data/pass 12.kss"));
 
     const QString bitmap = dir_ + QStringLiteral("tarvik2_pass12.bmp");
+    const QString png = dir_ + QStringLiteral("tarvik2_pass12.png");
     EXPECT_EQ(result.bitmapPath, bitmap);
+    EXPECT_EQ(result.pngPath, png);
     EXPECT_TRUE(result.saved);
-    EXPECT_TRUE(result.converterStarted);
+    EXPECT_TRUE(result.pngSaved);
     EXPECT_TRUE(testing::readBytes(bitmap).startsWith("BM"));
-    const QImage saved(bitmap, "BMP");
-    EXPECT_EQ(saved.size(), client_->size());
-    EXPECT_NE(saved.size(), window_.size());
-    EXPECT_TRUE(containsColour(saved, kLabelGreen));
-    EXPECT_FALSE(containsColour(saved, kHiddenRed)) << "B or S in the screenshot";
+    EXPECT_TRUE(testing::readBytes(png).startsWith("\x89PNG"));
+    for (const auto& [file, format] : {std::pair{bitmap, "BMP"}, std::pair{png, "PNG"}}) {
+        SCOPED_TRACE(format);
+        const QImage saved(file, format);
+        EXPECT_EQ(saved.size(), client_->size());
+        EXPECT_NE(saved.size(), window_.size());
+        EXPECT_TRUE(containsColour(saved, kLabelGreen));
+        EXPECT_FALSE(containsColour(saved, kHiddenRed)) << "B or S in the screenshot";
+    }
     expectBAndSShown();
 
-    EXPECT_EQ(started_, (QList<QStringList>{QStringList{QStringLiteral("nconvert")} +
-                                            converterArguments(bitmap)}));
-    EXPECT_EQ(statuses_,
-              (QStringList{bitmap + QStringLiteral(" saved"),
-                           dir_ + QStringLiteral("tarvik2_pass12.png converted and saved")}));
+    EXPECT_EQ(statuses_, (QStringList{bitmap + QStringLiteral(" saved"),
+                                      png + QStringLiteral(" converted and saved")}));
     EXPECT_EQ(result.status, statuses_.last());
-    EXPECT_TRUE(messages_.isEmpty());
+    EXPECT_EQ(QDir(dir_).entryList(QDir::Files),
+              (QStringList{QStringLiteral("tarvik2_pass12.bmp"), QStringLiteral("tarvik2_pass12.png")}))
+        << "temporary file left behind";
 
     // The buffer follows the client area's size from one screenshot to the next.
     window_.resize(420, 300);
     QApplication::processEvents();
-    ASSERT_TRUE(exporter.takeScreenshot(dir_, QString()).saved);
+    ASSERT_TRUE(exporter.takeScreenshot(dir_, QString()).pngSaved);
     EXPECT_EQ(QImage(dir_ + QStringLiteral("tarvik2_.bmp"), "BMP").size(), client_->size());
+    EXPECT_EQ(QImage(dir_ + QStringLiteral("tarvik2_.png"), "PNG").size(), client_->size());
     EXPECT_EQ(exporter.buffer().size(), client_->size());
 }
 
 TEST_F(ScreenshotExporterTest, KeepsAHiddenScreenshotButtonHidden) {
     button_->hide();
-    ScreenshotExporter exporter(client_, box_, button_, recordingHooks(true));
+    ScreenshotExporter exporter(client_, box_, button_, recordingHooks());
     ASSERT_TRUE(exporter.takeScreenshot(dir_, QStringLiteral("a.kss")).saved);
     EXPECT_TRUE(box_->isVisible());
     EXPECT_FALSE(button_->isVisible());
 }
 
-// The bitmap is one argument after the fixed options, and never one that
-// reads as an option.
-TEST(ConverterArgumentsTest, AreTheFixedOptionsThenTheBitmapAsOneArgument) {
-    EXPECT_EQ(converterProgram(), QStringLiteral("nconvert"));
+// The window's background colour becomes transparent in the PNG, and only it.
+TEST(PictureForPngTest, MakesOnlyTheBackgroundColourTransparent) {
     const struct {
-        const char* bitmap;
-        const char* argument;
+        QRgb pixel;
+        int alpha;
     } cases[] = {
-        {"/my shots;x/tarvik2_a.bmp", "/my shots;x/tarvik2_a.bmp"},
-        {"shots/tarvik2_a.bmp", "shots/tarvik2_a.bmp"},
-        {"-x/tarvik2_a.bmp", "./-x/tarvik2_a.bmp"},
-        {"--help/tarvik2_a.bmp", "./--help/tarvik2_a.bmp"},
-        {"/-x/tarvik2_a.bmp", "/-x/tarvik2_a.bmp"},
+        {qRgb(240, 240, 240), 0},
+        {qRgb(239, 240, 240), 255},
+        {qRgb(240, 240, 241), 255},
+        {qRgb(0, 200, 0), 255},
+        {qRgb(0, 0, 0), 255},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(converterArguments(QString::fromUtf8(c.bitmap)),
-                  (QStringList{QStringLiteral("-out"), QStringLiteral("png"), QStringLiteral("-transpcolor"),
-                               QStringLiteral("240"), QStringLiteral("240"), QStringLiteral("240"),
-                               QStringLiteral("-colors"), QStringLiteral("256"), QStringLiteral("-quiet"),
-                               QStringLiteral("-D"), QString::fromUtf8(c.argument)}))
-            << c.bitmap;
+        QImage capture(2, 1, QImage::Format_RGB32);
+        capture.setPixel(0, 0, c.pixel);
+        capture.setPixel(1, 0, qRgb(1, 2, 3));
+        const QImage picture = pictureForPng(capture);
+        EXPECT_EQ(qAlpha(picture.pixel(0, 0)), c.alpha) << std::hex << c.pixel;
+        if (c.alpha != 0) {
+            EXPECT_EQ(picture.pixel(0, 0) & 0xffffffu, c.pixel & 0xffffffu);
+        }
+        EXPECT_EQ(picture.pixel(1, 0), qRgb(1, 2, 3));
     }
 }
 
-#ifdef Q_OS_UNIX
-TEST_F(ScreenshotExporterTest, StartsTheNconvertFoundOnThePath) {
-    // A stand-in converter that writes down its arguments, one per line.
-    QTemporaryDir bin;
-    const QString standIn = bin.filePath(QStringLiteral("nconvert"));
-    testing::writeBytes(standIn,
-                        "#!/bin/sh\n"
-                        "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.part\"\n"
-                        "mv \"$0.part\" \"$0.args\"\n");
-    ASSERT_TRUE(
-        QFile::setPermissions(standIn, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    const PathVariable path(QFile::encodeName(bin.path()) + ':' + qgetenv("PATH"));
-
-    // Spaces and a ";" in the directory must reach the converter as they are.
-    const QString shots = dir_ + QStringLiteral("my shots; x/");
-    ASSERT_TRUE(QDir().mkpath(shots));
-    ScreenshotExporter::Hooks hooks = recordingHooks(true);
-    hooks.startDetached = nullptr;  // the real start
-    ScreenshotExporter exporter(client_, box_, button_, hooks);
-    const ScreenshotResult result =
-        exporter.takeScreenshot(shots, QStringLiteral("/data/pass.kss"));
-    EXPECT_TRUE(result.converterStarted);
-    EXPECT_EQ(result.status, shots + QStringLiteral("tarvik2_pass.png converted and saved"));
-
-    // Nothing waits for the converter; the test has to.
-    const QString record = standIn + QStringLiteral(".args");
-    QDeadlineTimer deadline(20000);
-    while (!QFile::exists(record) && !deadline.hasExpired()) QThread::msleep(20);
-    const QByteArray args = testing::readBytes(record);
-    EXPECT_EQ(QString::fromLocal8Bit(args).split(u'\n', Qt::SkipEmptyParts),
-              converterArguments(shots + QStringLiteral("tarvik2_pass.bmp")));
-    EXPECT_TRUE(messages_.isEmpty());
-}
-
-TEST_F(ScreenshotExporterTest, WithoutNconvertShowsTheMessageAndKeepsTheBitmap) {
-    QTemporaryDir emptyBin;
-    const PathVariable path(QFile::encodeName(emptyBin.path()));
-    ScreenshotExporter::Hooks hooks = recordingHooks(true);
-    hooks.startDetached = nullptr;  // the real start, which finds nothing
-    ScreenshotExporter exporter(client_, box_, button_, hooks);
+TEST_F(ScreenshotExporterTest, APngThatCannotBeWrittenLeavesTheBitmap) {
+    // A folder in the PNG's place: the picture cannot be renamed into it.
+    ASSERT_TRUE(QDir(dir_).mkdir(QStringLiteral("tarvik2_pass.png")));
+    ScreenshotExporter exporter(client_, box_, button_, recordingHooks());
     const ScreenshotResult result = exporter.takeScreenshot(dir_, QStringLiteral("pass.kss"));
-
     const QString bitmap = dir_ + QStringLiteral("tarvik2_pass.bmp");
     EXPECT_TRUE(result.saved);
-    EXPECT_FALSE(result.converterStarted);
-    EXPECT_EQ(messages_, QStringList{QStringLiteral("Error|nconvert.exe not found")});
-    EXPECT_EQ(result.status, bitmap + QStringLiteral(" saved"));
-    EXPECT_EQ(statuses_, QStringList{result.status});
+    EXPECT_FALSE(result.pngSaved);
     EXPECT_TRUE(QFile::exists(bitmap));
+    const QString prefix = bitmap + QStringLiteral(" saved; screenshot failed: ") + dir_ +
+                           QStringLiteral("tarvik2_pass.png (");
+    EXPECT_TRUE(result.status.startsWith(prefix) && result.status.endsWith(u')'))
+        << result.status.toStdString();
+    EXPECT_EQ(QDir(dir_).entryList(QDir::Files), QStringList{QStringLiteral("tarvik2_pass.bmp")})
+        << "temporary file left behind";
     expectBAndSShown();
 }
-#endif
 
-TEST_F(ScreenshotExporterTest, ABitmapThatCannotBeWrittenIsReportedAndNotConverted) {
+TEST_F(ScreenshotExporterTest, ABitmapThatCannotBeWrittenIsReportedAndNoPngMade) {
     for (const testing::Blocker b : testing::kAllBlockers) {
         SCOPED_TRACE(testing::blockerName(b));
         QTemporaryDir scratch;
@@ -267,14 +230,12 @@ TEST_F(ScreenshotExporterTest, ABitmapThatCannotBeWrittenIsReportedAndNotConvert
         if (!QDir(dir).exists() && b == testing::Blocker::ProcFileSystem)
             continue;  // no /proc here
         const QStringList before = testing::entriesOf(scratch.path());
-        started_.clear();
         statuses_.clear();
 
-        ScreenshotExporter exporter(client_, box_, button_, recordingHooks(true));
+        ScreenshotExporter exporter(client_, box_, button_, recordingHooks());
         const ScreenshotResult result = exporter.takeScreenshot(dir, QStringLiteral("pass.kss"));
         EXPECT_FALSE(result.saved);
-        EXPECT_FALSE(result.converterStarted);
-        EXPECT_TRUE(started_.isEmpty());
+        EXPECT_FALSE(result.pngSaved);
         const QString prefix =
             QStringLiteral("screenshot failed: ") + dir + QStringLiteral("tarvik2_pass.bmp (");
         EXPECT_TRUE(result.status.startsWith(prefix) && result.status.endsWith(u')'))

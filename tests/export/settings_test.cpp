@@ -60,7 +60,7 @@ TEST(SettingsTest, ReadsConfIniBesideTheProgram) {
     QTemporaryDir programDir;
     testing::writeBytes(programDir.filePath(QStringLiteral("conf.ini")),
                         "# screenshots\r\nIMAGE_PATH=/srv/Shots\r\nSCREENSHOT=no\r\n");
-    const Settings settings = readSettings(programDir.path());
+    const Settings settings = readSettings({.programDirectory = programDir.path()});
     EXPECT_EQ(settings.screenshotDirectory, QStringLiteral("/srv/Shots/"));
     EXPECT_FALSE(settings.screenshotButtonVisible);
 }
@@ -70,9 +70,55 @@ TEST(SettingsTest, WithoutAReadableConfIniTheDefaultsStay) {
     QTemporaryDir directoryInstead;
     ASSERT_TRUE(QDir(directoryInstead.path()).mkdir(QStringLiteral("conf.ini")));
     for (const QTemporaryDir* programDir : {&missing, &directoryInstead}) {
-        const Settings settings = readSettings(programDir->path());
+        const Settings settings = readSettings(
+            {.programDirectory = programDir->path(), .userConfigDirectory = programDir->path()});
         EXPECT_EQ(settings.screenshotDirectory, programDir->path() + u'/');
         EXPECT_TRUE(settings.screenshotButtonVisible);
+    }
+}
+
+struct PlacesCase {
+    const char* name;
+    bool programWritable;
+    bool withPictures;
+    const char* userConf;     // nullptr: no conf.ini in the user's config folder
+    const char* programConf;  // nullptr: none beside the executable
+    const char* directory;    // relative to the scratch folder unless absolute
+    bool visible;
+};
+
+// An installed program lives in a read-only folder: its settings come from the
+// user's config folder and its screenshots go to the Pictures folder.
+TEST(SettingsTest, InstalledProgramsUseTheUsersFolders) {
+    const PlacesCase cases[] = {
+        {"portable", true, true, nullptr, nullptr, "program/", true},
+        {"read-only program folder", false, true, nullptr, nullptr, "pictures/", true},
+        {"no Pictures folder known", false, false, nullptr, nullptr, "program/", true},
+        {"user's conf.ini", false, true, "SCREENSHOT=NO\r\nIMAGE_PATH=/u\r\n", nullptr, "/u/",
+         false},
+        {"beside the program counts last", true, true, "IMAGE_PATH=/u/\r\nSCREENSHOT=NO\r\n",
+         "IMAGE_PATH=/p/\r\n", "/p/", false},
+    };
+    for (const PlacesCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir scratch;
+        const QString root = scratch.path() + u'/';
+        ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("program")));
+        ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("config")));
+        if (c.userConf) testing::writeBytes(root + QStringLiteral("config/conf.ini"), c.userConf);
+        if (c.programConf) {
+            testing::writeBytes(root + QStringLiteral("program/conf.ini"), c.programConf);
+        }
+        const SettingsPlaces places{
+            .programDirectory = root + QStringLiteral("program"),
+            .programDirectoryWritable = c.programWritable,
+            .userConfigDirectory = root + QStringLiteral("config"),
+            .picturesDirectory = c.withPictures ? root + QStringLiteral("pictures") : QString()};
+        const Settings settings = readSettings(places);
+        const QString expected = QString::fromLatin1(c.directory);
+        EXPECT_EQ(settings.screenshotDirectory,
+                  expected.startsWith(u'/') ? expected : root + expected);
+        EXPECT_EQ(settings.screenshotButtonVisible, c.visible);
     }
 }
 

@@ -1,0 +1,117 @@
+// What makes the window a desktop program: files dropped on it, the recent
+// selections in the File menu and the hint of the empty window.
+#include <QAction>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+#include <functional>
+#include <utility>
+
+#include "form1.h"
+
+namespace tarvik {
+namespace {
+
+// Takes drags of local files on the widgets it watches; the text views would
+// otherwise paste the files' names into their text, and the chart swallow them.
+class FileDropFilter : public QObject {
+public:
+    FileDropFilter(QObject* parent, std::function<void(const QStringList&)> open)
+        : QObject(parent), open_(std::move(open)) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::DragEnter:
+            case QEvent::DragMove: {
+                auto* drag = static_cast<QDragMoveEvent*>(event);
+                if (droppedFiles(drag->mimeData()).isEmpty()) break;
+                drag->acceptProposedAction();
+                return true;
+            }
+            case QEvent::Drop: {
+                auto* drop = static_cast<QDropEvent*>(event);
+                const QStringList paths = droppedFiles(drop->mimeData());
+                if (paths.isEmpty()) break;
+                drop->acceptProposedAction();
+                // Read once the drop is over: the program the files came from
+                // waits for the drop to end, and a read can take seconds.
+                QTimer::singleShot(0, parent(), [open = open_, paths] { open(paths); });
+                return true;
+            }
+            default:
+                break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void(const QStringList&)> open_;
+};
+
+}  // namespace
+
+void Form1::setUpDesktop() {
+    setAcceptDrops(true);
+    auto* drops = new FileDropFilter(this, [this](const QStringList& paths) { openFiles(paths); });
+    installEventFilter(drops);
+    // Every part that takes drops of its own (text views, the chart, the
+    // boxes) would keep files dropped on it from the window.
+    for (QWidget* part : findChildren<QWidget*>()) {
+        if (part->acceptDrops()) part->installEventFilter(drops);
+    }
+
+    MnuRecent = new QMenu(QStringLiteral("&Recent Files"), this);
+    MnuRecent->setObjectName(QStringLiteral("MnuRecent"));
+    if (auto* file = menuBar()->findChild<QMenu*>(QStringLiteral("MnuFile"))) {
+        file->insertMenu(MenuFileExit, MnuRecent);
+        file->insertSeparator(MenuFileExit);
+    }
+    rebuildRecentMenu();
+
+    // Shown only while the status line is empty, that is until the first file.
+    widgets_.Text4->setPlaceholderText(openHintText());
+}
+
+void Form1::setRecentFilesFile(const QString& settingsFile) {
+    recent_ = RecentFiles(settingsFile);
+    rebuildRecentMenu();
+}
+
+void Form1::rememberSelection() {
+    RecentSelection selection;
+    for (const SelectionEntry& entry : selection_) selection.append({entry.path, entry.reader});
+    recent_.add(selection);
+    rebuildRecentMenu();
+}
+
+void Form1::rebuildRecentMenu() {
+    MnuRecent->clear();
+    const QList<RecentSelection>& selections = recent_.selections();
+    for (qsizetype i = 0; i < selections.size(); ++i) {
+        QAction* item = MnuRecent->addAction(recentMenuText(i, selections[i]));
+        QStringList paths;
+        for (const RecentFile& file : selections[i]) paths << file.path;
+        item->setToolTip(paths.join(u'\n'));
+        connect(item, &QAction::triggered, this, [this, i] { openRecent(i); });
+    }
+    MnuRecent->setEnabled(!selections.isEmpty());
+}
+
+void Form1::openRecent(qsizetype index) {
+    if (index < 0 || index >= recent_.selections().size()) return;
+    if (reading_ || exportRunning_) {
+        setStatusText(reading_ ? readingInProgressText() : exportInProgressText());
+        return;
+    }
+    // Read again as it was read the first time, each file by its own reader.
+    const RecentSelection selection = recent_.selections()[index];
+    selection_.clear();
+    for (const RecentFile& file : selection) selection_.push_back({file.path, file.reader});
+    rememberSelection();
+    prepareForReading();
+    readSelection();
+}
+
+}  // namespace tarvik

@@ -1,0 +1,95 @@
+#include "recent_files.h"
+
+#include <QFileInfo>
+#include <QMimeData>
+#include <QSettings>
+#include <QUrl>
+#include <utility>
+
+namespace tarvik {
+namespace {
+
+const QString kServerLog = QStringLiteral("serverlog");
+const QString kKiss = QStringLiteral("kiss");
+
+}  // namespace
+
+RecentFiles::RecentFiles(QString settingsFile) : settingsFile_(std::move(settingsFile)) { load(); }
+
+void RecentFiles::add(const RecentSelection& selection) {
+    if (selection.isEmpty()) return;
+    selections_.removeAll(selection);
+    selections_.prepend(selection);
+    while (selections_.size() > kLimit) selections_.removeLast();
+    save();
+}
+
+void RecentFiles::load() {
+    if (settingsFile_.isEmpty()) return;
+    QSettings settings(settingsFile_, QSettings::IniFormat);
+    const int count = settings.beginReadArray(QStringLiteral("recent"));
+    for (int i = 0; i < count && selections_.size() < kLimit; ++i) {
+        settings.setArrayIndex(i);
+        const QStringList paths = settings.value(QStringLiteral("paths")).toStringList();
+        const QStringList readers = settings.value(QStringLiteral("readers")).toStringList();
+        // A hand-edited or damaged entry is left out, not guessed at.
+        if (paths.isEmpty() || paths.size() != readers.size()) continue;
+        RecentSelection selection;
+        for (qsizetype f = 0; f < paths.size(); ++f) {
+            selection.append({paths[f], readers[f] == kServerLog ? ReaderKind::ServerLog
+                                                                 : ReaderKind::Kiss});
+        }
+        selections_.append(selection);
+    }
+    settings.endArray();
+}
+
+void RecentFiles::save() const {
+    if (settingsFile_.isEmpty()) return;
+    // QSettings writes through a temporary file and renames it into place.
+    QSettings settings(settingsFile_, QSettings::IniFormat);
+    settings.remove(QStringLiteral("recent"));
+    settings.beginWriteArray(QStringLiteral("recent"), static_cast<int>(selections_.size()));
+    for (qsizetype i = 0; i < selections_.size(); ++i) {
+        settings.setArrayIndex(static_cast<int>(i));
+        QStringList paths;
+        QStringList readers;
+        for (const RecentFile& file : selections_[i]) {
+            paths << file.path;
+            readers << (file.reader == ReaderKind::ServerLog ? kServerLog : kKiss);
+        }
+        settings.setValue(QStringLiteral("paths"), paths);
+        settings.setValue(QStringLiteral("readers"), readers);
+    }
+    settings.endArray();
+    settings.sync();
+}
+
+QString recentMenuText(qsizetype index, const RecentSelection& selection) {
+    const qsizetype number = index + 1;
+    // 1..9 take their digit as the Alt key letter, 10 its 0.
+    const QString numberText = number < 10 ? QStringLiteral("&%1").arg(number)
+                                           : QStringLiteral("%1&%2").arg(number / 10).arg(number % 10);
+    if (selection.isEmpty()) return numberText;
+    QString name = QFileInfo(selection.front().path).fileName();
+    // A single "&" in a file name would otherwise mark a letter.
+    name.replace(u'&', QStringLiteral("&&"));
+    QString text = numberText + u' ' + name;
+    if (selection.size() > 1) text += QStringLiteral(" + %1 more").arg(selection.size() - 1);
+    return text;
+}
+
+QStringList droppedFiles(const QMimeData* data) {
+    QStringList paths;
+    if (data == nullptr || !data->hasUrls()) return paths;
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile()) paths << url.toLocalFile();
+    }
+    return paths;
+}
+
+QString openHintText() {
+    return QStringLiteral("Open a file from the File menu, or drop .kss and .log files here");
+}
+
+}  // namespace tarvik

@@ -52,8 +52,7 @@ int main(int argc, char* argv[]) {
     QTimer::singleShot(0, &window, [&window, paths, quitAfterStart] {
         if (!paths.isEmpty()) window.openFiles(paths);
         if (quitAfterStart) {
-            std::printf("%s
-", qPrintable(window.statusText()));
+            std::printf("%s\n", qPrintable(window.statusText()));
             QCoreApplication::quit();
         }
     });

@@ -75,7 +75,7 @@ TEST(ExportBinding, OpenCommandsWaitForARunningExport) {
     writeCapture(big, {.frames = 100'000});  // a CSV file that takes a good while to write
     writeCapture(small, {.frames = 10});
     Form1 window;
-    bindExports(window, dir.path());
+    bindExports(window, {.programDirectory = dir.path()});
     window.openFiles({big});
     const std::size_t beacons = window.store().count(RecordGroup::Beacon);
     ASSERT_GT(beacons, 4 * CsvExporter::kLinesPerProgress);
@@ -148,7 +148,7 @@ TEST(ExportBinding, TheScreenshotLeavesOutBAndS) {
     const PathVariable path(QFile::encodeName(bin.path()) + ':' + qgetenv("PATH"));
 
     Form1 window;
-    bindExports(window, dir.path());
+    bindExports(window, {.programDirectory = dir.path()});
     window.openFiles({dir.filePath(QStringLiteral("pass.kss"))});
     const QColor marker(255, 0, 255);
     const QString paint = QStringLiteral("background-color: rgb(255,0,255); color: rgb(255,0,255);");

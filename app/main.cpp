@@ -4,8 +4,13 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <QSettings>
+
 #include "export_binding.h"
 #include "form1.h"
+#include "receive_binding.h"
+#include "sids_queue.h"
+#include "selection_order.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -14,9 +19,15 @@ int main(int argc, char* argv[]) {
     tarvik::Form1 window;
     // conf.ini lies beside the executable.
     tarvik::bindExports(window, QCoreApplication::applicationDirPath());
+    // Reception settings and the submission queue are the user's, kept between runs.
+    new tarvik::ReceiveBinding(window,
+                               std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                                           QStringLiteral("tarvik2"), QStringLiteral("tarvik2")),
+                               tarvik::windowPrompts(&window), tarvik::SidsQueue::defaultFolder());
     window.show();
 
-    const QStringList paths = QApplication::arguments().mid(1);
+    // Full paths, sorted as the open commands sort them (and as the command-line tool does).
+    const QStringList paths = tarvik::fullPaths(QApplication::arguments().mid(1));
     if (!paths.isEmpty()) {
         QTimer::singleShot(0, &window, [&window, paths] { window.openFiles(paths); });
     }

@@ -51,18 +51,21 @@ PacketKind classifyFrame(const FrameBuffer& frame) {
     return PacketKind::Other;
 }
 
-void decodeKissFrame(const FrameBuffer& frame, std::int64_t n, RecordStore& store) {
-    if (frame.at(kCommandPosition) == kTimestampCommand || !fromSatellite(frame)) return;
+FrameOutcome decodeKissFrame(const FrameBuffer& frame, std::int64_t n, RecordStore& store) {
+    if (frame.at(kCommandPosition) == kTimestampCommand || !fromSatellite(frame)) {
+        return FrameOutcome::Foreign;
+    }
     const PacketKind kind = classifyFrame(frame);
     const std::int64_t last = std::min<std::int64_t>(n - 1, FrameBuffer::kSize);
     if (kind == PacketKind::Bulletin) {
         store.appendBulletin(charText(frame, kBulletinText, last));
-        return;
+        return FrameOutcome::Kept;
     }
     const std::optional<RecordGroup> group = groupOf(kind);
-    if (!group) return;
+    if (!group) return FrameOutcome::Ignored;
 
     store.appendRecord(*group, frame, FrameSource::Kiss, n - 1);
+    return FrameOutcome::Kept;
 }
 
 }  // namespace tarvik

@@ -12,8 +12,15 @@ namespace tarvik {
 // By the two type bytes at positions 21 and 22; both must match.
 PacketKind classifyFrame(const FrameBuffer& frame);
 
+// What became of a frame handed to the decoder.
+enum class FrameOutcome {
+    Foreign,  // not the satellite's (or a timestamp frame): ignored
+    Ignored,  // the satellite's, of a kind that adds nothing
+    Kept,     // became a record or a bulletin
+};
+
 // Accepts frames from source callsign QS0TRV (any SSID) whose command byte is
 // not 9; n is the position of the closing FEND, so the frame ends at n - 1.
-void decodeKissFrame(const FrameBuffer& frame, std::int64_t n, RecordStore& store);
+FrameOutcome decodeKissFrame(const FrameBuffer& frame, std::int64_t n, RecordStore& store);
 
 }  // namespace tarvik

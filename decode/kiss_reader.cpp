@@ -1,6 +1,9 @@
 #include "kiss_reader.h"
 
+#include <algorithm>
 #include <array>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -58,6 +61,38 @@ const std::uint8_t* findFendOrFesc(const std::uint8_t* p, const std::uint8_t* en
 }
 
 }  // namespace
+
+std::optional<std::string> binaryTimestampText(const FrameBuffer& frame, std::int64_t n) {
+    constexpr int kFirst = 2;
+    constexpr int kLength = 8;
+    if (frame.at(1) != kTimestampCommand || n - kFirst != kLength) return std::nullopt;
+    bool printable = true;
+    std::uint64_t ms = 0;
+    for (int p = kFirst; p < kFirst + kLength; ++p) {
+        const std::uint8_t b = frame.at(p);
+        printable = printable && b >= 0x20 && b <= 0x7E;
+        ms = ms << 8 | b;
+    }
+    // Eight printable characters are a (short) text timestamp, not a binary one.
+    if (printable) return std::nullopt;
+    constexpr std::uint64_t kFrom = 631152000000ULL;   // 1990-01-01 00:00:00 UTC
+    constexpr std::uint64_t kUntil = 4102444800000ULL;  // 2100-01-01 00:00:00 UTC
+    if (ms < kFrom || ms >= kUntil) return std::nullopt;
+    return utcTimestampText(static_cast<std::int64_t>(ms / 1000));
+}
+
+std::string utcTimestampText(std::int64_t secondsSinceEpoch) {
+    using namespace std::chrono;
+    const sys_seconds time{seconds{secondsSinceEpoch}};
+    const sys_days day = floor<days>(time);
+    const year_month_day date{day};
+    const hh_mm_ss clock{time - day};
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d:%02d UTC", int(date.year()),
+                  unsigned(date.month()), unsigned(date.day()), int(clock.hours().count()),
+                  int(clock.minutes().count()), int(clock.seconds().count()));
+    return text;
+}
 
 KissFramer::KissFramer(RecordStore& store, ReadListener& listener)
     : store_(store), listener_(listener) {}
@@ -138,10 +173,20 @@ void KissFramer::finish() {
     escape_ = false;
 }
 
+void KissFramer::dropFrame() {
+    frame_.clear();
+    n_ = 0;
+    escape_ = false;
+}
+
 void KissFramer::completeFrame() {
     if (frame_.at(1) == kTimestampCommand) {
         const std::string text = charText(frame_, 2, n_ - 1);
-        if (text.find("UTC") == std::string::npos) {
+        if (const std::optional<std::string> binary = binaryTimestampText(frame_, n_)) {
+            // SDR decoders stamp frames with a binary time: it is as good as a text one.
+            store_.setCurrentTimestamp(*binary);
+            listener_.timestampShown(*binary);
+        } else if (text.find("UTC") == std::string::npos) {
             store_.setCurrentTimestamp({});
         } else {
             const std::string_view stamp = std::string_view(text).substr(0, text.find(';'));
@@ -149,7 +194,17 @@ void KissFramer::completeFrame() {
             listener_.timestampShown(stamp);
         }
     }
-    decodeKissFrame(frame_, n_, store_);
+    if (receptionTime_ && frame_.at(1) != kTimestampCommand) {
+        // A live frame carries the time it was received, whatever the source stamped.
+        store_.setCurrentTimestamp(*receptionTime_);
+        listener_.timestampShown(*receptionTime_);
+    }
+    const FrameOutcome outcome = decodeKissFrame(frame_, n_, store_);
+    if (outcome != FrameOutcome::Foreign) {
+        const auto last = static_cast<int>(std::min<std::int64_t>(n_ - 1, FrameBuffer::kSize));
+        listener_.satelliteFrame({frame_.data(2), static_cast<std::size_t>(std::max(last - 1, 0))},
+                                 store_.currentTimestamp(), outcome == FrameOutcome::Kept);
+    }
     frame_.clear();
     n_ = 0;
     listener_.yieldToEvents();

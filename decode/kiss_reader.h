@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
+#include <string>
 
 #include "frame_buffer.h"
 #include "read_listener.h"
@@ -27,6 +29,13 @@ public:
     void feed(std::span<const std::uint8_t> bytes);
     void finish();
 
+    // Live sources: data frames completed from now on are stamped with this
+    // time (the readers' text form) instead of the last timestamp frame's.
+    void setReceptionTime(std::string time) { receptionTime_ = std::move(time); }
+    // Forgets a frame in flight (a live source went away mid-frame); the next
+    // FEND opens a frame.
+    void dropFrame();
+
 private:
     void completeFrame();
 
@@ -37,7 +46,16 @@ private:
     bool inFrame_ = false;   // a FEND has opened the current frame
     bool skipping_ = false;  // discarding bytes before the first FEND
     bool escape_ = false;
+    std::optional<std::string> receptionTime_;
 };
+
+// A timestamp frame of exactly eight bytes that are not all printable, read as
+// a big-endian count of milliseconds since 1970-01-01 UTC between 1990 and
+// 2100: its time in the readers' text form. Any other frame: nothing.
+std::optional<std::string> binaryTimestampText(const FrameBuffer& frame, std::int64_t n);
+
+// "YYYY-MM-DD hh:mm:ss UTC", the form timestamp frames and logs give records.
+std::string utcTimestampText(std::int64_t secondsSinceEpoch);
 
 // The same over a buffer held in memory.
 void readKissBytes(std::span<const std::uint8_t> bytes, RecordStore& store,

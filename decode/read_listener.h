@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace tarvik {
@@ -21,6 +23,13 @@ public:
     // A chance for the event loop to run: after every frame or skipped run of a
     // capture, after every beacon of a server log. The listener may coalesce.
     virtual void yieldToEvents() {}
+    // A frame of the satellite (accepted by its source address) has been decoded:
+    // `frame` is the AX.25 frame from the destination address to its last byte,
+    // without KISS framing (at most 511 bytes, as the frame buffer holds them);
+    // `timestamp` the current timestamp; `kept` whether it became a record or a
+    // bulletin. Writers of peer formats and frame submission listen here.
+    virtual void satelliteFrame(std::span<const std::uint8_t> /*frame*/,
+                                std::string_view /*timestamp*/, bool /*kept*/) {}
 };
 
 }  // namespace tarvik

@@ -103,10 +103,18 @@ TelemetryRecord RecordStore::recordAt(RecordGroup group, std::size_t n) const {
     if (e == nullptr) return record;
     record.timestamp = l.timestamps[e->timestamp];
     appendHexDumpAt(record.hexDump, group, n);
+    valuesAt(group, n, record.values);
+    return record;
+}
+
+void RecordStore::valuesAt(RecordGroup group, std::size_t n, ChannelValues& values) const {
+    values = {};
+    const List& l = list(group);
+    const List::Entry* e = l.entry(n);
+    if (e == nullptr) return;
     FrameBuffer frame;
     l.frameOf(*e, frame);
-    decodeChannels(group, frame, e->source, record.values);
-    return record;
+    decodeChannels(group, frame, e->source, values);
 }
 
 double RecordStore::valueAt(RecordGroup group, std::size_t n, int channel) const {

@@ -47,6 +47,8 @@ public:
     TelemetryRecord recordAt(RecordGroup group, std::size_t n) const;
     // Cheap accessors for views that walk a whole list; same rules as recordAt.
     double valueAt(RecordGroup group, std::size_t n, int channel) const;
+    // All 105 values of record n at once (all zero outside 1..count).
+    void valuesAt(RecordGroup group, std::size_t n, ChannelValues& values) const;
     const std::string& timestampAt(RecordGroup group, std::size_t n) const;
     std::string hexDumpAt(RecordGroup group, std::size_t n) const;
     void appendHexDumpAt(std::string& out, RecordGroup group, std::size_t n) const;

@@ -75,6 +75,8 @@ void decodeLine(std::string_view kept, std::size_t length, RecordStore& store,
 
     const int typeA = frame.at(21);
     const int typeB = frame.at(22);
+    const bool becomes = typeA == 100 || (typeA == 4 && typeB == 103) || (typeA == 102 && typeB == 102);
+    listener.satelliteFrame({bytes.data(), count}, store.currentTimestamp(), becomes);
     if (typeA == 100) {
         // A log's beacon is known by its first type byte alone. Log records show no hex dump.
         store.appendRecord(RecordGroup::Beacon, frame, FrameSource::ServerLog, 0);

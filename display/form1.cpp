@@ -86,6 +86,8 @@ void Form1::buildMenus() {
     file->setObjectName(QStringLiteral("MnuFile"));
     MenuFileOpen = file->addAction(QStringLiteral("&Open KISS File"));
     MnuOpenServerLog = file->addAction(QStringLiteral("Open &Serverlog"));
+    MenuOpenAny = file->addAction(QStringLiteral("O&pen\u2026"));
+    MenuOpenAny->setToolTip(QStringLiteral("Opens KISS captures, server logs and frame files, each told by its content"));
     MenuFileExit = file->addAction(QStringLiteral("E&xit"));
     QMenu* tlm = bar->addMenu(QStringLiteral("&TLM File"));
     tlm->setObjectName(QStringLiteral("MnuSettings"));
@@ -99,6 +101,7 @@ void Form1::buildMenus() {
 
     MenuFileOpen->setObjectName(QStringLiteral("MenuFileOpen"));
     MnuOpenServerLog->setObjectName(QStringLiteral("MnuOpenServerLog"));
+    MenuOpenAny->setObjectName(QStringLiteral("MenuOpenAny"));
     MenuFileExit->setObjectName(QStringLiteral("MenuFileExit"));
     WriteCSVFile->setObjectName(QStringLiteral("WriteCSVFile"));
     WriteTLMFile->setObjectName(QStringLiteral("WriteTLMFile"));
@@ -108,6 +111,7 @@ void Form1::buildMenus() {
 void Form1::connectHandlers() {
     connect(MenuFileOpen, &QAction::triggered, this, &Form1::MenuFileOpen_Click);
     connect(MnuOpenServerLog, &QAction::triggered, this, &Form1::MnuOpenServerLog_Click);
+    connect(MenuOpenAny, &QAction::triggered, this, &Form1::MenuOpenAny_Click);
     connect(MenuFileExit, &QAction::triggered, this, &Form1::exitProgram);
     connect(WriteCSVFile, &QAction::triggered, this, &Form1::writeCsvFileRequested);
     connect(WriteTLMFile, &QAction::triggered, this, &Form1::writeTlmFileRequested);

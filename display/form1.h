@@ -11,6 +11,7 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -45,6 +46,8 @@ public:
     // The open commands of the File menu.
     void MenuFileOpen_Click();
     void MnuOpenServerLog_Click();
+    // "Open…": each file read by the reader its content calls for.
+    void MenuOpenAny_Click();
     // Reads files named on the command line as one selection: a name ending in
     // ".log" as a server log, any other as a KISS capture.
     void openFiles(const QStringList& paths);
@@ -76,10 +79,28 @@ public:
     void setScreenshotDirectory(const QString& directory) { screenshotDirectory_ = directory; }
 
     const Form1Widgets& widgets() const { return widgets_; }
+
+    // Live reception (bound in app/): the lists are emptied as by an open
+    // command, and the store frames are decoded into is handed out; it stays
+    // the window's store until files are opened.
+    RecordStore& beginLive();
+    // After a batch of live frames: counter, navigator range, values, lamps,
+    // chart, dump and bulletins. A navigator at the last position follows the
+    // newest frame; elsewhere it stays where the user put it.
+    void showNewFrames();
+    // Asked before an open command reads anything; false leaves the window as it is.
+    void setOpenGuard(std::function<bool()> guard) { openGuard_ = std::move(guard); }
+    // The files of the last selection with the reader each went to.
+    struct SelectionEntry {
+        QString path;
+        ReaderKind reader;
+    };
+    const std::vector<SelectionEntry>& selection() const { return selection_; }
     const ChannelChart& chart() const;
 
     QAction* MenuFileOpen = nullptr;
     QAction* MnuOpenServerLog = nullptr;
+    QAction* MenuOpenAny = nullptr;
     QAction* MenuFileExit = nullptr;
     QAction* WriteCSVFile = nullptr;
     QAction* WriteTLMFile = nullptr;
@@ -96,11 +117,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    struct SelectionEntry {
-        QString path;
-        ReaderKind reader;
-    };
-
     void buildMenus();
     void connectHandlers();
     void writeChannelCaptions();
@@ -140,6 +156,7 @@ private:
     bool stopRequested_ = false;
     std::size_t bulletinBytesShown_ = 0;
     bool showingBulletins_ = false;
+    std::function<bool()> openGuard_;
 };
 
 // Where the window opens on a screen whose free area is `available`: its

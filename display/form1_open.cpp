@@ -13,6 +13,8 @@
 #include "dump_view.h"
 #include "frame_texts.h"
 #include "form1.h"
+#include "frame_file_reader.h"
+#include "input_format.h"
 #include "kiss_reader.h"
 #include "read_binding.h"
 #include "selection_order.h"
@@ -40,6 +42,8 @@ void Form1::setOpenDialog(std::unique_ptr<OpenDialog> dialog) {
 void Form1::MenuFileOpen_Click() { runOpenCommand(ReaderKind::Kiss); }
 
 void Form1::MnuOpenServerLog_Click() { runOpenCommand(ReaderKind::ServerLog); }
+
+void Form1::MenuOpenAny_Click() { runOpenCommand(ReaderKind::Auto); }
 
 QStringList Form1::selectionList() const {
     QStringList paths;
@@ -70,6 +74,7 @@ void Form1::runOpenCommand(ReaderKind kind) {
         setStatusText(reading_ ? readingInProgressText() : exportInProgressText());
         return;
     }
+    if (openGuard_ && !openGuard_()) return;
     // The boxes are emptied while the dialog is up; the records stay until
     // files are chosen. A dialog that chooses nothing leaves the window as it
     // was: its boxes get their texts back and nothing is read again.
@@ -97,6 +102,7 @@ void Form1::openFiles(const QStringList& paths) {
         setStatusText(reading_ ? readingInProgressText() : exportInProgressText());
         return;
     }
+    if (openGuard_ && !openGuard_()) return;
     prepareForReading();
     selection_.clear();
     for (const QString& path : sortedSelection(paths)) {
@@ -122,13 +128,35 @@ void Form1::readSelection() {
         setStatusText(file.path);
         const FileCounts before = countsOf(*store_);
         ReadResult result;
-        if (file.reader == ReaderKind::Kiss) {
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            result = readKissFile(toFilesystemPath(file.path), *store_, listener);
-        } else {
-            result = readServerLogFile(toFilesystemPath(file.path), *store_, listener);
+        const std::filesystem::path path = toFilesystemPath(file.path);
+        ReaderKind reader = file.reader;
+        QString taken;
+        if (reader == ReaderKind::Auto) {
+            // Say which reader the content called for: a wrong guess shows at once.
+            switch (detectFileFormat(path)) {
+                case InputFormat::ServerLog:
+                    reader = ReaderKind::ServerLog;
+                    taken = QStringLiteral(" (server log)");
+                    break;
+                case InputFormat::Frames:
+                    reader = ReaderKind::Frames;
+                    taken = QStringLiteral(" (frame file)");
+                    break;
+                case InputFormat::Kiss:
+                    reader = ReaderKind::Kiss;
+                    taken = QStringLiteral(" (KISS capture)");
+                    break;
+            }
         }
-        reports << fileReport(file.path, result, countsOf(*store_) - before);
+        if (reader == ReaderKind::Kiss) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            result = readKissFile(path, *store_, listener);
+        } else if (reader == ReaderKind::Frames) {
+            result = readFrameFile(path, *store_, listener);
+        } else {
+            result = readServerLogFile(path, *store_, listener);
+        }
+        reports << fileReport(file.path, result, countsOf(*store_) - before) + taken;
         refreshAfterFile();
         setStatusText(reports.join(QStringLiteral("; ")));
     }

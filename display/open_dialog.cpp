@@ -13,6 +13,11 @@ QString dialogFilter(ReaderKind kind) {
     // captions read as they always have while the log pattern picks only the
     // server's own logs, named with its station number. "*" stands for "*.*",
     // which on some systems would leave out names without a dot.
+    if (kind == ReaderKind::Auto || kind == ReaderKind::Frames) {
+        return QStringLiteral(
+            "Captures, logs and frame files (*.kss *.log *.txt *.frames) (*.kss *.log *.txt *.frames);;"
+            "All Files (*.*) (*)");
+    }
     if (kind == ReaderKind::Kiss) {
         return QStringLiteral(
             "Log Files (*.kss) (*.kss);;Text Files (*.txt) (*.txt);;All Files (*.*) (*)");
@@ -21,8 +26,9 @@ QString dialogFilter(ReaderKind kind) {
 }
 
 OpenDialogAnswer FileOpenDialog::choose(QWidget* parent, ReaderKind kind) {
-    const QString title = kind == ReaderKind::Kiss ? QStringLiteral("Open KISS File")
-                                                   : QStringLiteral("Open Serverlog");
+    const QString title = kind == ReaderKind::Kiss        ? QStringLiteral("Open KISS File")
+                          : kind == ReaderKind::ServerLog ? QStringLiteral("Open Serverlog")
+                                                          : QStringLiteral("Open");
     OpenDialogAnswer answer;
     answer.paths = QFileDialog::getOpenFileNames(parent, title, QString(), dialogFilter(kind),
                                                  nullptr, QFileDialog::HideNameFilterDetails);

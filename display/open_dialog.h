@@ -9,7 +9,9 @@ class QWidget;
 
 namespace tarvik {
 
-enum class ReaderKind { Kiss, ServerLog };
+// Which reader a file goes to; "Auto" is the "Open…" command, which tells
+// each file's format by its content.
+enum class ReaderKind { Kiss, ServerLog, Frames, Auto };
 
 struct OpenDialogAnswer {
     enum class Outcome { Chosen, Cancelled, Failed };

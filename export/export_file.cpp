@@ -1,5 +1,8 @@
 #include "export_file.h"
 
+#include <sys/stat.h>
+
+#include <QFile>
 #include <QSaveFile>
 #include <algorithm>
 
@@ -22,7 +25,33 @@ QString exportPathFor(const QString& inputPath, QStringView extension) {
     return path;
 }
 
+namespace {
+
+// A target that exists and is not a regular file (after following links): a
+// FIFO, a terminal, /dev/stdout, a device.
+bool isSpecialFile(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode) &&
+           !S_ISDIR(st.st_mode);
+}
+
+// Such a target cannot be replaced by a renamed file without losing what it
+// is (a reader waiting on a FIFO, a device node), so it is written directly.
+QString writeDirectly(const QString& path, const std::function<QString(QIODevice&)>& fill) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return file.errorString();
+    if (QString reason = fill(file); !reason.isEmpty()) return reason;
+    // Buffered bytes may fail only now (a full device, a closed pipe).
+    if (!file.flush()) return file.errorString();
+    file.close();
+    if (file.error() != QFileDevice::NoError) return file.errorString();
+    return {};
+}
+
+}  // namespace
+
 QString saveFileSafely(const QString& path, const std::function<QString(QIODevice&)>& fill) {
+    if (isSpecialFile(path)) return writeDirectly(path, fill);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return file.errorString();
     if (QString reason = fill(file); !reason.isEmpty()) {

@@ -31,7 +31,9 @@ QString exportPathFor(const QString& inputPath, QStringView extension);
 
 // Writes the file at `path` through a temporary file beside it that is renamed
 // into place only when everything was written, so an existing file is either
-// replaced whole or left as it was. `fill` writes the content and returns an
+// replaced whole or left as it was. A target that exists and is no regular file
+// (a FIFO, a device, /dev/stdout) is written directly instead: replacing it
+// would turn it into a plain file. `fill` writes the content and returns an
 // empty text, or the reason it could not. Returns the reason of the failure,
 // empty on success.
 QString saveFileSafely(const QString& path, const std::function<QString(QIODevice&)>& fill);

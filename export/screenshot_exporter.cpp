@@ -49,6 +49,9 @@ QString convertedName(const QString& bitmapPath) {
 QString converterProgram() { return QStringLiteral("nconvert"); }
 
 QStringList converterArguments(const QString& bitmapPath) {
+    // A relative path that begins with "-" (a screenshot folder named so) would
+    // be taken for an option: "./" in front names the same file.
+    const QString file = bitmapPath.startsWith(u'-') ? QStringLiteral("./") + bitmapPath : bitmapPath;
     // 240 240 240 is the window's background colour, made transparent.
     return {QStringLiteral("-out"),
             QStringLiteral("png"),
@@ -60,7 +63,7 @@ QStringList converterArguments(const QString& bitmapPath) {
             QStringLiteral("256"),
             QStringLiteral("-quiet"),
             QStringLiteral("-D"),
-            bitmapPath};
+            file};
 }
 
 ScreenshotExporter::ScreenshotExporter(QWidget* clientArea, QWidget* chartTypeBox,

@@ -1,7 +1,10 @@
 #include "decode_command.h"
 
+#include <sys/stat.h>
+
+#include <QEventLoop>
 #include <QFile>
-#include <QFileInfo>
+#include <QTimer>
 #include <QLocale>
 #include <QString>
 #include <QStringList>
@@ -10,12 +13,21 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <nlohmann/json.hpp>
+#include <set>
 
 #include "channel_catalogue.h"
 #include "csv_exporter.h"
 #include "frame_texts.h"
+#include "export_file.h"
+#include "frame_file_reader.h"
+#include "frame_outputs.h"
+#include "input_format.h"
+#include "json_lines.h"
 #include "kiss_reader.h"
+#include "sids_queue.h"
+#include "sids_uploader.h"
+#include "live_command.h"
+#include "output_buffer.h"
 #include "selection_order.h"
 #include "server_log_reader.h"
 #include "tlm_exporter.h"
@@ -32,51 +44,17 @@ struct Options {
     std::string tlmPath;
     long long position = 1;
     std::vector<std::string> files;
+    LiveOptions live;
+    std::string inputFormat = "kiss";
+    std::string kissOut;
+    std::string framesOut;
+    double submitTimeout = 60;
+    std::string submitUrl;
+    std::string callsign;
+    long long norad = 0;
+    double latitude = 0;
+    double longitude = 0;
 };
-
-const char* groupName(RecordGroup group) {
-    switch (group) {
-        case RecordGroup::Beacon:
-            return "beacon";
-        case RecordGroup::Mem:
-            return "mem";
-        case RecordGroup::Adcs:
-            break;
-    }
-    return "adcs";
-}
-
-nlohmann::ordered_json numberOrName(double v) {
-    // JSON has no not-a-number or infinity; they are written as names.
-    if (std::isnan(v)) return "NaN";
-    if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
-    // Whole numbers as integers ("30", not "30.0"): the shortest text that reads
-    // back as the same double. Negative zero keeps its sign as a double.
-    constexpr double kExactIntegers = 9007199254740992.0;  // 2^53
-    if (v == std::trunc(v) && std::fabs(v) <= kExactIntegers && !(v == 0 && std::signbit(v))) {
-        return static_cast<std::int64_t>(v);
-    }
-    return v;
-}
-
-void writeRecords(const RecordStore& store, std::ostream& out) {
-    for (RecordGroup group : kAllGroups) {
-        for (std::size_t n = 1; n <= store.count(group); ++n) {
-            const TelemetryRecord record = store.recordAt(group, n);
-            nlohmann::ordered_json line;
-            line["group"] = groupName(group);
-            line["position"] = n;
-            line["timestamp"] = latin1ToUtf8(record.timestamp);
-            line["hex"] = record.hexDump;
-            auto& values = line["values"] = nlohmann::ordered_json::array();
-            for (double v : record.values) values.push_back(numberOrName(v));
-            out << line.dump() << '\n';
-        }
-    }
-    nlohmann::ordered_json last;
-    last["bulletins"] = latin1ToUtf8(store.bulletins());
-    out << last.dump() << '\n';
-}
 
 }  // namespace
 
@@ -95,20 +73,155 @@ std::string latin1ToUtf8(const std::string& text) {
     return out;
 }
 
-int runDecodeCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+namespace {
+
+// What a path names: the file itself (device and inode) when it exists, so
+// that links, "./" and "a/../" all name one file; else its full spelling.
+std::string fileIdentity(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        return "file " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+    }
+    std::error_code ec;
+    std::filesystem::path full = std::filesystem::weakly_canonical(fullPath(path), ec);
+    return "path " + (ec ? fullPath(path) : full).native();
+}
+
+// An output that would replace an input, or two outputs into one file, is a
+// mistake in the command line: the capture or the first export would be lost.
+std::string clashingOutput(const Options& options) {
+    std::set<std::string> inputs;
+    for (const std::string& f : options.files) inputs.insert(fileIdentity(f));
+    std::set<std::string> outputs;
+    for (const std::string* target :
+         {&options.csvPath, &options.tlmPath, &options.kissOut, &options.framesOut}) {
+        if (target->empty()) continue;
+        const std::string id = fileIdentity(*target);
+        if (inputs.count(id) != 0) return *target + " is also an input file";
+        if (!outputs.insert(id).second) return "two outputs name the same file " + *target;
+    }
+    return {};
+}
+
+ReadResult readInputFile(InputFormat format, const std::filesystem::path& file, RecordStore& store,
+                         ReadListener& listener) {
+    switch (format) {
+        case InputFormat::ServerLog:
+            return readServerLogFile(file, store, listener);
+        case InputFormat::Frames:
+            return readFrameFile(file, store, listener);
+        case InputFormat::Kiss:
+            break;
+    }
+    return readKissFile(file, store, listener);
+}
+
+// Sends what the queue holds (this run's frames and any an earlier run left)
+// until it is empty or the time is up. 0 when all went, else 1.
+int submitQueued(SidsQueue& queue, double timeoutSeconds, std::ostream& err) {
+    SidsUploader uploader(queue);
+    QObject::connect(&uploader, &SidsUploader::stateChanged, [&] {
+        if (!uploader.lastError().isEmpty()) err << kProgram << ": " << uploader.stateText().toStdString() << '\n';
+    });
+    QEventLoop loop;
+    QObject::connect(&uploader, &SidsUploader::drained, &loop, &QEventLoop::quit);
+    QTimer::singleShot(static_cast<int>(timeoutSeconds * 1000), &loop, &QEventLoop::quit);
+    uploader.kick();
+    if (uploader.queued() > 0) loop.exec();
+    const qsizetype left = uploader.queued();
+    err << kProgram << ": submitted " << uploader.sent() << " frames";
+    if (left == 0) {
+        err << '\n';
+        return 0;
+    }
+    err << ", " << left << " left in the queue for the next run\n";
+    return 1;
+}
+
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     Options options;
     CLI::App app{"Decodes TARVIK-2 KISS captures or server logs, writes the window's CSV or TLM "
                  "export, or the decoded records as JSON Lines.",
                  kProgram};
     app.set_version_flag("--version", std::string(kProgram) + " 1.7");
-    app.add_flag("--serverlog", options.serverLog, "Read the files as server logs");
-    app.add_option("--csv", options.csvPath, "Write the CSV export to FILE")->type_name("FILE");
-    app.add_option("--tlm", options.tlmPath, "Write the TLM snapshot to FILE")->type_name("FILE");
+    auto* serverLog = app.add_flag("--serverlog", options.serverLog,
+                                   "Read the files as server logs (short for --input-format serverlog)");
+    app.add_option("--input-format", options.inputFormat,
+                   "kiss, serverlog, frames (one \"YYYY-MM-DD hh:mm:ss|HEX\" frame a line) or auto "
+                   "(told by each file's content); default kiss")
+        ->type_name("FORMAT")
+        ->check(CLI::IsMember({"kiss", "serverlog", "frames", "auto"}))
+        ->excludes(serverLog);
+    // An empty FILE is most often an unset shell variable: refused, never taken as "not given".
+    const auto notEmpty = [](const std::string& value) {
+        return value.empty() ? std::string("FILE must not be empty") : std::string();
+    };
+    app.add_option("--csv", options.csvPath, "Write the CSV export to FILE")->type_name("FILE")->check(notEmpty);
+    app.add_option("--tlm", options.tlmPath, "Write the TLM snapshot to FILE")->type_name("FILE")->check(notEmpty);
     app.add_option("--position", options.position, "Navigator position of the TLM snapshot (default 1)")
         ->type_name("N")
         ->check(CLI::PositiveNumber);
     app.add_flag("--json", options.json, "Write the records as JSON Lines (the default without --csv and --tlm)");
-    app.add_option("FILE", options.files, "Captures to read, in sorted order")->required();
+    auto* kissOut = app.add_option("--kiss-out", options.kissOut,
+                                   "Write every frame that became a record or a bulletin as a KISS capture")
+                        ->type_name("FILE")
+                        ->check(notEmpty);
+    auto* framesOut = app.add_option("--frames-out", options.framesOut,
+                                     "Write the same frames as a frame file, one \"YYYY-MM-DD hh:mm:ss|HEX\" a line")
+                          ->type_name("FILE")
+                          ->check(notEmpty);
+    auto* files = app.add_option("FILE", options.files, "Captures to read, in sorted order");
+
+    // Live sources: a TNC's KISS stream, decoded as it arrives.
+    auto* tcp = app.add_option("--kiss-tcp", options.live.tcp,
+                               "Receive KISS from a TNC's TCP port (software TNCs serve 127.0.0.1:8001)")
+                    ->type_name("HOST:PORT")
+                    ->check(notEmpty);
+    auto* serial = app.add_option("--kiss-serial", options.live.serial, "Receive KISS from a serial port")
+                       ->type_name("DEVICE")
+                       ->check(notEmpty);
+    app.add_option("--baud", options.live.baud, "Baud rate of the serial port (default 9600)")
+        ->type_name("N")
+        ->check(CLI::PositiveNumber)
+        ->needs(serial);
+    auto* record = app.add_option("--record", options.live.recordPath,
+                                  "Record the received stream as a KISS capture (a new FILE)")
+                       ->type_name("FILE")
+                       ->check(notEmpty);
+    app.add_option("--station", options.live.station,
+                   "Station name in the recording's timestamp frames (default: --callsign)")
+        ->type_name("NAME");
+    for (auto* fileOutput : {kissOut, framesOut}) {
+        fileOutput->excludes(tcp);
+        fileOutput->excludes(serial);
+    }
+    tcp->excludes(serial);
+    tcp->excludes(files);
+    serial->excludes(files);
+    record->excludes(files);
+
+    // Frame submission to a telemetry server of the ground-station network.
+    auto* submit = app.add_option("--submit", options.submitUrl,
+                                  "Submit every frame of the satellite to this telemetry server (SiDS)")
+                       ->type_name("URL")
+                       ->check(notEmpty);
+    auto* norad = app.add_option("--norad", options.norad, "NORAD catalogue number of the satellite")
+                      ->type_name("N")
+                      ->check(CLI::PositiveNumber);
+    auto* callsign = app.add_option("--callsign", options.callsign, "The station's callsign")
+                         ->type_name("CALL");
+    auto* latitude = app.add_option("--latitude", options.latitude, "The station's latitude, north positive")
+                         ->type_name("DEG")
+                         ->check(CLI::Range(-90.0, 90.0));
+    auto* longitude = app.add_option("--longitude", options.longitude, "The station's longitude, east positive")
+                          ->type_name("DEG")
+                          ->check(CLI::Range(-180.0, 180.0));
+    for (auto* needed : {norad, callsign, latitude, longitude}) submit->needs(needed);
+    app.add_option("--submit-timeout", options.submitTimeout,
+                   "With files: seconds to wait until every frame is submitted (default 60)")
+        ->type_name("S")
+        ->check(CLI::NonNegativeNumber)
+        ->needs(submit);
 
     std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 takes them back to front
     try {
@@ -122,30 +235,59 @@ int runDecodeCommand(const std::vector<std::string>& args, std::ostream& out, st
         return 2;
     }
 
-    // The window's order: full paths ascending, ignoring case.
-    QStringList paths;
-    for (const std::string& f : options.files) {
-        paths << QFileInfo(QString::fromLocal8Bit(f.c_str())).absoluteFilePath();
+    const bool live = !options.live.tcp.empty() || !options.live.serial.empty();
+    if (!live && options.files.empty()) {
+        err << kProgram << ": FILE, --kiss-tcp or --kiss-serial is required\n\n" << app.help();
+        return 2;
     }
-    paths = sortedSelection(paths);
+    if (!options.submitUrl.empty()) {
+        SidsStation& station = options.live.submission;
+        station.enabled = true;
+        station.url = QString::fromStdString(options.submitUrl);
+        station.noradId = static_cast<int>(options.norad);
+        station.callsign = QString::fromStdString(options.callsign);
+        station.latitude = options.latitude;
+        station.longitude = options.longitude;
+    }
+    if (live) {
+        if (options.live.station.empty()) options.live.station = options.callsign;
+        return runLive(options.live, out, err);
+    }
+
+    if (const std::string clash = clashingOutput(options); !clash.empty()) {
+        err << kProgram << ": " << clash << "\n\n" << app.help();
+        return 2;
+    }
+
+    // The window's order: full paths ascending, ignoring case. The paths stay
+    // the system's bytes from the command line to open(): a name need not be
+    // valid text in any encoding.
+    std::vector<std::filesystem::path> paths;
+    for (const std::string& f : options.files) paths.push_back(fullPath(f));
+    paths = sortedSelection(std::move(paths));
 
     int status = 0;
-    auto problem = [&](const QString& path, const std::string& reason) {
-        err << kProgram << ": " << path.toLocal8Bit().constData() << ": " << reason << '\n';
+    auto problem = [&](const std::string& path, const std::string& reason) {
+        err << kProgram << ": " << path << ": " << reason << '\n';
         status = 1;
     };
 
     RecordStore store;
-    ReadListener quiet;
+    std::unique_ptr<SidsQueue> queue;
+    if (options.live.submission.enabled) queue = std::make_unique<SidsQueue>(SidsQueue::defaultFolder());
+    FrameOutputs frames(!options.kissOut.empty(), !options.framesOut.empty(), queue.get(),
+                        options.live.submission);
     BoxTexts boxes;  // the value boxes an open command leaves: emptied, then frame 1 after each file
     const QLocale locale;
-    for (const QString& path : paths) {
-        const std::filesystem::path file = toFilesystemPath(path);
-        const ReadResult read = options.serverLog ? readServerLogFile(file, store, quiet)
-                                                  : readKissFile(file, store, quiet);
-        if (!read.opened) problem(path, read.reason);
+    const std::string format = options.serverLog ? "serverlog" : options.inputFormat;
+    for (const std::filesystem::path& file : paths) {
+        const InputFormat chosen = format == "auto" ? detectFileFormat(file) : *inputFormatFromName(format);
+        frames.setSubmittable(chosen != InputFormat::ServerLog);
+        const ReadResult read = readInputFile(chosen, file, store, frames);
+        if (!read.opened) problem(file.native(), read.reason);
         showFrameTexts(store, 1, boxes, locale);
     }
+    if (!frames.queueError().empty()) problem(SidsQueue::defaultFolder().toStdString(), frames.queueError());
 
     // The navigator ranges over the beacon list (channel 5 is selected).
     const std::size_t beacons = store.count(RecordGroup::Beacon);
@@ -157,20 +299,49 @@ int runDecodeCommand(const std::vector<std::string>& args, std::ostream& out, st
     }
 
     const bool json = options.json || (options.csvPath.empty() && options.tlmPath.empty());
-    if (json) writeRecords(store, out);
+    if (json) writeJsonLines(store, out);
 
     if (!options.csvPath.empty()) {
         const QString target = QString::fromLocal8Bit(options.csvPath.c_str());
         const ExportResult result = CsvExporter::writeTo(store, target, locale);
-        if (!result.written) problem(target, result.status.toLocal8Bit().toStdString());
+        if (!result.written) problem(options.csvPath, result.status.toLocal8Bit().toStdString());
     }
+    const auto saveBytes = [&](const std::string& path, const std::string& bytes) {
+        const QString target = QString::fromLocal8Bit(path.c_str());
+        const QString failure = saveFileSafely(target, [&](QIODevice& file) {
+            const auto size = static_cast<qint64>(bytes.size());
+            return file.write(bytes.data(), size) == size ? QString() : file.errorString();
+        });
+        if (!failure.isEmpty()) problem(path, failure.toLocal8Bit().toStdString());
+    };
+    if (!options.kissOut.empty()) saveBytes(options.kissOut, frames.kissCapture());
+    if (!options.framesOut.empty()) {
+        saveBytes(options.framesOut, frames.frameFile());
+        if (frames.framesWithoutTime() > 0) {
+            err << kProgram << ": " << options.framesOut << ": " << frames.framesWithoutTime()
+                << " frames without a time left out\n";
+        }
+    }
+    if (queue) status = std::max(status, submitQueued(*queue, options.submitTimeout, err));
     if (!options.tlmPath.empty()) {
         showFrameTexts(store, static_cast<std::size_t>(options.position), boxes, locale);
         QStringList texts;
         for (const QString& t : boxes) texts << t;
         const QString target = QString::fromLocal8Bit(options.tlmPath.c_str());
         const ExportResult result = TlmExporter::writeTo(target, texts);
-        if (!result.written) problem(target, result.status.toLocal8Bit().toStdString());
+        if (!result.written) problem(options.tlmPath, result.status.toLocal8Bit().toStdString());
+    }
+    return status;
+}
+
+}  // namespace
+
+int runDecodeCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    int status = run(args, out, err);
+    // Output that never arrived is a failure, whatever else went well.
+    if (!out.flush()) {
+        err << kProgram << ": cannot write to standard output: " << writeFailureReason(out) << '\n';
+        status = std::max(status, 1);
     }
     return status;
 }

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QTimer>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -11,6 +15,7 @@
 #include <QTimer>
 #include <fstream>
 
+#include "csv_exporter.h"
 #include "form1.h"
 #include "sample_capture.h"
 
@@ -55,19 +60,113 @@ TEST(ExportBinding, MenuCommandsAndButtonWriteTheirFiles) {
     EXPECT_TRUE(window.widgets().Check1->isVisible());
 }
 
+void writeCapture(const QString& path, const testing::PassOptions& options) {
+    const auto capture = testing::syntheticCapture(options);
+    writeFile(path, QByteArray(reinterpret_cast<const char*>(capture.data()), static_cast<qsizetype>(capture.size())));
+}
+
+// An open command chosen while "Write CSV File" runs (from the export's own
+// event-loop runs) waits: the store the export walks stays as it is, and the
+// file comes out whole.
 TEST(ExportBinding, OpenCommandsWaitForARunningExport) {
     QTemporaryDir dir;
-    const auto capture = testing::syntheticCapture({});
-    writeFile(dir.filePath(QStringLiteral("pass.kss")),
-              QByteArray(reinterpret_cast<const char*>(capture.data()), static_cast<qsizetype>(capture.size())));
+    const QString big = dir.filePath(QStringLiteral("big.kss"));
+    const QString small = dir.filePath(QStringLiteral("small.kss"));
+    writeCapture(big, {.frames = 100'000});  // a CSV file that takes a good while to write
+    writeCapture(small, {.frames = 10});
     Form1 window;
-    window.setExportRunning(true);
+    bindExports(window, dir.path());
+    window.openFiles({big});
+    const std::size_t beacons = window.store().count(RecordGroup::Beacon);
+    ASSERT_GT(beacons, 4 * CsvExporter::kLinesPerProgress);
+
+    bool tried = false;
+    bool exportWasRunning = false;
+    QString statusWhenTried;
+    std::size_t beaconsAfterTry = 0;
+    // Runs at the export's first event-loop run.
+    QTimer::singleShot(0, &window, [&] {
+        tried = true;
+        exportWasRunning = window.isExportRunning();
+        window.openFiles({small});
+        statusWhenTried = window.statusText();
+        beaconsAfterTry = window.store().count(RecordGroup::Beacon);
+    });
+    window.WriteCSVFile->trigger();
+    ASSERT_TRUE(tried);
+    EXPECT_TRUE(exportWasRunning);
+    EXPECT_EQ(statusWhenTried, exportInProgressText());
+    EXPECT_EQ(beaconsAfterTry, beacons);
+    EXPECT_EQ(window.inputPath(), big);
+    const QString csv = dir.filePath(QStringLiteral("big.csv"));
+    EXPECT_EQ(window.statusText(), csv + QStringLiteral(" has been written"));
+    QFile file(csv);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().count("\r\n"), static_cast<qsizetype>(beacons + 1));
+
+    // Once the export is done the command runs.
+    window.openFiles({small});
+    EXPECT_EQ(window.inputPath(), small);
+    EXPECT_LT(window.store().count(RecordGroup::Beacon), beacons);
+}
+
+// Sets PATH for one test and puts the old one back.
+class PathVariable {
+public:
+    explicit PathVariable(const QByteArray& value) : old_(qgetenv("PATH")) { qputenv("PATH", value); }
+    ~PathVariable() { qputenv("PATH", old_); }
+    PathVariable(const PathVariable&) = delete;
+    PathVariable& operator=(const PathVariable&) = delete;
+
+private:
+    QByteArray old_;
+};
+
+bool containsColour(const QImage& image, const QColor& colour) {
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < rgb.height(); ++y) {
+        for (int x = 0; x < rgb.width(); ++x) {
+            if (rgb.pixelColor(x, y) == colour) return true;
+        }
+    }
+    return false;
+}
+
+// The screenshot of the real window leaves out the "B" box and the "S"
+// button, which are painted in a colour found nowhere else so any trace shows.
+TEST(ExportBinding, TheScreenshotLeavesOutBAndS) {
+    QTemporaryDir dir;
+    const QString shots = dir.filePath(QStringLiteral("shots"));
+    ASSERT_TRUE(QDir().mkpath(shots));
+    writeFile(dir.filePath(QStringLiteral("conf.ini")), ("image_path = " + shots + "\r\n").toLocal8Bit());
+    writeCapture(dir.filePath(QStringLiteral("pass.kss")), {});
+    // A converter that does nothing, so that no "not found" box waits for a click.
+    QTemporaryDir bin;
+    writeFile(bin.filePath(QStringLiteral("nconvert")), "#!/bin/sh\nexit 0\n");
+    ASSERT_TRUE(QFile::setPermissions(bin.filePath(QStringLiteral("nconvert")),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const PathVariable path(QFile::encodeName(bin.path()) + ':' + qgetenv("PATH"));
+
+    Form1 window;
+    bindExports(window, dir.path());
     window.openFiles({dir.filePath(QStringLiteral("pass.kss"))});
-    EXPECT_EQ(window.statusText(), exportInProgressText());
-    EXPECT_EQ(window.store().count(RecordGroup::Beacon), 0u);
-    window.setExportRunning(false);
-    window.openFiles({dir.filePath(QStringLiteral("pass.kss"))});
-    EXPECT_GT(window.store().count(RecordGroup::Beacon), 0u);
+    const QColor marker(255, 0, 255);
+    const QString paint = QStringLiteral("background-color: rgb(255,0,255); color: rgb(255,0,255);");
+    window.widgets().Check1->setStyleSheet(paint);
+    window.widgets().Command1->setStyleSheet(paint);
+    window.show();
+    QApplication::processEvents();
+    ASSERT_TRUE(containsColour(window.clientArea()->grab().toImage(), marker));
+
+    window.widgets().Command1->click();
+    const QString bitmap = shots + QStringLiteral("/tarvik2_pass.bmp");
+    EXPECT_EQ(window.statusText(), QStringLiteral("/tarvik2_pass.png converted and saved").prepend(shots));
+    const QImage saved(bitmap);
+    ASSERT_FALSE(saved.isNull());
+    EXPECT_EQ(saved.size(), window.clientArea()->size());
+    EXPECT_FALSE(containsColour(saved, marker));
+    EXPECT_TRUE(window.widgets().Command1->isVisible());
+    EXPECT_TRUE(window.widgets().Check1->isVisible());
 }
 
 // "Write CSV File" chosen while a file is read (from inside a yield) says

@@ -102,6 +102,25 @@ TEST_F(OpenCommandTest, TheStatusLineSaysWhatEachFileGave) {
     EXPECT_EQ(window->statusText(), cases[1].status + "; " + cases[0].status + "; " + cases[3].status);
 }
 
+// "Open…" tells each file by its content, whatever its name, and says which reader it took.
+TEST_F(OpenCommandTest, OpenAnyTellsEachFileByItsContent) {
+    const Bytes frame = packetFrame(RecordGroup::Beacon, values({{5, 3}}));
+    Bytes capture;
+    append(capture, kissEncode(frame));
+    const std::string line = serverLogLine("2017-03-04 10:15:00", frame);
+    const QString a = write("a.log", capture);
+    const QString b = writeText("b.kss", line + "\r\n");
+    const QString c = writeText("c.txt", "2017-03-04 10:15:07|" + line.substr(20) + "\n");
+    dialog->answers.push_back(chosen({c, b, a}));
+    window->MenuOpenAny->trigger();
+    EXPECT_EQ(dialog->asked.back(), ReaderKind::Auto);
+    EXPECT_EQ(window->store().count(RecordGroup::Beacon), 3u);
+    EXPECT_EQ(window->store().timestampAt(RecordGroup::Beacon, 3), "2017-03-04 10:15:07 UTC");
+    EXPECT_EQ(window->statusText(), a + ": 1 beacon, 0 MEM, 0 ADCS records, 0 bulletins (KISS capture); " + b +
+                                        ": 1 beacon, 0 MEM, 0 ADCS records, 0 bulletins (server log); " + c +
+                                        ": 1 beacon, 0 MEM, 0 ADCS records, 0 bulletins (frame file)");
+}
+
 TEST_F(OpenCommandTest, CancellingTheFirstDialogReadsNothing) {
     window->MenuFileOpen_Click();
     EXPECT_EQ(dialog->asked.size(), 1u);

@@ -181,14 +181,28 @@ TEST_F(ScreenshotExporterTest, KeepsAHiddenScreenshotButtonHidden) {
     EXPECT_FALSE(button_->isVisible());
 }
 
+// The bitmap is one argument after the fixed options, and never one that
+// reads as an option.
 TEST(ConverterArgumentsTest, AreTheFixedOptionsThenTheBitmapAsOneArgument) {
     EXPECT_EQ(converterProgram(), QStringLiteral("nconvert"));
-    EXPECT_EQ(
-        converterArguments(QStringLiteral("/my shots;x/tarvik2_a.bmp")),
-        (QStringList{QStringLiteral("-out"), QStringLiteral("png"), QStringLiteral("-transpcolor"),
-                     QStringLiteral("240"), QStringLiteral("240"), QStringLiteral("240"),
-                     QStringLiteral("-colors"), QStringLiteral("256"), QStringLiteral("-quiet"),
-                     QStringLiteral("-D"), QStringLiteral("/my shots;x/tarvik2_a.bmp")}));
+    const struct {
+        const char* bitmap;
+        const char* argument;
+    } cases[] = {
+        {"/my shots;x/tarvik2_a.bmp", "/my shots;x/tarvik2_a.bmp"},
+        {"shots/tarvik2_a.bmp", "shots/tarvik2_a.bmp"},
+        {"-x/tarvik2_a.bmp", "./-x/tarvik2_a.bmp"},
+        {"--help/tarvik2_a.bmp", "./--help/tarvik2_a.bmp"},
+        {"/-x/tarvik2_a.bmp", "/-x/tarvik2_a.bmp"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(converterArguments(QString::fromUtf8(c.bitmap)),
+                  (QStringList{QStringLiteral("-out"), QStringLiteral("png"), QStringLiteral("-transpcolor"),
+                               QStringLiteral("240"), QStringLiteral("240"), QStringLiteral("240"),
+                               QStringLiteral("-colors"), QStringLiteral("256"), QStringLiteral("-quiet"),
+                               QStringLiteral("-D"), QString::fromUtf8(c.argument)}))
+            << c.bitmap;
+    }
 }
 
 #ifdef Q_OS_UNIX

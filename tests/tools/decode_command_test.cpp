@@ -1,20 +1,28 @@
 #include "decode_command.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <cmath>
+#include <csignal>
 #include <fstream>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "csv_exporter.h"
+#include "channel_catalogue.h"
 #include "form1.h"
 #include "frame_builder.h"
 #include "kiss_reader.h"
+#include "selection_order.h"
 #include "tlm_exporter.h"
 
 namespace tarvik {
@@ -32,25 +40,68 @@ void writeBytes(const QString& path, const Bytes& bytes) {
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+// What a pass was built from, record by record: the values handed to the
+// frame builder and the timestamp each record must carry. This is the
+// expectation the golden file and the CSV are checked against, so that
+// neither is only compared with the tool's own output.
+struct BuiltRecord {
+    RecordGroup group;
+    std::string timestamp;
+    Bytes frame;
+    ChannelValues values;
+};
+struct BuiltPass {
+    Bytes capture;
+    std::vector<BuiltRecord> records;
+    std::string bulletins;
+};
+
 // A small pass with every kind of packet and text worth checking in the output.
-Bytes mixedCapture(double firstCharge) {
-    Bytes out;
-    testing::append(out, testing::kissTimestamp("2017-03-04 10:15:00 UTC;GS1"));
+BuiltPass mixedPass(double firstCharge) {
+    BuiltPass pass;
+    auto add = [&pass](RecordGroup group, const std::string& timestamp, const ChannelValues& v) {
+        const Bytes frame = testing::packetFrame(group, v);
+        testing::append(pass.capture, testing::kissEncode(frame));
+        pass.records.push_back({group, timestamp, frame, v});
+    };
+    const std::string stamp = "2017-03-04 10:15:00 UTC";
+    testing::append(pass.capture, testing::kissTimestamp(stamp + ";GS1"));
     ChannelValues beacon{};
     beacon[0] = 30; beacon[2] = 90061; beacon[3] = 3697619640; beacon[4] = 75;
     beacon[5] = firstCharge; beacon[7] = 40000; beacon[8] = -120; beacon[9] = 22.5; beacon[20] = -3.5;
-    testing::append(out, testing::kissEncode(testing::packetFrame(RecordGroup::Beacon, beacon)));
+    add(RecordGroup::Beacon, stamp, beacon);
     ChannelValues mem{};
     mem[21] = 30; mem[23] = 1;
-    testing::append(out, testing::kissEncode(testing::packetFrame(RecordGroup::Mem, mem)));
+    add(RecordGroup::Mem, stamp, mem);
     ChannelValues adcs{};
     adcs[31] = 1; adcs[40] = 0.1; adcs[41] = std::numeric_limits<double>::quiet_NaN();
     adcs[42] = -std::numeric_limits<double>::infinity(); adcs[86] = 50000;
-    testing::append(out, testing::kissEncode(testing::packetFrame(RecordGroup::Adcs, adcs)));
-    testing::append(out, testing::kissEncode(testing::bulletinFrame("Gr\xFC\xDF" "e from QS1GS")));
-    testing::append(out, testing::kissTimestamp("local time"));
+    add(RecordGroup::Adcs, stamp, adcs);
+    pass.records.back().values[40] = static_cast<double>(0.1f);  // a 32-bit float field
+    testing::append(pass.capture, testing::kissEncode(testing::bulletinFrame("Gr\xFC\xDF" "e from QS1GS")));
+    pass.bulletins = "Gr\xFC\xDF" "e from QS1GS\r\n";
+    testing::append(pass.capture, testing::kissTimestamp("local time"));  // no "UTC": no timestamp
     beacon[5] = 50; beacon[4] = 192;
-    testing::append(out, testing::kissEncode(testing::packetFrame(RecordGroup::Beacon, beacon)));
+    add(RecordGroup::Beacon, "", beacon);
+    return pass;
+}
+
+Bytes mixedCapture(double firstCharge) { return mixedPass(firstCharge).capture; }
+
+// Both files as the tool reads them (A.kss sorts before b.kss): every beacon,
+// then every MEM and every ADCS record, files in order within each list.
+BuiltPass bothFiles() {
+    const BuiltPass a = mixedPass(11);
+    const BuiltPass b = mixedPass(87);
+    BuiltPass out;
+    for (RecordGroup g : kAllGroups) {
+        for (const BuiltPass* p : {&a, &b}) {
+            for (const BuiltRecord& r : p->records) {
+                if (r.group == g) out.records.push_back(r);
+            }
+        }
+    }
+    out.bulletins = a.bulletins + b.bulletins;
     return out;
 }
 
@@ -87,7 +138,73 @@ TEST_F(DecodeCommand, JsonLinesMatchTheGoldenFile) {
     EXPECT_TRUE(err_.str().empty());
 }
 
-// The tool and the window's menu commands give the same bytes for the same files.
+// The committed golden file holds what the pass was built from, checked
+// without the tool: a regenerated file that drifts from it fails here.
+TEST(MixedGoldenFile, HoldsThePassAsBuilt) {
+    const QByteArray golden = readAll(QStringLiteral(TARVIK_GOLDEN_DIR "/mixed.jsonl"));
+    const QList<QByteArray> lines = golden.split('\n');
+    const BuiltPass pass = bothFiles();
+    ASSERT_EQ(lines.size(), static_cast<qsizetype>(pass.records.size() + 2));  // bulletins, final newline
+    EXPECT_TRUE(lines.back().isEmpty());
+    std::size_t position = 0;
+    for (std::size_t i = 0; i < pass.records.size(); ++i) {
+        const BuiltRecord& r = pass.records[i];
+        SCOPED_TRACE("line " + std::to_string(i + 1));
+        const auto line = nlohmann::json::parse(lines[static_cast<qsizetype>(i)].toStdString());
+        position = i > 0 && pass.records[i - 1].group == r.group ? position + 1 : 1;
+        const char* const groups[] = {"beacon", "mem", "adcs"};
+        EXPECT_EQ(line.at("group"), groups[static_cast<int>(r.group)]);
+        EXPECT_EQ(line.at("position"), position);
+        EXPECT_EQ(line.at("timestamp"), r.timestamp);
+        std::string hex;  // the information field: the frame from its 17th byte on
+        for (std::size_t k = 16; k < r.frame.size(); ++k) {
+            char pair[4];
+            std::snprintf(pair, sizeof pair, "%02X ", r.frame[k]);
+            hex += pair;
+        }
+        EXPECT_EQ(line.at("hex"), hex);
+        const auto& values = line.at("values");
+        ASSERT_EQ(values.size(), static_cast<std::size_t>(kChannelCount));
+        for (int c = 0; c < kChannelCount; ++c) {
+            const double v = r.values[static_cast<std::size_t>(c)];
+            const auto& got = values[static_cast<std::size_t>(c)];
+            if (std::isnan(v)) {
+                EXPECT_EQ(got, "NaN") << "channel " << c;
+            } else if (std::isinf(v)) {
+                EXPECT_EQ(got, v > 0 ? "Infinity" : "-Infinity") << "channel " << c;
+            } else {
+                EXPECT_TRUE(got.is_number() && got.get<double>() == v) << "channel " << c << ": " << got;
+                // Whole numbers are written as integers.
+                EXPECT_EQ(got.is_number_integer(), v == std::trunc(v)) << "channel " << c;
+            }
+        }
+    }
+    const auto last = nlohmann::json::parse(lines[lines.size() - 2].toStdString());
+    EXPECT_EQ(last.at("bulletins"), latin1ToUtf8(pass.bulletins));
+}
+
+// The CSV as a reader of the file expects it, built without the exporter:
+// the catalogue's names, then every beacon's 105 values with two decimals
+// and the German decimal comma, each field followed by ";", lines in CR LF.
+QByteArray expectedCsv(const BuiltPass& pass) {
+    QByteArray csv;
+    for (const ChannelSpec& row : ChannelCatalogue::all()) {
+        csv.append(row.name.data(), static_cast<qsizetype>(row.name.size()));
+        csv.append(';');
+    }
+    csv.append("\r\n");
+    for (const BuiltRecord& r : pass.records) {
+        if (r.group != RecordGroup::Beacon) continue;
+        for (double v : r.values) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%.2f;", v);
+            csv.append(QByteArray(text).replace('.', ','));
+        }
+        csv.append("\r\n");
+    }
+    return csv;
+}
+
 TEST_F(DecodeCommand, CsvAndTlmAsTheWindowWritesThem) {
     const QString csv = path("tool.csv");
     const QString tlm = path("tool.tlm");
@@ -96,17 +213,15 @@ TEST_F(DecodeCommand, CsvAndTlmAsTheWindowWritesThem) {
               0)
         << err_.str();
     EXPECT_TRUE(out_.str().empty());  // no JSON unless asked for
+    EXPECT_EQ(readAll(csv), expectedCsv(bothFiles()));
 
     Form1 window;
     window.openFiles({path("b.kss"), path("A.kss")});
     window.widgets().HScroll1->setValue(2);
-    ASSERT_TRUE(CsvExporter::write(window.store(), window.inputPath()).written);
     QStringList texts;
     for (int box = 0; box <= 105; ++box) texts << window.valueBoxText(box);
     ASSERT_TRUE(TlmExporter::write(window.inputPath(), texts).written);
-
-    EXPECT_EQ(readAll(csv), readAll(path("b.csv")));  // named after the last file read
-    EXPECT_EQ(readAll(tlm), readAll(path("b.tlm")));
+    EXPECT_EQ(readAll(tlm), readAll(path("b.tlm")));  // named after the last file read
     EXPECT_TRUE(readAll(tlm).contains("04.03.2017 12:34"));  // the locale's dates
 }
 
@@ -116,6 +231,8 @@ TEST_F(DecodeCommand, BadUsage) {
         {"--bogus", "a.kss"},                 // unknown option
         {"--position", "0", "--tlm", "x", "a.kss"},
         {"--position", "many", "a.kss"},
+        {"--csv", "", "a.kss"},  // an unset shell variable is no "not given"
+        {"--tlm", "", "--position", "999", "a.kss"},
         {"--csv"},                            // option without its value
     };
     for (const auto& args : cases) {
@@ -147,6 +264,175 @@ TEST_F(DecodeCommand, ProblemsAreReportedAfterDoingAllItCan) {
               1);
     EXPECT_NE(err_.str().find("out.csv"), std::string::npos);
     EXPECT_NE(err_.str().find("out.tlm"), std::string::npos);
+}
+
+// An output that would overwrite an input, or two outputs into one file, is
+// refused before anything is read or written; files are compared, not texts.
+TEST_F(DecodeCommand, OutputsNamingAnInputOrEachOtherAreBadUsage) {
+    const QByteArray capture = readAll(path("A.kss"));
+    ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("sub")));
+    ASSERT_TRUE(QFile::link(path("A.kss"), path("link.kss")));
+    ASSERT_EQ(::link(QFile::encodeName(path("A.kss")).constData(), QFile::encodeName(path("hard.kss")).constData()), 0);
+    writeBytes(path("x.csv"), {});
+    ASSERT_TRUE(QFile::link(path("x.csv"), path("x-link.csv")));
+    const std::string a = path("A.kss").toStdString();
+    const std::string d = dir_.path().toStdString();
+    const std::vector<std::vector<std::string>> cases = {
+        {"--csv", a, a},
+        {"--tlm", d + "/./A.kss", a},
+        {"--csv", d + "/sub/../A.kss", a},
+        {"--csv", d + "/link.kss", a},
+        {"--csv", d + "/hard.kss", a},
+        {"--csv", a, path("b.kss").toStdString(), d + "/link.kss"},
+        {"--csv", d + "/o.csv", "--tlm", d + "/./o.csv", a},
+        {"--csv", d + "/o.csv", "--tlm", d + "/sub/../o.csv", a},
+        {"--csv", d + "/x.csv", "--tlm", d + "/x-link.csv", a},
+    };
+    for (const auto& args : cases) {
+        EXPECT_EQ(run(args), 2) << args[1] << " " << args[2];
+        EXPECT_FALSE(err_.str().empty());
+    }
+    EXPECT_EQ(readAll(path("A.kss")), capture);
+    EXPECT_EQ(readAll(path("x.csv")), QByteArray());
+    EXPECT_FALSE(QFile::exists(path("o.csv")));
+    // Different files in one folder are fine.
+    EXPECT_EQ(run({"--csv", d + "/A.csv", "--tlm", d + "/A.tlm", a}), 0) << err_.str();
+}
+
+// Files named relatively are read in the order of their full paths, in the
+// tool as in the window started with the same names.
+TEST_F(DecodeCommand, RelativeNamesSortAsFullPaths) {
+    ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("sub")));
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir_.path()));
+    const std::vector<std::vector<std::string>> cases = {
+        {"./b.kss", "A.kss"},
+        {"b.kss", "./A.kss"},
+        {"sub/../b.kss", "A.kss"},
+        {path("b.kss").toStdString(), "sub/../A.kss"},
+    };
+    for (const auto& names : cases) {
+        SCOPED_TRACE(names[0] + " " + names[1]);
+        EXPECT_EQ(run({"--csv", "tool.csv", names[0], names[1]}), 0) << err_.str();
+        EXPECT_EQ(readAll(path("tool.csv")), expectedCsv(bothFiles()));
+
+        QStringList given;
+        for (const std::string& n : names) given << QString::fromStdString(n);
+        Form1 window;
+        window.openFiles(fullPaths(given));
+        std::vector<double> charges;
+        for (std::size_t n = 1; n <= window.store().count(RecordGroup::Beacon); ++n) {
+            charges.push_back(window.store().valueAt(RecordGroup::Beacon, n, 5));
+        }
+        EXPECT_EQ(charges, (std::vector<double>{11, 50, 87, 50}));
+    }
+    QDir::setCurrent(before);
+}
+
+// The tool run as its own process, its standard output and error in files or
+// a pipe; the arguments and the environment as the system's bytes.
+struct Finished {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+enum class Output { File, DevFull, ClosedPipe };
+
+Finished runTool(const std::vector<std::string>& args, const std::vector<std::string>& environment,
+                 Output output, const QTemporaryDir& dir) {
+    const std::string outPath = dir.filePath(QStringLiteral("stdout")).toStdString();
+    const std::string errPath = dir.filePath(QStringLiteral("stderr")).toStdString();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    int pipeEnds[2] = {-1, -1};
+    if (output == Output::ClosedPipe) {
+        EXPECT_EQ(::pipe(pipeEnds), 0);
+        ::close(pipeEnds[0]);  // nobody will ever read
+        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO,
+                                         output == Output::DevFull ? "/dev/full" : outPath.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    }
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> argv{TARVIK_DECODE_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> argp;
+    for (std::string& a : argv) argp.push_back(a.data());
+    argp.push_back(nullptr);
+    std::vector<std::string> env = environment;
+    env.push_back("QT_QPA_PLATFORM=offscreen");
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    // An ignored SIGPIPE stays ignored in the child, as under a shell that ignores it.
+    const auto oldPipe = std::signal(SIGPIPE, SIG_IGN);
+    pid_t pid = 0;
+    Finished done;
+    if (posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data()) == 0) {
+        int wstatus = 0;
+        ::waitpid(pid, &wstatus, 0);
+        done.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    }
+    std::signal(SIGPIPE, oldPipe);
+    posix_spawn_file_actions_destroy(&actions);
+    if (pipeEnds[1] >= 0) ::close(pipeEnds[1]);
+    done.out = readAll(QString::fromStdString(outPath)).toStdString();
+    done.err = readAll(QString::fromStdString(errPath)).toStdString();
+    return done;
+}
+
+// What does not reach standard output is a failure, told on standard error.
+TEST_F(DecodeCommand, FailedWritesToStandardOutputAreReported) {
+    const struct {
+        const char* name;
+        Output output;
+        std::vector<std::string> args;
+        const char* reason;
+    } cases[] = {
+        {"JSON to a full device", Output::DevFull, {}, "No space left on device"},
+        {"JSON to a closed pipe", Output::ClosedPipe, {}, "Broken pipe"},
+        {"CSV to /dev/stdout, a full device", Output::DevFull, {"--csv", "/dev/stdout"}, "No space left on device"},
+        {"CSV to /dev/stdout, a closed pipe", Output::ClosedPipe, {"--csv", "/dev/stdout"}, "Broken pipe"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.args;
+        args.push_back(path("A.kss").toStdString());
+        const Finished done = runTool(args, {}, c.output, dir_);
+        EXPECT_EQ(done.status, 1);
+        EXPECT_NE(done.err.find(c.reason), std::string::npos) << done.err;
+    }
+}
+
+// /dev/stdout reaches standard output, whether it is a file or a pipe.
+TEST_F(DecodeCommand, CsvToStandardOutput) {
+    const Finished done = runTool({"--csv", "/dev/stdout", path("b.kss").toStdString(), path("A.kss").toStdString()},
+                                  {}, Output::File, dir_);
+    ASSERT_EQ(done.status, 0) << done.err;
+    EXPECT_EQ(QByteArray::fromStdString(done.out).count("\r\n"), 5);  // header and four beacons
+}
+
+// A file name that is no valid UTF-8 is opened by its bytes, under the C
+// locale and under a UTF-8 one.
+TEST_F(DecodeCommand, FileNamesAreTheSystemsBytes) {
+    const std::string name = dir_.path().toStdString() + "/pass\xE9.kss";
+    {
+        const Bytes capture = mixedCapture(11);
+        std::ofstream(name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(capture.data()), static_cast<std::streamsize>(capture.size()));
+    }
+    const std::string csv = dir_.path().toStdString() + "/out.csv";
+    for (const char* locale : {"LC_ALL=C", "LC_ALL=C.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        const Finished json = runTool({name}, {locale}, Output::File, dir_);
+        EXPECT_EQ(json.status, 0) << json.err;
+        EXPECT_EQ(QByteArray::fromStdString(json.out).count("\"group\":\"beacon\""), 2);
+        const Finished exported = runTool({"--csv", csv, name}, {locale}, Output::File, dir_);
+        EXPECT_EQ(exported.status, 0) << exported.err;
+        EXPECT_EQ(readAll(QString::fromStdString(csv)).count("\r\n"), 3);
+    }
 }
 
 TEST(Latin1ToUtf8, EveryByteIsItsCharacter) {

@@ -1,0 +1,374 @@
+#include "receive_binding.h"
+
+#include <QAction>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include "export_file.h"
+#include "form1.h"
+#include "frame_file_reader.h"
+#include "frame_writers.h"
+#include "input_format.h"
+#include "kiss_reader.h"
+#include "recording_file.h"
+#include "selection_order.h"
+#include "server_log_reader.h"
+#include "sids_queue.h"
+#include "sids_uploader.h"
+
+namespace tarvik {
+
+// Hands every frame of the satellite received live to the submission queue.
+class LiveFrameTap : public ReadListener {
+public:
+    std::function<void(std::span<const std::uint8_t>, std::string_view)> onFrame;
+    void satelliteFrame(std::span<const std::uint8_t> frame, std::string_view timestamp,
+                        bool) override {
+        if (onFrame) onFrame(frame, timestamp);
+    }
+};
+
+namespace {
+
+// What a replay of files tells: every frame of the satellite, and whether
+// the file being read gave it its time.
+class ReplayListener : public ReadListener {
+public:
+    using Sink = ReceiveBinding::FrameSink;
+    ReplayListener(const Sink& sink, bool timesAreReceptionTimes)
+        : sink_(sink), receptionTimes_(timesAreReceptionTimes) {}
+    void timestampShown(std::string_view) override { timed_ = true; }
+    void satelliteFrame(std::span<const std::uint8_t> frame, std::string_view timestamp,
+                        bool kept) override {
+        sink_(frame, timestamp, kept, receptionTimes_ && timed_);
+    }
+
+private:
+    const Sink& sink_;
+    bool receptionTimes_;
+    bool timed_ = false;
+};
+
+QString defaultRecordingFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/tarvik2/recordings");
+}
+
+}  // namespace
+
+ReceiveBinding::ReceiveBinding(Form1& window, std::unique_ptr<QSettings> settings,
+                               ReceivePrompts prompts, const QString& queueFolder)
+    : QObject(&window),
+      window_(window),
+      settings_(std::move(settings)),
+      prompts_(std::move(prompts)),
+      tap_(std::make_unique<LiveFrameTap>()),
+      queue_(std::make_unique<SidsQueue>(queueFolder)) {
+    QMenuBar* bar = window.menuBar();
+    QMenu* receive = new QMenu(QStringLiteral("&Receive"), bar);
+    receive->setObjectName(QStringLiteral("MnuReceive"));
+    bar->insertMenu(window.MnuInfo, receive);
+    QAction* connectAction = receive->addAction(QStringLiteral("&Connect to TNC\u2026"));
+    connectAction->setObjectName(QStringLiteral("MenuReceiveConnect"));
+    connectAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    QAction* disconnectAction = receive->addAction(QStringLiteral("&Disconnect"));
+    disconnectAction->setObjectName(QStringLiteral("MenuReceiveDisconnect"));
+    QAction* folderAction = receive->addAction(QStringLiteral("Recording &folder\u2026"));
+    receive->addSeparator();
+    QAction* submissionAction = receive->addAction(QStringLiteral("&Submission settings\u2026"));
+    QAction* submitAction = receive->addAction(QStringLiteral("Su&bmit these frames\u2026"));
+    submitAction->setObjectName(QStringLiteral("MenuSubmitFrames"));
+    connect(connectAction, &QAction::triggered, this, &ReceiveBinding::connectSource);
+    connect(disconnectAction, &QAction::triggered, this, &ReceiveBinding::disconnectSource);
+    connect(folderAction, &QAction::triggered, this, &ReceiveBinding::chooseRecordingFolder);
+    connect(submissionAction, &QAction::triggered, this, &ReceiveBinding::editSubmission);
+    connect(submitAction, &QAction::triggered, this, &ReceiveBinding::submitFrames);
+    connect(receive, &QMenu::aboutToShow, this, [this, connectAction, disconnectAction] {
+        connectAction->setEnabled(!receiving());
+        disconnectAction->setEnabled(receiving());
+    });
+
+    if (QMenu* file = bar->findChild<QMenu*>(QStringLiteral("MnuFile"))) {
+        QAction* save = new QAction(QStringLiteral("Save as &KISS capture\u2026"), file);
+        save->setObjectName(QStringLiteral("MenuSaveKiss"));
+        file->insertAction(window.MenuFileExit, save);
+        connect(save, &QAction::triggered, this, &ReceiveBinding::saveKissCapture);
+    }
+
+    state_ = new QLabel(bar);
+    state_->setObjectName(QStringLiteral("ReceiveState"));
+    bar->setCornerWidget(state_, Qt::TopRightCorner);
+
+    batch_ = new QTimer(this);
+    batch_->setSingleShot(true);
+    connect(batch_, &QTimer::timeout, this, [this] {
+        lastRefresh_.start();
+        ++refreshes_;
+        window_.showNewFrames();
+    });
+
+    uploader_ = std::make_unique<SidsUploader>(*queue_);
+    connect(uploader_.get(), &SidsUploader::stateChanged, this, &ReceiveBinding::showState);
+    tap_->onFrame = [this](std::span<const std::uint8_t> frame, std::string_view timestamp) {
+        const SidsStation s = station();
+        if (!s.ready()) return;
+        if (const auto time = sidsTimestamp(timestamp)) {
+            queue_->enqueue(s.url, sidsForm(s, *time, frame));
+            uploader_->kick();
+        }
+    };
+    // Frames an earlier run could not send go now.
+    if (station().ready()) uploader_->kick();
+
+    window.setOpenGuard([this] {
+        if (!receiving()) return true;
+        if (!prompts_.stopReceptionToOpen || !prompts_.stopReceptionToOpen()) return false;
+        disconnectSource();
+        return true;
+    });
+    showState();
+}
+
+ReceiveBinding::~ReceiveBinding() {
+    // The binding goes with the window, whose widgets may already be gone:
+    // nothing is shown any more, the source only stops.
+    if (source_) {
+        source_->disconnect(this);
+        source_->stop();
+    }
+    if (uploader_) uploader_->disconnect(this);
+}
+
+QString ReceiveBinding::recordingFolder() const {
+    return settings_->value(QStringLiteral("receive/recordingFolder"), defaultRecordingFolder()).toString();
+}
+
+SidsStation ReceiveBinding::station() const {
+    SidsStation s;
+    s.enabled = settings_->value(QStringLiteral("submit/enabled"), false).toBool();
+    s.url = settings_->value(QStringLiteral("submit/url")).toString();
+    bool ok = false;
+    const int norad = settings_->value(QStringLiteral("submit/norad")).toInt(&ok);
+    if (ok && norad > 0) s.noradId = norad;
+    s.callsign = settings_->value(QStringLiteral("submit/callsign")).toString();
+    s.latitude = settings_->value(QStringLiteral("submit/latitude"), 0.0).toDouble();
+    s.longitude = settings_->value(QStringLiteral("submit/longitude"), 0.0).toDouble();
+    return s;
+}
+
+void ReceiveBinding::connectSource() {
+    if (receiving() || !prompts_.source) return;
+    KissSourceSettings last;
+    last.kind = settings_->value(QStringLiteral("receive/kind")).toString() == QStringLiteral("serial")
+                    ? KissSourceSettings::Kind::Serial
+                    : KissSourceSettings::Kind::Tcp;
+    last.host = settings_->value(QStringLiteral("receive/host"), last.host).toString();
+    last.port = static_cast<quint16>(settings_->value(QStringLiteral("receive/port"), last.port).toUInt());
+    last.device = settings_->value(QStringLiteral("receive/device")).toString();
+    last.baud = settings_->value(QStringLiteral("receive/baud"), last.baud).toInt();
+    const QString lastStation =
+        settings_->value(QStringLiteral("receive/station"), station().callsign).toString();
+    const auto chosen = prompts_.source(last, lastStation);
+    if (!chosen) return;
+    connectTo(chosen->first, chosen->second);
+}
+
+void ReceiveBinding::connectTo(const KissSourceSettings& source, const QString& stationName) {
+    if (receiving()) return;
+    if (window_.isReading() || window_.isExportRunning()) {
+        window_.setStatusText(QStringLiteral("A file is still being read or written; connect when it is done."));
+        return;
+    }
+    settings_->setValue(QStringLiteral("receive/kind"),
+                        source.kind == KissSourceSettings::Kind::Serial ? QStringLiteral("serial")
+                                                                        : QStringLiteral("tcp"));
+    settings_->setValue(QStringLiteral("receive/host"), source.host);
+    settings_->setValue(QStringLiteral("receive/port"), source.port);
+    settings_->setValue(QStringLiteral("receive/device"), source.device);
+    settings_->setValue(QStringLiteral("receive/baud"), source.baud);
+    settings_->setValue(QStringLiteral("receive/station"), stationName);
+
+    RecordStore& store = window_.beginLive();
+    live_ = std::make_unique<LiveStream>(store, *tap_);
+    std::string error;
+    recording_ = RecordingFile::createIn(QDir(recordingFolder()).filesystemAbsolutePath(),
+                                         QDateTime::currentSecsSinceEpoch(), error);
+    recordingError_.clear();
+    if (recording_) {
+        recordingPath_ = QString::fromStdString(recording_->path().string());
+        live_->setRecording(recording_.get(), stationName.toStdString());
+    } else {
+        recordingPath_.clear();
+        recordingError_ = QStringLiteral("not recording: %1 (%2)")
+                              .arg(QDir::toNativeSeparators(recordingFolder()), QString::fromStdString(error));
+    }
+    source_ = std::make_unique<KissSource>(*live_);
+    connect(source_.get(), &KissSource::stateChanged, this, &ReceiveBinding::showState);
+    connect(source_.get(), &KissSource::received, this, &ReceiveBinding::framesArrived);
+    connect(source_.get(), &KissSource::recordingFailed, this, [this] {
+        recordingError_ = QStringLiteral("recording failed: %1 (%2)")
+                              .arg(recordingPath_, QString::fromStdString(recording_->error()));
+        showState();
+    });
+    source_->start(source);
+    window_.setStatusText(recording_ ? QStringLiteral("recording to %1").arg(QDir::toNativeSeparators(recordingPath_))
+                                     : recordingError_);
+}
+
+void ReceiveBinding::framesArrived() {
+    // At most one refresh per batch time: a burst is shown in batches, a
+    // single frame at once.
+    if (batch_->isActive()) return;
+    if (!lastRefresh_.isValid() || lastRefresh_.elapsed() >= kBatchMs) {
+        lastRefresh_.start();
+        ++refreshes_;
+        window_.showNewFrames();
+    } else {
+        batch_->start(static_cast<int>(kBatchMs - lastRefresh_.elapsed()));
+    }
+}
+
+void ReceiveBinding::disconnectSource() {
+    if (!receiving()) return;
+    source_->stop();
+    batch_->stop();
+    window_.showNewFrames();
+    source_.reset();
+    live_.reset();
+    recording_.reset();
+    showState();
+    if (!recordingPath_.isEmpty()) {
+        window_.setStatusText(QStringLiteral("%1 has been recorded").arg(QDir::toNativeSeparators(recordingPath_)));
+    }
+}
+
+QString ReceiveBinding::stateText() const {
+    QStringList parts;
+    if (source_) parts << source_->stateText();
+    if (!recordingError_.isEmpty()) parts << recordingError_;
+    if (station().enabled || uploader_->sent() > 0 || uploader_->queued() > 0) parts << uploader_->stateText();
+    return parts.join(QStringLiteral("; "));
+}
+
+void ReceiveBinding::showState() {
+    const QString text = stateText();
+    state_->setText(text);
+    state_->setToolTip(text);
+    window_.menuBar()->adjustSize();
+}
+
+void ReceiveBinding::chooseRecordingFolder() {
+    if (!prompts_.recordingFolder) return;
+    const QString folder = prompts_.recordingFolder(recordingFolder());
+    if (!folder.isEmpty()) settings_->setValue(QStringLiteral("receive/recordingFolder"), folder);
+}
+
+void ReceiveBinding::editSubmission() {
+    if (!prompts_.submission) return;
+    const auto chosen = prompts_.submission(station());
+    if (!chosen) return;
+    settings_->setValue(QStringLiteral("submit/enabled"), chosen->enabled);
+    settings_->setValue(QStringLiteral("submit/url"), chosen->url);
+    settings_->setValue(QStringLiteral("submit/norad"), chosen->noradId ? *chosen->noradId : 0);
+    settings_->setValue(QStringLiteral("submit/callsign"), chosen->callsign);
+    settings_->setValue(QStringLiteral("submit/latitude"), chosen->latitude);
+    settings_->setValue(QStringLiteral("submit/longitude"), chosen->longitude);
+    if (station().ready()) uploader_->kick();
+    showState();
+}
+
+void ReceiveBinding::replayFrames(const FrameSink& sink) {
+    RecordStore scratch;
+    if (!window_.selection().empty()) {
+        for (const Form1::SelectionEntry& entry : window_.selection()) {
+            const std::filesystem::path path = toFilesystemPath(entry.path);
+            ReaderKind reader = entry.reader;
+            if (reader == ReaderKind::Auto) {
+                const InputFormat format = detectFileFormat(path);
+                reader = format == InputFormat::ServerLog ? ReaderKind::ServerLog
+                         : format == InputFormat::Frames  ? ReaderKind::Frames
+                                                          : ReaderKind::Kiss;
+            }
+            // A server's log holds the server's times, not this station's.
+            ReplayListener listener(sink, reader != ReaderKind::ServerLog);
+            if (reader == ReaderKind::ServerLog) {
+                readServerLogFile(path, scratch, listener);
+            } else if (reader == ReaderKind::Frames) {
+                readFrameFile(path, scratch, listener);
+            } else {
+                readKissFile(path, scratch, listener);
+            }
+        }
+    } else if (!recordingPath_.isEmpty()) {
+        ReplayListener listener(sink, true);
+        readKissFile(toFilesystemPath(recordingPath_), scratch, listener);
+    }
+}
+
+void ReceiveBinding::saveKissCapture() {
+    if (receiving()) {
+        window_.setStatusText(QStringLiteral("Reception is running: its recording is %1")
+                                  .arg(QDir::toNativeSeparators(recordingPath_)));
+        return;
+    }
+    if (window_.selection().empty() && recordingPath_.isEmpty()) {
+        window_.setStatusText(noInputFileText());
+        return;
+    }
+    const QString path = prompts_.kissCapturePath ? prompts_.kissCapturePath() : QString();
+    if (path.isEmpty()) return;
+    std::string capture;
+    KissCaptureEncoder encoder;
+    replayFrames([&](std::span<const std::uint8_t> frame, std::string_view timestamp, bool kept, bool) {
+        if (kept) encoder.add(capture, frame, timestamp);
+    });
+    const QString failure = saveFileSafely(path, [&](QIODevice& file) {
+        const auto size = static_cast<qint64>(capture.size());
+        return file.write(capture.data(), size) == size ? QString() : file.errorString();
+    });
+    window_.setStatusText(failure.isEmpty() ? writtenText(path) : exportFailedText(path, failure));
+}
+
+void ReceiveBinding::submitFrames() {
+    const SidsStation s = station();
+    if (!s.ready()) {
+        window_.setStatusText(QStringLiteral(
+            "Submission is off: switch it on and set the server, NORAD number and callsign under Receive, Submission settings."));
+        return;
+    }
+    std::vector<std::pair<std::string, QString>> frames;
+    int untimed = 0;
+    replayFrames([&](std::span<const std::uint8_t> frame, std::string_view timestamp, bool, bool timed) {
+        const auto time = timed ? sidsTimestamp(timestamp) : std::nullopt;
+        if (!time) {
+            ++untimed;
+            return;
+        }
+        frames.emplace_back(std::string(frame.begin(), frame.end()), *time);
+    });
+    if (frames.empty()) {
+        window_.setStatusText(QStringLiteral("No frame with a reception time to submit (%1 without).").arg(untimed));
+        return;
+    }
+    if (prompts_.confirmSubmit && !prompts_.confirmSubmit(static_cast<int>(frames.size()))) return;
+    int queued = 0;
+    for (const auto& [bytes, time] : frames) {
+        const std::span<const std::uint8_t> frame(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        queued += queue_->enqueue(s.url, sidsForm(s, time, frame)) ? 1 : 0;
+    }
+    uploader_->kick();
+    window_.setStatusText(QStringLiteral("%1 frames queued for submission, %2 without a reception time left out")
+                              .arg(queued)
+                              .arg(untimed));
+    showState();
+}
+
+}  // namespace tarvik

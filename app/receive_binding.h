@@ -1,0 +1,108 @@
+// Binds live reception and frame sharing to the window: the "Receive" menu
+// (connect to a TNC, disconnect, recording folder, submission settings), the
+// connection state beside the menus, "Save as KISS capture…" and "Submit
+// these frames…".
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "kiss_source.h"
+#include "sids_frame.h"
+
+class QLabel;
+class QSettings;
+class QTimer;
+
+namespace tarvik {
+
+class Form1;
+class RecordingFile;
+class SidsQueue;
+class SidsUploader;
+class LiveFrameTap;
+
+// Where the binding asks the user; tests answer in their place.
+struct ReceivePrompts {
+    // The source to connect to and the station name, starting from the last used.
+    std::function<std::optional<std::pair<KissSourceSettings, QString>>(
+        const KissSourceSettings&, const QString&)>
+        source;
+    std::function<bool()> stopReceptionToOpen;
+    std::function<QString(const QString& current)> recordingFolder;
+    std::function<std::optional<SidsStation>(const SidsStation&)> submission;
+    std::function<QString()> kissCapturePath;
+    std::function<bool(int frames)> confirmSubmit;
+};
+
+// The dialogs and message boxes of the real window.
+ReceivePrompts windowPrompts(QWidget* parent);
+
+class ReceiveBinding : public QObject {
+    Q_OBJECT
+public:
+    // `settings` keeps the last source, the recording folder and the
+    // submission settings; `queueFolder` holds frames waiting to be submitted.
+    ReceiveBinding(Form1& window, std::unique_ptr<QSettings> settings, ReceivePrompts prompts,
+                   const QString& queueFolder);
+    ~ReceiveBinding() override;
+
+    void connectSource();
+    void connectTo(const KissSourceSettings& source, const QString& station);
+    void disconnectSource();
+    bool receiving() const { return live_ != nullptr; }
+    void chooseRecordingFolder();
+    void editSubmission();
+    void saveKissCapture();
+    void submitFrames();
+
+    QString recordingFolder() const;
+    // The recording of the current (or last) reception.
+    QString recordingPath() const { return recordingPath_; }
+    SidsStation station() const;
+    QString stateText() const;
+    const SidsUploader* uploader() const { return uploader_.get(); }
+    KissSource* source() const { return source_.get(); }
+    // How often the window was brought up to date while frames arrived.
+    int refreshes() const { return refreshes_; }
+
+    // (frame, timestamp, kept, timed): a satellite frame read again from the
+    // window's files, whether it became a record or bulletin, and whether its
+    // own file gave it a reception time.
+    using FrameSink =
+        std::function<void(std::span<const std::uint8_t>, std::string_view, bool, bool)>;
+
+    // Least time between two refreshes of the window while frames arrive.
+    static constexpr int kBatchMs = 100;
+
+private:
+    void showState();
+    void framesArrived();
+    // Frames of the window's records, read again from their files (or the
+    // recording): (frame, timestamp, submittable) for each satellite frame.
+    void replayFrames(const FrameSink& sink);
+
+    Form1& window_;
+    std::unique_ptr<QSettings> settings_;
+    ReceivePrompts prompts_;
+    QLabel* state_ = nullptr;
+    std::unique_ptr<LiveStream> live_;
+    std::unique_ptr<LiveFrameTap> tap_;
+    std::unique_ptr<KissSource> source_;
+    std::unique_ptr<RecordingFile> recording_;
+    QString recordingPath_;
+    QString recordingError_;
+    QTimer* batch_ = nullptr;
+    QElapsedTimer lastRefresh_;
+    int refreshes_ = 0;
+    std::unique_ptr<SidsQueue> queue_;
+    std::unique_ptr<SidsUploader> uploader_;
+};
+
+}  // namespace tarvik

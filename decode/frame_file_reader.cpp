@@ -1,0 +1,103 @@
+#include "frame_file_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "frame_decoder.h"
+#include "input_file.h"
+
+namespace tarvik {
+namespace {
+
+constexpr std::size_t kTimeLength = 19;  // "YYYY-MM-DD hh:mm:ss"
+constexpr std::uint8_t kFend = 0xC0;
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+bool isTime(std::string_view t) {
+    static constexpr std::string_view kShape = "dddd-dd-dd dd:dd:dd";
+    if (t.size() != kShape.size()) return false;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        const bool digit = t[i] >= '0' && t[i] <= '9';
+        if (kShape[i] == 'd' ? !digit : t[i] != kShape[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool decodeFrameLine(std::string_view line, RecordStore& store, ReadListener& listener) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+    if (line.size() < kTimeLength + 1 || line[kTimeLength] != '|') return false;
+    const std::string_view time = line.substr(0, kTimeLength);
+    const std::string_view hex = line.substr(kTimeLength + 1);
+    if (!isTime(time) || hex.empty() || hex.size() % 2 != 0) return false;
+
+    // Laid out as a KISS data frame: command byte 0 at position 1, the frame from
+    // position 2, the closing FEND after it, so every value reads as from a capture.
+    FrameBuffer frame;
+    const std::size_t length = hex.size() / 2;
+    std::array<std::uint8_t, FrameBuffer::kSize> bytes{};
+    for (std::size_t i = 0; i < length; ++i) {
+        const int hi = hexDigit(hex[2 * i]);
+        const int lo = hexDigit(hex[2 * i + 1]);
+        if (hi < 0 || lo < 0) return false;
+        if (i < bytes.size()) bytes[i] = static_cast<std::uint8_t>(hi * 16 + lo);
+    }
+    const std::size_t stored = std::min(length, bytes.size() - 1);
+    frame.setRun(2, bytes.data(), stored);
+    const auto n = static_cast<std::int64_t>(length) + 2;
+    frame.set(static_cast<int>(n > FrameBuffer::kSize ? 0 : n), kFend);
+
+    const std::string stamp = std::string(time) + " UTC";
+    store.setCurrentTimestamp(stamp);
+    listener.timestampShown(stamp);
+    const FrameOutcome outcome = decodeKissFrame(frame, n, store);
+    if (outcome != FrameOutcome::Foreign) {
+        listener.satelliteFrame({bytes.data(), stored}, stamp, outcome == FrameOutcome::Kept);
+    }
+    listener.yieldToEvents();
+    return true;
+}
+
+ReadResult readFrameFile(const std::filesystem::path& path, RecordStore& store,
+                         ReadListener& listener) {
+    InputFile file(path);
+    if (!file.isOpen()) return {false, file.reason()};
+    listener.busyChanged(true);
+    std::vector<char> chunk(1 << 18);
+    std::string line;
+    // A line longer than any frame line is only skipped; its text need not be kept whole.
+    constexpr std::size_t kLongest = kTimeLength + 1 + 2 * 4096 + 2;
+    bool tooLong = false;
+    const auto endLine = [&] {
+        if (!tooLong) decodeFrameLine(line, store, listener);
+        line.clear();
+        tooLong = false;
+    };
+    for (std::size_t got; (got = file.read(chunk.data(), chunk.size())) > 0;) {
+        for (std::size_t i = 0; i < got; ++i) {
+            const char c = chunk[i];
+            if (c == '\n') {
+                endLine();
+            } else if (line.size() < kLongest) {
+                line.push_back(c);
+            } else {
+                tooLong = true;
+            }
+        }
+    }
+    if (!line.empty()) endLine();
+    listener.busyChanged(false);
+    if (file.failed()) return {false, file.reason()};
+    return {};
+}
+
+}  // namespace tarvik

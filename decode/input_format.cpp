@@ -1,0 +1,95 @@
+#include "input_format.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "input_file.h"
+
+namespace tarvik {
+namespace {
+
+constexpr std::uint8_t kFend = 0xC0;
+
+bool isHex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// "YYYY-MM-DD hh:mm:ss|" followed by hex digits only.
+bool isFrameLine(std::string_view line) {
+    static constexpr std::string_view kShape = "dddd-dd-dd dd:dd:dd|";
+    if (line.size() <= kShape.size()) return false;
+    for (std::size_t i = 0; i < kShape.size(); ++i) {
+        if (kShape[i] == 'd' ? !isDigit(line[i]) : line[i] != kShape[i]) return false;
+    }
+    return std::all_of(line.begin() + static_cast<std::ptrdiff_t>(kShape.size()), line.end(), isHex);
+}
+
+// A reception time in characters 1..19 and at least an AX.25 header of hex
+// digits from character 21.
+bool isServerLogLine(std::string_view line) {
+    constexpr std::size_t kFrameStart = 20;
+    constexpr std::size_t kHeaderDigits = 30;
+    if (line.size() < kFrameStart + kHeaderDigits) return false;
+    if (!isDigit(line[0]) || !isDigit(line[1])) return false;
+    const std::string_view frame = line.substr(kFrameStart);
+    return std::all_of(frame.begin(), frame.begin() + kHeaderDigits, isHex);
+}
+
+}  // namespace
+
+std::string_view inputFormatName(InputFormat format) {
+    switch (format) {
+        case InputFormat::ServerLog:
+            return "serverlog";
+        case InputFormat::Frames:
+            return "frames";
+        case InputFormat::Kiss:
+            break;
+    }
+    return "kiss";
+}
+
+std::optional<InputFormat> inputFormatFromName(std::string_view name) {
+    for (InputFormat f : {InputFormat::Kiss, InputFormat::ServerLog, InputFormat::Frames}) {
+        if (name == inputFormatName(f)) return f;
+    }
+    return std::nullopt;
+}
+
+InputFormat detectInputFormat(std::span<const std::uint8_t> head) {
+    if (head.empty() || head.front() == kFend) return InputFormat::Kiss;
+    const std::string_view text(reinterpret_cast<const char*>(head.data()), head.size());
+    // The first few non-empty lines decide; a text file has no FEND in them.
+    std::size_t start = 0;
+    for (int lines = 0; lines < 4 && start < text.size();) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        const bool complete = end != std::string_view::npos;
+        if (!complete) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        if (line.empty()) continue;
+        ++lines;
+        if (line.find(static_cast<char>(kFend)) != std::string_view::npos) break;
+        if (isFrameLine(line)) return InputFormat::Frames;
+        if (isServerLogLine(line)) return InputFormat::ServerLog;
+        if (!complete) break;
+    }
+    return InputFormat::Kiss;
+}
+
+InputFormat detectFileFormat(const std::filesystem::path& path) {
+    InputFile file(path);
+    if (!file.isOpen()) return InputFormat::Kiss;
+    std::vector<char> head(1 << 16);
+    std::size_t size = 0;
+    while (size < head.size()) {
+        const std::size_t got = file.read(head.data() + size, head.size() - size);
+        if (got == 0) break;
+        size += got;
+    }
+    return detectInputFormat({reinterpret_cast<const std::uint8_t*>(head.data()), size});
+}
+
+}  // namespace tarvik

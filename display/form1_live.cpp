@@ -1,0 +1,48 @@
+// Live reception: frames decoded into the window's store as they arrive, and
+// the window brought up to date in batches.
+#include <QRadioButton>
+#include <QScrollBar>
+#include <algorithm>
+#include <climits>
+
+#include "channel_catalogue.h"
+#include "dump_view.h"
+#include "form1.h"
+
+namespace tarvik {
+
+RecordStore& Form1::beginLive() {
+    prepareForReading();
+    selection_.clear();
+    inputPath_.clear();
+    refreshAfterFile();
+    return *store_;
+}
+
+void Form1::showNewFrames() {
+    const RecordGroup group = ChannelCatalogue::groupOf(selectedChannel_);
+    const std::size_t count = store_->count(group);
+    QScrollBar* navigator = widgets_.HScroll1;
+    const bool following = navigator->value() >= navigator->maximum();
+    const bool dumpShown = widgets_.Text5->lines().showsRecordsOf(store_.get());
+    const int maximum =
+        static_cast<int>(std::clamp<std::size_t>(count, 1, static_cast<std::size_t>(INT_MAX)));
+    {
+        // The range grows without moving the navigator; a move (below) shows the frame.
+        const QSignalBlocker quiet(navigator);
+        navigator->setMaximum(maximum);
+    }
+    if (following && navigator->value() != maximum) {
+        navigator->setValue(maximum);  // runs HScroll1_Change: values, lamps, counter
+    } else if (following) {
+        HScroll1_Change();  // the first record filled an empty position 1
+    } else {
+        setCounterText(navigator->value(), count);
+    }
+    // Navigating empties the dump; while it lists the records, it keeps listing them all.
+    if (dumpShown) widgets_.Text5->showRecords(store_, group);
+    DrawChart(selectedChannel_);
+    showBulletinsFromStore();
+}
+
+}  // namespace tarvik

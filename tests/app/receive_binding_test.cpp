@@ -1,0 +1,206 @@
+// The Receive menu's work on the real window: a loopback TNC, the recording,
+// opening files while receiving, and frame sharing.
+#include "receive_binding.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenuBar>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "form1.h"
+#include "frame_builder.h"
+#include "kiss_reader.h"
+#include "sids_queue.h"
+
+namespace tarvik {
+namespace {
+
+using testing::Bytes;
+
+QByteArray bytes(const Bytes& b) {
+    return {reinterpret_cast<const char*>(b.data()), static_cast<qsizetype>(b.size())};
+}
+
+Bytes beacon(double charge) {
+    ChannelValues v{};
+    v[5] = charge;
+    return testing::packetFrame(RecordGroup::Beacon, v);
+}
+
+struct Answers {
+    bool stopToOpen = false;
+    int stopAsked = 0;
+    QString capturePath;
+};
+
+struct Station {
+    QTemporaryDir dir;
+    Answers answers;
+    Form1 window;
+    ReceiveBinding* binding = nullptr;
+    QTcpServer tnc;
+    QTcpSocket* client = nullptr;
+
+    Station() {
+        EXPECT_TRUE(tnc.listen(QHostAddress::LocalHost));
+        auto settings = std::make_unique<QSettings>(dir.filePath(QStringLiteral("tarvik2.ini")), QSettings::IniFormat);
+        settings->setValue(QStringLiteral("receive/recordingFolder"), dir.filePath(QStringLiteral("rec")));
+        ReceivePrompts prompts;
+        prompts.stopReceptionToOpen = [this] {
+            ++answers.stopAsked;
+            return answers.stopToOpen;
+        };
+        prompts.kissCapturePath = [this] { return answers.capturePath; };
+        prompts.confirmSubmit = [](int) { return true; };
+        binding = new ReceiveBinding(window, std::move(settings), prompts, dir.filePath(QStringLiteral("queue")));
+    }
+    void connect() {
+        KissSourceSettings s;
+        s.port = tnc.serverPort();
+        binding->connectTo(s, QStringLiteral("GS1"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tnc.hasPendingConnections(); }, 5000));
+        client = tnc.nextPendingConnection();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return binding->source()->state() == KissSource::State::Connected; }));
+    }
+    void send(const Bytes& b) {
+        client->write(bytes(b));
+        client->flush();
+    }
+    QString counter() const { return window.widgets().Text2->text(); }
+};
+
+TEST(ReceiveBinding, FramesAppearAsTheyArriveAndTheNavigatorFollowsOnlyFromTheEnd) {
+    Station st;
+    st.connect();
+    EXPECT_TRUE(st.window.menuBar()->findChild<QLabel*>(QStringLiteral("ReceiveState"))->text().startsWith(
+        QStringLiteral("connected to 127.0.0.1:")));
+    for (double c : {11.0, 22.0, 33.0}) st.send(testing::kissEncode(beacon(c)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return st.counter() == QStringLiteral("#3 / 3"); }, 5000))
+        << st.counter().toStdString();
+    const QString label = st.window.widgets().Label5->text();
+    EXPECT_TRUE(label.endsWith(QStringLiteral(" UTC"))) << label.toStdString();
+
+    // The user steps back: the counter grows, the position stays.
+    st.window.widgets().HScroll1->setValue(2);
+    st.send(testing::kissEncode(beacon(44)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return st.counter() == QStringLiteral("#2 / 4"); }, 5000))
+        << st.counter().toStdString();
+    // Back at the end, it follows again.
+    st.window.widgets().HScroll1->setValue(4);
+    st.send(testing::kissEncode(beacon(55)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return st.counter() == QStringLiteral("#5 / 5"); }, 5000));
+}
+
+TEST(ReceiveBinding, ABurstIsShownInBatchesAndRecordedToReadBackTheSame) {
+    Station st;
+    st.connect();
+    Bytes burst;
+    for (int i = 0; i < 500; ++i) testing::append(burst, testing::kissEncode(beacon(i % 90)));
+    QElapsedTimer clock;
+    clock.start();
+    for (int part = 0; part < 10; ++part) {
+        st.send(Bytes(burst.begin() + part * 50 * static_cast<long>(burst.size() / 500),
+                      burst.begin() + (part + 1) * 50 * static_cast<long>(burst.size() / 500)));
+        QTest::qWait(20);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return st.counter() == QStringLiteral("#500 / 500"); }, 10000))
+        << st.counter().toStdString();
+    // Never frame by frame: at most one refresh per batch time, and one at the start.
+    EXPECT_LE(st.binding->refreshes(), clock.elapsed() / ReceiveBinding::kBatchMs + 2);
+
+    const QString recording = st.binding->recordingPath();
+    ASSERT_TRUE(recording.startsWith(st.dir.filePath(QStringLiteral("rec/tarvik2_")))) << recording.toStdString();
+    st.binding->disconnectSource();
+    RecordStore back;
+    ReadListener quiet;
+    readKissFile(recording.toStdString(), back, quiet);
+    ASSERT_EQ(back.count(RecordGroup::Beacon), 500u);
+    for (std::size_t n = 1; n <= 500; n += 99) {
+        EXPECT_EQ(back.timestampAt(RecordGroup::Beacon, n), st.window.store().timestampAt(RecordGroup::Beacon, n));
+        EXPECT_EQ(back.valueAt(RecordGroup::Beacon, n, 5), st.window.store().valueAt(RecordGroup::Beacon, n, 5));
+    }
+}
+
+TEST(ReceiveBinding, OpeningFilesWhileReceivingAsksFirst) {
+    Station st;
+    const QString file = st.dir.filePath(QStringLiteral("pass.kss"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes(testing::kissEncode(beacon(7))));
+    }
+    st.connect();
+    st.send(testing::kissEncode(beacon(11)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return st.counter() == QStringLiteral("#1 / 1"); }, 5000));
+
+    st.answers.stopToOpen = false;
+    st.window.openFiles({file});
+    EXPECT_EQ(st.answers.stopAsked, 1);
+    EXPECT_TRUE(st.binding->receiving());
+    EXPECT_EQ(st.window.store().valueAt(RecordGroup::Beacon, 1, 5), 11);
+
+    st.answers.stopToOpen = true;
+    st.window.openFiles({file});
+    EXPECT_FALSE(st.binding->receiving());
+    EXPECT_EQ(st.window.store().count(RecordGroup::Beacon), 1u);
+    EXPECT_EQ(st.window.store().valueAt(RecordGroup::Beacon, 1, 5), 7);
+}
+
+TEST(ReceiveBinding, SaveAsKissCaptureAndSubmitTheseFramesReadTheSelectionAgain) {
+    Station st;
+    Bytes capture = testing::kissTimestamp("2017-03-04 10:15:00 UTC");
+    testing::append(capture, testing::kissEncode(beacon(11)));
+    testing::append(capture, testing::kissEncode(testing::bulletinFrame("Hi")));
+    const QString timed = st.dir.filePath(QStringLiteral("a.kss"));
+    const QString untimed = st.dir.filePath(QStringLiteral("b.kss"));
+    for (const auto& [path, content] : {std::pair{timed, capture}, std::pair{untimed, testing::kissEncode(beacon(22))}}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes(content));
+    }
+    st.window.openFiles({timed, untimed});
+    st.answers.capturePath = st.dir.filePath(QStringLiteral("saved.kss"));
+    st.binding->saveKissCapture();
+    EXPECT_TRUE(st.window.statusText().endsWith(QStringLiteral(" has been written"))) << st.window.statusText().toStdString();
+    RecordStore back;
+    ReadListener quiet;
+    readKissFile(st.answers.capturePath.toStdString(), back, quiet);
+    ASSERT_EQ(back.count(RecordGroup::Beacon), 2u);
+    for (std::size_t n = 1; n <= 2; ++n) {
+        EXPECT_EQ(back.recordAt(RecordGroup::Beacon, n).hexDump, st.window.store().recordAt(RecordGroup::Beacon, n).hexDump);
+        EXPECT_EQ(back.timestampAt(RecordGroup::Beacon, n), st.window.store().timestampAt(RecordGroup::Beacon, n));
+    }
+    EXPECT_EQ(back.bulletins(), st.window.store().bulletins());
+
+    // Off by default: nothing is queued until it is set up.
+    st.binding->submitFrames();
+    EXPECT_TRUE(st.window.statusText().startsWith(QStringLiteral("Submission is off")));
+    QSettings settings(st.dir.filePath(QStringLiteral("tarvik2.ini")), QSettings::IniFormat);
+    ReceivePrompts prompts;
+    SidsStation s;
+    s.enabled = true;
+    s.url = QStringLiteral("http://127.0.0.1:9/");  // nobody there: the frames stay queued
+    s.noradId = 99999;
+    s.callsign = QStringLiteral("DL0ABC");
+    prompts.submission = [s](const SidsStation&) { return s; };
+    prompts.confirmSubmit = [](int) { return true; };
+    auto* binding = new ReceiveBinding(st.window, std::make_unique<QSettings>(st.dir.filePath(QStringLiteral("tarvik2.ini")), QSettings::IniFormat),
+                                       prompts, st.dir.filePath(QStringLiteral("queue2")));
+    binding->editSubmission();
+    binding->submitFrames();
+    // The beacon and the bulletin of the timed capture; the untimed one has no reception time.
+    EXPECT_EQ(SidsQueue(st.dir.filePath(QStringLiteral("queue2"))).size(), 2);
+    EXPECT_TRUE(st.window.statusText().startsWith(QStringLiteral("2 frames queued for submission, 1 without")))
+        << st.window.statusText().toStdString();
+}
+
+}  // namespace
+}  // namespace tarvik

@@ -1,0 +1,161 @@
+// KISS sources against a loopback TCP server and a pseudo-terminal standing in
+// for a serial port.
+#include "kiss_source.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "frame_builder.h"
+#include "recording_listener.h"
+
+namespace tarvik {
+namespace {
+
+using testing::Bytes;
+
+Bytes beacon(double charge) {
+    ChannelValues v{};
+    v[5] = charge;
+    return testing::packetFrame(RecordGroup::Beacon, v);
+}
+
+std::vector<double> charges(const RecordStore& store) {
+    std::vector<double> out;
+    for (std::size_t n = 1; n <= store.count(RecordGroup::Beacon); ++n) {
+        out.push_back(store.valueAt(RecordGroup::Beacon, n, 5));
+    }
+    return out;
+}
+
+QByteArray bytes(const Bytes& b) {
+    return {reinterpret_cast<const char*>(b.data()), static_cast<qsizetype>(b.size())};
+}
+
+struct Receiver {
+    RecordStore store;
+    testing::RecordingListener listener;
+    LiveStream stream{store, listener};
+    KissSource source{stream};
+};
+
+// A server that takes one connection at a time.
+struct Tnc {
+    QTcpServer server;
+    QTcpSocket* client = nullptr;
+    Tnc() { EXPECT_TRUE(server.listen(QHostAddress::LocalHost)); }
+    KissSourceSettings settings() const {
+        KissSourceSettings s;
+        s.host = QStringLiteral("127.0.0.1");
+        s.port = server.serverPort();
+        return s;
+    }
+    bool accept(int ms = 5000) {
+        if (!server.waitForNewConnection(0)) {
+            if (!QTest::qWaitFor([&] { return server.hasPendingConnections(); }, ms)) return false;
+        }
+        client = server.nextPendingConnection();
+        return client != nullptr;
+    }
+    void send(const QByteArray& data) {
+        client->write(data);
+        client->flush();
+    }
+};
+
+TEST(KissSource, TcpStreamSentByteByByteDecodesAsFromAFile) {
+    Bytes stream{0x41, 0x42};  // junk before the first FEND
+    for (double c : {11.0, 22.0, 33.0}) testing::append(stream, testing::kissEncode(beacon(c)));
+    Bytes withFend = beacon(44);
+    testing::putByte(withFend, 40, 0xC0);
+    testing::putByte(withFend, 41, 0xDB);
+    testing::append(stream, testing::kissEncode(withFend));
+
+    Tnc tnc;
+    Receiver rx;
+    rx.source.start(tnc.settings());
+    ASSERT_TRUE(tnc.accept());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rx.source.state() == KissSource::State::Connected; }));
+    for (std::uint8_t b : stream) {
+        tnc.send(QByteArray(1, static_cast<char>(b)));
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rx.store.count(RecordGroup::Beacon) == 4; }, 5000));
+    EXPECT_EQ(charges(rx.store), (std::vector<double>{11, 22, 33, 44}));
+    EXPECT_TRUE(rx.source.stateText().startsWith(QStringLiteral("connected to 127.0.0.1:")));
+}
+
+TEST(KissSource, ALostConnectionIsRetriedWithAGrowingPauseAndKeepsWhatCame) {
+    Tnc tnc;
+    Receiver rx;
+    rx.source.start(tnc.settings());
+    ASSERT_TRUE(tnc.accept());
+    const QByteArray f = bytes(testing::kissEncode(beacon(11)));
+    tnc.send(f + f.left(30));  // the TNC goes away in the middle of the second frame
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rx.store.count(RecordGroup::Beacon) == 1; }));
+    tnc.client->abort();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rx.source.state() == KissSource::State::Waiting; }));
+    EXPECT_TRUE(rx.source.stateText().contains(QStringLiteral("waiting to reconnect in 1 s")))
+        << rx.source.stateText().toStdString();
+    EXPECT_EQ(rx.source.retryPauseMs(), 2000);  // the next pause, should this attempt fail too
+
+    ASSERT_TRUE(tnc.accept(5000));  // back after the pause
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rx.source.state() == KissSource::State::Connected; }));
+    EXPECT_EQ(rx.source.retryPauseMs(), KissSource::kFirstPauseMs);
+    tnc.send(bytes(testing::kissEncode(beacon(22))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rx.store.count(RecordGroup::Beacon) == 2; }));
+    EXPECT_EQ(charges(rx.store), (std::vector<double>{11, 22}));  // the fragment left no record
+}
+
+TEST(KissSource, NobodyListeningMeansWaitingNotFailing) {
+    quint16 port;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        port = probe.serverPort();
+    }
+    Receiver rx;
+    KissSourceSettings s;
+    s.port = port;
+    rx.source.start(s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rx.source.state() == KissSource::State::Waiting; }));
+    EXPECT_TRUE(rx.source.stateText().contains(QStringLiteral("refused"))) << rx.source.stateText().toStdString();
+    rx.source.stop();
+    EXPECT_EQ(rx.source.state(), KissSource::State::Stopped);
+}
+
+TEST(KissSource, SerialPortThroughAPseudoTerminal) {
+    int master = -1, slave = -1;
+    char name[256];
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    termios raw{};
+    ::tcgetattr(slave, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(slave, TCSANOW, &raw);
+
+    Receiver rx;
+    KissSourceSettings s;
+    s.kind = KissSourceSettings::Kind::Serial;
+    s.device = QString::fromLocal8Bit(name);
+    s.baud = 9600;
+    rx.source.start(s);
+    ASSERT_EQ(rx.source.state(), KissSource::State::Connected) << rx.source.stateText().toStdString();
+    Bytes stream = testing::kissEncode(beacon(11));
+    testing::append(stream, testing::kissEncode(beacon(22)));
+    ASSERT_EQ(::write(master, stream.data(), stream.size()), static_cast<ssize_t>(stream.size()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rx.store.count(RecordGroup::Beacon) == 2; }, 5000));
+    EXPECT_EQ(charges(rx.store), (std::vector<double>{11, 22}));
+    rx.source.stop();
+    ::close(slave);
+    ::close(master);
+}
+
+}  // namespace
+}  // namespace tarvik

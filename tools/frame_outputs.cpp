@@ -1,0 +1,32 @@
+#include "frame_outputs.h"
+
+#include "sids_queue.h"
+
+namespace tarvik {
+
+void FrameOutputs::satelliteFrame(std::span<const std::uint8_t> frame, std::string_view timestamp,
+                                  bool kept) {
+    if (queue_ && submittable_ && timedInFile_) {
+        // Only frames with a reception time: a wrong time would mislead the network.
+        if (const auto time = sidsTimestamp(timestamp)) {
+            QString error;
+            if (queue_->enqueue(station_.url, sidsForm(station_, *time, frame), &error)) {
+                ++queued_;
+            } else if (queueError_.empty()) {
+                queueError_ = error.toStdString();
+            }
+        }
+    }
+    if (!kept) return;
+    if (kiss_) encoder_.add(kissCapture_, frame, timestamp);
+    if (frames_) {
+        if (const auto line = frameFileLine(frame, timestamp)) {
+            frameFile_ += *line;
+            frameFile_ += '\n';
+        } else {
+            ++withoutTime_;
+        }
+    }
+}
+
+}  // namespace tarvik

@@ -1,0 +1,33 @@
+// The records as JSON Lines, written without building a JSON tree: each line
+// goes straight into a large text block that is handed to the stream when full.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "record_store.h"
+
+namespace tarvik {
+
+// A number as JSON: whole numbers up to 2^53 as integers ("30"), others as the
+// shortest text that reads back as the same double, in the customary form
+// (decimal between 1e-5 and 1e15, else "1.5e+20"); -0 as "-0.0". JSON has no
+// NaN or infinity: they are written as the texts "NaN", "Infinity", "-Infinity".
+void appendJsonNumber(std::string& out, double v);
+
+// A Latin-1 text as a JSON string, quotes included: every byte becomes its
+// UTF-8 character; '"', '\' and the control characters below 0x20 are escaped
+// (\b \f \n \r \t, the others as \u00xx).
+void appendJsonText(std::string& out, std::string_view latin1);
+
+// Every record of the store, one line each: the beacon list, then MEM, then
+// ADCS; the last line holds the bulletins.
+void writeJsonLines(const RecordStore& store, std::ostream& out);
+
+// One record as its line, for records received live.
+void writeRecordLine(std::ostream& out, const RecordStore& store, RecordGroup group, std::size_t n);
+// {"bulletin":"…","timestamp":"…"}: one bulletin received live.
+void writeBulletinLine(std::ostream& out, std::string_view text, std::string_view timestamp);
+
+}  // namespace tarvik

@@ -1,0 +1,175 @@
+#include "live_command.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <csignal>
+#include <memory>
+
+#if !defined(_WIN32)
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
+#include "json_lines.h"
+#include "kiss_source.h"
+#include "recording_file.h"
+#include "sids_queue.h"
+#include "sids_uploader.h"
+
+namespace tarvik {
+namespace {
+
+constexpr const char* kProgram = "tarvik2-decode";
+
+#if !defined(_WIN32)
+int signalPipe[2] = {-1, -1};
+void onSignal(int) {
+    const char c = 1;
+    [[maybe_unused]] const auto n = ::write(signalPipe[1], &c, 1);
+}
+#endif
+
+// Writes each record (and bulletin) as the decoder keeps it, in arrival order.
+class LiveWriter : public ReadListener {
+public:
+    LiveWriter(const RecordStore& store, std::ostream& out) : store_(store), out_(out) {}
+    void setSubmission(SidsQueue* queue, const SidsStation& station, SidsUploader* uploader) {
+        queue_ = queue;
+        station_ = station;
+        uploader_ = uploader;
+    }
+    bool failed() const { return !out_; }
+
+    void satelliteFrame(std::span<const std::uint8_t> frame, std::string_view timestamp,
+                        bool kept) override {
+        if (queue_) {
+            if (const auto time = sidsTimestamp(timestamp)) {
+                queue_->enqueue(station_.url, sidsForm(station_, *time, frame));
+                uploader_->kick();
+            }
+        }
+        if (!kept) return;
+        for (RecordGroup group : kAllGroups) {
+            const std::size_t count = store_.count(group);
+            auto& written = written_[static_cast<int>(group)];
+            for (; written < count; ++written) writeRecordLine(out_, store_, group, written + 1);
+        }
+        const std::string& bulletins = store_.bulletins();
+        if (bulletins.size() > bulletinsSeen_) {
+            // Each bulletin ends in CR LF; the line gives its text without them.
+            std::string_view added = std::string_view(bulletins).substr(bulletinsSeen_);
+            if (added.size() >= 2) added.remove_suffix(2);
+            writeBulletinLine(out_, added, timestamp);
+            bulletinsSeen_ = bulletins.size();
+        }
+        out_.flush();
+    }
+
+private:
+    const RecordStore& store_;
+    std::ostream& out_;
+    std::size_t written_[3] = {0, 0, 0};
+    std::size_t bulletinsSeen_ = 0;
+    SidsQueue* queue_ = nullptr;
+    SidsStation station_;
+    SidsUploader* uploader_ = nullptr;
+};
+
+}  // namespace
+
+bool splitHostPort(const std::string& text, std::string& host, unsigned short& port) {
+    const auto colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == text.size()) return false;
+    host = text.substr(0, colon);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    const std::string digits = text.substr(colon + 1);
+    if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 5) return false;
+    const unsigned long value = std::stoul(digits);
+    if (value == 0 || value > 65535) return false;
+    port = static_cast<unsigned short>(value);
+    return true;
+}
+
+int runLive(const LiveOptions& options, std::ostream& out, std::ostream& err) {
+    KissSourceSettings settings;
+    if (!options.tcp.empty()) {
+        std::string host;
+        unsigned short port = 0;
+        if (!splitHostPort(options.tcp, host, port)) {
+            err << kProgram << ": --kiss-tcp needs HOST:PORT, not " << options.tcp << '\n';
+            return 2;
+        }
+        settings.host = QString::fromStdString(host);
+        settings.port = port;
+    } else {
+        settings.kind = KissSourceSettings::Kind::Serial;
+        settings.device = QString::fromLocal8Bit(options.serial.c_str());
+        settings.baud = options.baud;
+    }
+
+    std::unique_ptr<RecordingFile> recording;
+    if (!options.recordPath.empty()) {
+        std::string reason;
+        recording = RecordingFile::create(options.recordPath, reason);
+        if (!recording) {
+            err << kProgram << ": " << options.recordPath << ": " << reason << '\n';
+            return 1;
+        }
+    }
+
+    RecordStore store;
+    LiveWriter writer(store, out);
+    LiveStream stream(store, writer);
+    if (recording) stream.setRecording(recording.get(), options.station);
+
+    std::unique_ptr<SidsQueue> queue;
+    std::unique_ptr<SidsUploader> uploader;
+    if (options.submission.enabled) {
+        queue = std::make_unique<SidsQueue>(options.queueFolder.empty()
+                                                ? SidsQueue::defaultFolder()
+                                                : QString::fromLocal8Bit(options.queueFolder.c_str()));
+        uploader = std::make_unique<SidsUploader>(*queue);
+        writer.setSubmission(queue.get(), options.submission, uploader.get());
+        QObject::connect(uploader.get(), &SidsUploader::stateChanged, [&] {
+            err << kProgram << ": " << uploader->stateText().toStdString() << std::endl;
+        });
+        uploader->kick();  // what an earlier run left in the queue
+    }
+
+    KissSource source(stream);
+    int status = 0;
+    QObject::connect(&source, &KissSource::stateChanged, [&](const QString& text) {
+        err << kProgram << ": " << text.toLocal8Bit().constData() << std::endl;
+    });
+    QObject::connect(&source, &KissSource::recordingFailed, [&] {
+        err << kProgram << ": " << options.recordPath << ": " << recording->error() << '\n';
+        status = 1;
+    });
+
+#if !defined(_WIN32)
+    // SIGINT and SIGTERM end reception cleanly: the recording is complete.
+    std::unique_ptr<QSocketNotifier> stopper;
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) == 0) {
+        stopper = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
+        QObject::connect(stopper.get(), &QSocketNotifier::activated, [] { QCoreApplication::quit(); });
+        std::signal(SIGINT, onSignal);
+        std::signal(SIGTERM, onSignal);
+    }
+#endif
+
+    source.start(settings);
+    QCoreApplication::exec();
+    source.stop();
+#if !defined(_WIN32)
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    stopper.reset();
+    ::close(signalPipe[0]);
+    ::close(signalPipe[1]);
+#endif
+    if (recording && !stream.recordingOk()) status = 1;
+    if (writer.failed()) status = 1;
+    return status;
+}
+
+}  // namespace tarvik

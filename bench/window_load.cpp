@@ -5,6 +5,7 @@
 // running; the longest such gap is the longest freeze the user would feel.
 //   window_load --make <folder> [frames]    writes capture_<frames>.kss and log_<frames>_71523.log
 //   window_load <file.kss | file.log>       runs the script on that file (exports land beside it)
+//   window_load --compare-read <file> [rounds]   the window's read against the bare reader's
 // Peak memory: /usr/bin/time -v build-load/bench/window_load <file>
 #include <QAbstractScrollArea>
 #include <QAction>
@@ -30,6 +31,8 @@
 #include "dump_view.h"
 #include "export_binding.h"
 #include "form1.h"
+#include "kiss_reader.h"
+#include "server_log_reader.h"
 #include "qt_channel_chart.h"
 #include "sample_capture.h"
 
@@ -218,11 +221,59 @@ std::vector<Step> script(tarvik::Form1& window, bool serverLog) {
     return steps;
 }
 
+// Reads `path` with the bare reader and through the window's open command,
+// alternately, and prints both times and their ratio.
+int compareWithBareReader(const QString& path, int rounds) {
+    const bool serverLog = path.endsWith(QStringLiteral(".log"), Qt::CaseInsensitive);
+    const std::filesystem::path file = path.toStdString();
+    const auto bareRead = [&] {
+        QElapsedTimer clock;
+        clock.start();
+        tarvik::RecordStore store;
+        tarvik::ReadListener quiet;
+        if (serverLog) {
+            tarvik::readServerLogFile(file, store, quiet);
+        } else {
+            tarvik::readKissFile(file, store, quiet);
+        }
+        return static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    };
+    const auto windowRead = [&] {
+        tarvik::Form1 window;
+        window.show();
+        QCoreApplication::processEvents();
+        QElapsedTimer clock;
+        clock.start();
+        window.openFiles({path});
+        return static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    };
+    // Each round in the other order, so that neither always meets a warm cache.
+    for (int round = 0; round < rounds; ++round) {
+        double bare = 0;
+        double inWindow = 0;
+        if (round % 2 == 0) {
+            bare = bareRead();
+            inWindow = windowRead();
+        } else {
+            inWindow = windowRead();
+            bare = bareRead();
+        }
+        std::printf("round %d: bare reader %.2f s, window %.2f s, ratio %.2f\n", round + 1, bare,
+                    inWindow, inWindow / bare);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc >= 3 && std::string(argv[1]) == "--make") {
         return makeInputs(argv[2], argc > 3 ? std::stoul(argv[3]) : 1'000'000);
+    }
+    if (argc >= 3 && std::string(argv[1]) == "--compare-read") {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        return compareWithBareReader(QString::fromLocal8Bit(argv[2]), argc > 3 ? std::stoi(argv[3]) : 3);
     }
     if (argc != 2) {
         std::fprintf(stderr, "usage: window_load <file.kss|file.log> | --make <folder> [frames]\n");

@@ -15,7 +15,7 @@ std::string DumpLines::line(std::size_t i) const {
         return out;
     }
     const std::size_t k = i - recordCount_;
-    if (k >= ends_.size()) return out;
+    if (k >= ends_.size()) return out;  // beyond the dump, or in the run of empty lines
     const std::size_t begin = k == 0 ? std::size_t{0} : ends_[k - 1];
     return text_.substr(begin, ends_[k] - begin);
 }
@@ -37,6 +37,7 @@ void DumpLines::clear() {
     text_.shrink_to_fit();
     ends_.clear();
     ends_.shrink_to_fit();
+    emptyRun_ = 0;
     dropped_ = 0;
 }
 
@@ -48,10 +49,9 @@ void DumpLines::showRecords(std::shared_ptr<const RecordStore> store, RecordGrou
     if (recordCount_ > 0) store_ = std::move(store);
 }
 
-void DumpLines::appendLine(std::string_view latin1) {
-    text_.append(latin1.substr(0, limits_.lineLength));
-    ends_.push_back(text_.size());
-    if (ends_.size() > limits_.lines || text_.size() > limits_.bytes) dropOldest();
+void DumpLines::endEmptyRun() {
+    ends_.insert(ends_.end(), emptyRun_, text_.size());
+    emptyRun_ = 0;
 }
 
 void DumpLines::dropOldest() {
@@ -60,11 +60,13 @@ void DumpLines::dropOldest() {
     recordCount_ = 0;
     store_.reset();
     // Down to half the limits, so that the text is moved once per many lines;
-    // the newest line always stays.
+    // the newest line always stays. The run of empty lines is the newest part
+    // and holds no bytes.
+    const std::size_t total = appendedCount();
     const auto startOf = [this](std::size_t k) { return k == 0 ? std::size_t{0} : ends_[k - 1]; };
     std::size_t gone = 0;
-    while (gone + 1 < ends_.size() && (ends_.size() - gone > limits_.lines / 2 ||
-                                       text_.size() - startOf(gone) > limits_.bytes / 2)) {
+    while (gone < ends_.size() && gone + 1 < total &&
+           (total - gone > limits_.lines / 2 || text_.size() - startOf(gone) > limits_.bytes / 2)) {
         ++gone;
     }
     const std::size_t cut = startOf(gone);
@@ -72,6 +74,11 @@ void DumpLines::dropOldest() {
     ends_.erase(ends_.begin(), ends_.begin() + static_cast<std::ptrdiff_t>(gone));
     for (std::size_t& end : ends_) end -= cut;
     dropped_ += gone;
+    if (ends_.empty()) {
+        const std::size_t kept = std::max<std::size_t>(1, std::min(emptyRun_, limits_.lines / 2));
+        dropped_ += emptyRun_ - std::min(kept, emptyRun_);
+        emptyRun_ = std::min(kept, emptyRun_);
+    }
 }
 
 }  // namespace tarvik

@@ -5,6 +5,7 @@
 // read.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -46,13 +47,25 @@ public:
     bool showsRecordsOf(const RecordStore* store) const {
         return store != nullptr && store_.get() == store;
     }
-    // Adds a line at the end.
-    void appendLine(std::string_view latin1);
+    // Adds a line at the end. Inline: a log of empty lines calls it for every
+    // few bytes it reads.
+    void appendLine(std::string_view latin1) {
+        if (latin1.empty()) {
+            // A run of empty lines is only counted (logs of nothing but line ends).
+            if (++emptyRun_ + ends_.size() > limits_.lines) dropOldest();
+            return;
+        }
+        if (emptyRun_ > 0) endEmptyRun();
+        text_.append(latin1.data(), std::min(latin1.size(), limits_.lineLength));
+        ends_.push_back(text_.size());
+        if (ends_.size() > limits_.lines || text_.size() > limits_.bytes) dropOldest();
+    }
     // Lines taken away from the front since the last clear() or showRecords().
     std::size_t droppedLines() const { return dropped_; }
 
 private:
-    std::size_t appendedCount() const { return ends_.size(); }
+    std::size_t appendedCount() const { return ends_.size() + emptyRun_; }
+    void endEmptyRun();
     void dropOldest();
 
     Limits limits_;
@@ -62,6 +75,8 @@ private:
     // Appended lines back to back; ends_[k] is where line k ends in text_.
     std::string text_;
     std::vector<std::size_t> ends_;
+    // Empty lines after the last one in ends_.
+    std::size_t emptyRun_ = 0;
     std::size_t dropped_ = 0;
 };
 

@@ -42,9 +42,7 @@ void DumpView::showRecords(std::shared_ptr<const RecordStore> store, RecordGroup
     contentReplaced();
 }
 
-void DumpView::appendLine(std::string_view latin1) {
-    lines_.appendLine(latin1);
-    if (catchUpPosted_) return;
+void DumpView::postCatchUp() {
     catchUpPosted_ = true;
     QMetaObject::invokeMethod(this, [this] { catchUp(); }, Qt::QueuedConnection);
 }

@@ -26,7 +26,10 @@ public:
     void showRecords(std::shared_ptr<const RecordStore> store, RecordGroup group);
     // Adds a line at the end. Cheap enough to call per line of a long read;
     // the scroll bars and the picture follow when the event loop next runs.
-    void appendLine(std::string_view latin1);
+    void appendLine(std::string_view latin1) {
+        lines_.appendLine(latin1);
+        if (!catchUpPosted_) postCatchUp();
+    }
 
     const DumpLines& lines() const { return lines_; }
     bool isEmpty() const { return lines_.empty(); }
@@ -64,6 +67,7 @@ private:
 
     void contentReplaced();
     void catchUp();
+    void postCatchUp();
     void updateScrollBars();
     int lineHeight() const;
     std::size_t lineAt(int y) const;

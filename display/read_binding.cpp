@@ -53,11 +53,7 @@ void WindowReadListener::busyChanged(bool busy) {
 
 void WindowReadListener::yieldToEvents() { offerYield(kFramesPerClockCheck); }
 
-void WindowReadListener::offerYield(unsigned offersPerClockCheck) {
-    // Reading the clock costs about as much as decoding a small frame; a
-    // handful of frames (or a few dozen log lines) between looks at it is far
-    // below the interval.
-    if (++offersSinceClockCheck_ < offersPerClockCheck && yieldIntervalMs_ > 0) return;
+void WindowReadListener::yieldWhenDue() {
     offersSinceClockCheck_ = 0;
     if (sinceYield_.elapsed() < yieldIntervalMs_) return;
     flush();

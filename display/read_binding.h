@@ -46,7 +46,14 @@ public:
     int eventLoopRuns() const { return eventLoopRuns_; }
 
 private:
-    void offerYield(unsigned offersPerClockCheck);
+    void offerYield(unsigned offersPerClockCheck) {
+        // Reading the clock costs about as much as decoding a small frame; a
+        // handful of frames (or a few dozen log lines) between looks at it is
+        // far below the interval.
+        if (++offersSinceClockCheck_ < offersPerClockCheck && yieldIntervalMs_ > 0) return;
+        yieldWhenDue();
+    }
+    void yieldWhenDue();
 
     Views views_;
     std::function<void()> beforeYield_;

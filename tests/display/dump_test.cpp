@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 
 #include "dump_view.h"
@@ -77,6 +78,40 @@ TEST(DumpLines, AppendedLinesFollowTheRecordsUpToTheLimits) {
     EXPECT_EQ(lines.text(0, 10, "|"), "abcde|e|");
     EXPECT_EQ(lines.droppedLines(), 5u);
     EXPECT_FALSE(lines.showsRecordsOf(store.get()));
+}
+
+// Empty lines count like any other against the limits (a log of nothing but
+// line ends keeps only its newest lines), wherever they fall among the others.
+TEST(DumpLines, EmptyLinesAreLinesLikeAnyOther) {
+    struct Case {
+        std::vector<const char*> appended;
+        const char* text;
+        std::size_t dropped;
+    };
+    const std::vector<Case> cases{
+        {{"", "", "", ""}, "||||", 0},
+        {{"", "", "", "", ""}, "||", 3},
+        {{"", "", "", "", "", "", "", ""}, "||", 6},
+        {{"a", "", "", "", ""}, "||", 3},
+        {{"a", "", "", "", "", "", ""}, "||||", 3},
+        {{"", "", "x", ""}, "||x||", 0},
+        {{"", "", "x", "", "y"}, "|y|", 3},
+        {{"", "", "", "", "", "x"}, "||x|", 3},
+        {{"x", "", "y", ""}, "x||y||", 0},
+    };
+    for (const Case& c : cases) {
+        DumpLines lines(DumpLines::Limits{4, 1000, 5});
+        std::string sequence;
+        for (const char* text : c.appended) {
+            lines.appendLine(text);
+            sequence += std::string(text) + ",";
+        }
+        EXPECT_EQ(lines.text(0, 10, "|"), c.text) << sequence;
+        EXPECT_EQ(lines.droppedLines(), c.dropped) << sequence;
+        const std::string shown = c.text;
+        EXPECT_EQ(lines.lineCount(), static_cast<std::size_t>(std::count(shown.begin(), shown.end(), '|')))
+            << sequence;
+    }
 }
 
 TEST(DumpLines, TheByteLimitKeepsAtLeastTheNewestLine) {

@@ -106,9 +106,11 @@ void Form1::openFiles(const QStringList& paths) {
     if (openGuard_ && !openGuard_()) return;
     prepareForReading();
     selection_.clear();
+    // A ".log" is a server log; anything else is told by its content, so a
+    // frame file (or a capture with any name) reads as what it is.
     for (const QString& path : sortedSelection(paths)) {
         const bool log = path.endsWith(QStringLiteral(".log"), Qt::CaseInsensitive);
-        selection_.push_back({path, log ? ReaderKind::ServerLog : ReaderKind::Kiss});
+        selection_.push_back({path, log ? ReaderKind::ServerLog : ReaderKind::Auto});
     }
     rememberSelection();
     readSelection();

@@ -9,8 +9,27 @@
 namespace tarvik {
 namespace {
 
-const QString kServerLog = QStringLiteral("serverlog");
-const QString kKiss = QStringLiteral("kiss");
+// The reader each file went to, by name in the settings file.
+const std::pair<ReaderKind, QString> kReaderNames[] = {
+    {ReaderKind::Kiss, QStringLiteral("kiss")},
+    {ReaderKind::ServerLog, QStringLiteral("serverlog")},
+    {ReaderKind::Frames, QStringLiteral("frames")},
+    {ReaderKind::Auto, QStringLiteral("auto")},
+};
+
+QString readerName(ReaderKind kind) {
+    for (const auto& [k, name] : kReaderNames) {
+        if (k == kind) return name;
+    }
+    return QStringLiteral("kiss");
+}
+
+ReaderKind readerOf(const QString& name) {
+    for (const auto& [k, text] : kReaderNames) {
+        if (text == name) return k;
+    }
+    return ReaderKind::Kiss;
+}
 
 }  // namespace
 
@@ -36,8 +55,7 @@ void RecentFiles::load() {
         if (paths.isEmpty() || paths.size() != readers.size()) continue;
         RecentSelection selection;
         for (qsizetype f = 0; f < paths.size(); ++f) {
-            selection.append({paths[f], readers[f] == kServerLog ? ReaderKind::ServerLog
-                                                                 : ReaderKind::Kiss});
+            selection.append({paths[f], readerOf(readers[f])});
         }
         selections_.append(selection);
     }
@@ -56,7 +74,7 @@ void RecentFiles::save() const {
         QStringList readers;
         for (const RecentFile& file : selections_[i]) {
             paths << file.path;
-            readers << (file.reader == ReaderKind::ServerLog ? kServerLog : kKiss);
+            readers << readerName(file.reader);
         }
         settings.setValue(QStringLiteral("paths"), paths);
         settings.setValue(QStringLiteral("readers"), readers);

@@ -167,9 +167,9 @@ TEST_F(DesktopTest, RecentFilesKeepTheLastTenAcrossRuns) {
     const QList<RecentSelection>& kept = later.recentFiles().selections();
     ASSERT_EQ(kept.size(), RecentFiles::kLimit);
     EXPECT_EQ(kept, window->recentFiles().selections());
-    EXPECT_EQ(kept[0], (RecentSelection{{paths[4], ReaderKind::Kiss}, {paths[5], ReaderKind::Kiss}}));
-    EXPECT_EQ(kept[1], (RecentSelection{{paths[11], ReaderKind::Kiss}}));
-    EXPECT_EQ(kept[9], (RecentSelection{{paths[3], ReaderKind::Kiss}}));
+    EXPECT_EQ(kept[0], (RecentSelection{{paths[4], ReaderKind::Auto}, {paths[5], ReaderKind::Auto}}));
+    EXPECT_EQ(kept[1], (RecentSelection{{paths[11], ReaderKind::Auto}}));
+    EXPECT_EQ(kept[9], (RecentSelection{{paths[3], ReaderKind::Auto}}));
     EXPECT_EQ(later.MnuRecent->actions().size(), RecentFiles::kLimit);
     EXPECT_EQ(later.MnuRecent->actions()[9]->text(), QStringLiteral("1&0 p3.kss"));
 }

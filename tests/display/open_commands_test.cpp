@@ -238,9 +238,13 @@ TEST_F(OpenCommandTest, CommandLineNamesPickTheReaderByTheirEnding) {
     const std::string line = serverLogLine("2017-03-04 10:15:00",
                                            packetFrame(RecordGroup::Beacon, values({{7, 9}})));
     const QString log = writeText("b.LOG", line + "\r\n");
-    window->openFiles({log, kiss});
-    EXPECT_EQ(beacons(), 3u);
+    // Any other name is told by its content: a frame file reads as one.
+    const QString frames = writeText("c.txt", "2017-03-04 10:16:00|" + line.substr(20) + "\n");
+    window->openFiles({frames, log, kiss});
+    EXPECT_EQ(beacons(), 4u);
     EXPECT_EQ(beaconVoltage(3), 9);
+    EXPECT_EQ(beaconVoltage(4), 9);
+    EXPECT_EQ(window->store().timestampAt(RecordGroup::Beacon, 4), "2017-03-04 10:16:00 UTC");
     EXPECT_TRUE(dialog->asked.empty());
 }
 

@@ -11,7 +11,9 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QElapsedTimer>
 #include <QStringList>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -170,6 +172,10 @@ private:
     bool stopRequested_ = false;
     std::size_t bulletinBytesShown_ = 0;
     bool showingBulletins_ = false;
+    // While frames arrive the chart is redrawn at most once a second: it
+    // covers every record, the values only the newest.
+    QTimer* liveChart_ = nullptr;
+    QElapsedTimer liveChartDrawn_;
     std::function<bool()> openGuard_;
 };
 

@@ -41,8 +41,24 @@ void Form1::showNewFrames() {
     }
     // Navigating empties the dump; while it lists the records, it keeps listing them all.
     if (dumpShown) widgets_.Text5->showRecords(store_, group);
-    DrawChart(selectedChannel_);
     showBulletinsFromStore();
+    constexpr int kChartIntervalMs = 1000;
+    if (!liveChart_) {
+        liveChart_ = new QTimer(this);
+        liveChart_->setSingleShot(true);
+        connect(liveChart_, &QTimer::timeout, this, [this] {
+            liveChartDrawn_.start();
+            DrawChart(selectedChannel_);
+        });
+    }
+    if (!liveChartDrawn_.isValid() || liveChartDrawn_.elapsed() >= kChartIntervalMs) {
+        liveChart_->stop();
+        liveChartDrawn_.start();
+        DrawChart(selectedChannel_);
+    } else if (!liveChart_->isActive()) {
+        // The newest records reach the chart a little later, never not at all.
+        liveChart_->start(static_cast<int>(kChartIntervalMs - liveChartDrawn_.elapsed()));
+    }
 }
 
 }  // namespace tarvik

@@ -7,28 +7,19 @@
 
 #include "frame_decoder.h"
 #include "input_file.h"
+#include "kiss_bytes.h"
+#include "time_text.h"
 
 namespace tarvik {
 namespace {
 
 constexpr std::size_t kTimeLength = 19;  // "YYYY-MM-DD hh:mm:ss"
-constexpr std::uint8_t kFend = 0xC0;
 
 int hexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
-}
-
-bool isTime(std::string_view t) {
-    static constexpr std::string_view kShape = "dddd-dd-dd dd:dd:dd";
-    if (t.size() != kShape.size()) return false;
-    for (std::size_t i = 0; i < t.size(); ++i) {
-        const bool digit = t[i] >= '0' && t[i] <= '9';
-        if (kShape[i] == 'd' ? !digit : t[i] != kShape[i]) return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -38,7 +29,7 @@ bool decodeFrameLine(std::string_view line, RecordStore& store, ReadListener& li
     if (line.size() < kTimeLength + 1 || line[kTimeLength] != '|') return false;
     const std::string_view time = line.substr(0, kTimeLength);
     const std::string_view hex = line.substr(kTimeLength + 1);
-    if (!isTime(time) || hex.empty() || hex.size() % 2 != 0) return false;
+    if (!hasTimeShape(time, "dddd-dd-dd dd:dd:dd") || hex.empty() || hex.size() % 2 != 0) return false;
 
     // Laid out as a KISS data frame: command byte 0 at position 1, the frame from
     // position 2, the closing FEND after it, so every value reads as from a capture.

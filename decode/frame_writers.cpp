@@ -1,26 +1,9 @@
 #include "frame_writers.h"
 
+#include "kiss_bytes.h"
+#include "time_text.h"
+
 namespace tarvik {
-namespace {
-
-constexpr std::uint8_t kFend = 0xC0;
-constexpr std::uint8_t kFesc = 0xDB;
-constexpr std::uint8_t kTfend = 0xDC;
-constexpr std::uint8_t kTfesc = 0xDD;
-constexpr std::uint8_t kTimestampCommand = 9;
-
-bool isUtcTime(std::string_view t) {
-    static constexpr std::string_view kShape = "dddd-dd-dd dd:dd:dd UTC";
-    if (t.size() != kShape.size()) return false;
-    for (std::size_t i = 0; i < t.size(); ++i) {
-        const bool digit = t[i] >= '0' && t[i] <= '9';
-        if (kShape[i] == 'd' ? !digit : t[i] != kShape[i]) return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 void appendKissFrame(std::string& out, std::uint8_t command, std::span<const std::uint8_t> frame) {
     out.push_back(static_cast<char>(kFend));
     out.push_back(static_cast<char>(command));
@@ -47,7 +30,7 @@ void KissCaptureEncoder::add(std::string& out, std::span<const std::uint8_t> fra
 
 std::optional<std::string> frameFileLine(std::span<const std::uint8_t> frame,
                                          std::string_view timestamp) {
-    if (!isUtcTime(timestamp)) return std::nullopt;
+    if (!isReadersTime(timestamp)) return std::nullopt;
     static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string line(timestamp.substr(0, 19));
     line.push_back('|');

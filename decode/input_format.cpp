@@ -4,11 +4,12 @@
 #include <vector>
 
 #include "input_file.h"
+#include "kiss_bytes.h"
+#include "time_text.h"
 
 namespace tarvik {
 namespace {
 
-constexpr std::uint8_t kFend = 0xC0;
 
 bool isHex(char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
@@ -19,10 +20,7 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 // "YYYY-MM-DD hh:mm:ss|" followed by hex digits only.
 bool isFrameLine(std::string_view line) {
     static constexpr std::string_view kShape = "dddd-dd-dd dd:dd:dd|";
-    if (line.size() <= kShape.size()) return false;
-    for (std::size_t i = 0; i < kShape.size(); ++i) {
-        if (kShape[i] == 'd' ? !isDigit(line[i]) : line[i] != kShape[i]) return false;
-    }
+    if (line.size() <= kShape.size() || !hasTimeShape(line, kShape, false)) return false;
     return std::all_of(line.begin() + static_cast<std::ptrdiff_t>(kShape.size()), line.end(), isHex);
 }
 

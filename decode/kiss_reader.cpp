@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -18,16 +16,13 @@
 
 #include "field_reader.h"
 #include "frame_decoder.h"
+#include "kiss_bytes.h"
+#include "time_text.h"
 #include "input_file.h"
 
 namespace tarvik {
 namespace {
 
-constexpr std::uint8_t kFend = 0xC0;
-constexpr std::uint8_t kFesc = 0xDB;
-constexpr std::uint8_t kTfend = 0xDC;
-constexpr std::uint8_t kTfesc = 0xDD;
-constexpr std::uint8_t kTimestampCommand = 9;
 
 // Bytes that need more than "store at the next position".
 constexpr std::array<bool, 256> kSpecial = [] {
@@ -111,19 +106,6 @@ std::optional<std::string> binaryTimestampText(const FrameBuffer& frame, std::in
     constexpr std::uint64_t kUntil = 4102444800000ULL;  // 2100-01-01 00:00:00 UTC
     if (ms < kFrom || ms >= kUntil) return std::nullopt;
     return utcTimestampText(static_cast<std::int64_t>(ms / 1000));
-}
-
-std::string utcTimestampText(std::int64_t secondsSinceEpoch) {
-    using namespace std::chrono;
-    const sys_seconds time{seconds{secondsSinceEpoch}};
-    const sys_days day = floor<days>(time);
-    const year_month_day date{day};
-    const hh_mm_ss clock{time - day};
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d:%02d UTC", int(date.year()),
-                  unsigned(date.month()), unsigned(date.day()), int(clock.hours().count()),
-                  int(clock.minutes().count()), int(clock.seconds().count()));
-    return text;
 }
 
 KissFramer::KissFramer(RecordStore& store, ReadListener& listener)

@@ -54,8 +54,6 @@ private:
 // 2100: its time in the readers' text form. Any other frame: nothing.
 std::optional<std::string> binaryTimestampText(const FrameBuffer& frame, std::int64_t n);
 
-// "YYYY-MM-DD hh:mm:ss UTC", the form timestamp frames and logs give records.
-std::string utcTimestampText(std::int64_t secondsSinceEpoch);
 
 // The same over a buffer held in memory.
 void readKissBytes(std::span<const std::uint8_t> bytes, RecordStore& store,

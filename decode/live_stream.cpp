@@ -4,12 +4,12 @@
 #include <memory>
 
 #include "frame_writers.h"
+#include "kiss_bytes.h"
+#include "time_text.h"
 
 namespace tarvik {
 namespace {
 
-constexpr std::uint8_t kFend = 0xC0;
-constexpr std::uint8_t kTimestampCommand = 9;
 // A frame longer than this (garbage without FENDs) is written out before it
 // ends; it then goes without its stamp. No real frame comes near it.
 constexpr std::size_t kLongestHeld = 1 << 16;

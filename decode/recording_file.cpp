@@ -1,7 +1,6 @@
 #include "recording_file.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 
 #if defined(_WIN32)
@@ -11,6 +10,7 @@
 #endif
 
 #include "input_file.h"
+#include "time_text.h"
 
 namespace tarvik {
 namespace {
@@ -25,16 +25,7 @@ std::FILE* openNew(const std::filesystem::path& path) {
 }
 
 std::string startName(std::int64_t seconds, int attempt) {
-    using namespace std::chrono;
-    const sys_seconds time{std::chrono::seconds{seconds}};
-    const sys_days day = floor<days>(time);
-    const year_month_day date{day};
-    const hh_mm_ss clock{time - day};
-    char name[64];
-    std::snprintf(name, sizeof name, "tarvik2_%04d%02u%02u_%02d%02d%02d", int(date.year()),
-                  unsigned(date.month()), unsigned(date.day()), int(clock.hours().count()),
-                  int(clock.minutes().count()), int(clock.seconds().count()));
-    std::string text = name;
+    std::string text = "tarvik2_" + utcFileTimeText(seconds);
     if (attempt > 1) text += "_" + std::to_string(attempt);
     return text + ".kss";
 }

@@ -3,6 +3,8 @@
 #include <QUrl>
 #include <cmath>
 
+#include "time_text.h"
+
 namespace tarvik {
 namespace {
 
@@ -23,12 +25,7 @@ void addField(QByteArray& body, const char* name, const QString& value) {
 }  // namespace
 
 std::optional<QString> sidsTimestamp(std::string_view t) {
-    static constexpr std::string_view kShape = "dddd-dd-dd dd:dd:dd UTC";
-    if (t.size() != kShape.size()) return std::nullopt;
-    for (std::size_t i = 0; i < t.size(); ++i) {
-        const bool digit = t[i] >= '0' && t[i] <= '9';
-        if (kShape[i] == 'd' ? !digit : t[i] != kShape[i]) return std::nullopt;
-    }
+    if (!isReadersTime(t)) return std::nullopt;
     return QString::fromLatin1(t.data(), 10) + QLatin1Char('T') +
            QString::fromLatin1(t.data() + 11, 8) + QLatin1String(".000Z");
 }

@@ -111,7 +111,8 @@ for i in $(seq 300); do grep -q "connected to" tool.log && break; sleep 0.1; don
 cat pass.wav >&3
 exec 3>&-
 wait $tnc
-sleep 1
+# The tool has read every frame once it has seen the TNC close the connection.
+for i in $(seq 300); do grep -q "connection closed" tool.log && break; sleep 0.1; done
 kill -TERM $tool
 wait $tool
 )";

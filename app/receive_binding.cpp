@@ -109,6 +109,9 @@ ReceiveBinding::ReceiveBinding(Form1& window, std::unique_ptr<QSettings> setting
 
     batch_ = new QTimer(this);
     batch_->setSingleShot(true);
+    // A coarse timer may fire a little early, which would refresh twice
+    // within one batch time.
+    batch_->setTimerType(Qt::PreciseTimer);
     connect(batch_, &QTimer::timeout, this, [this] {
         lastRefresh_.start();
         ++refreshes_;

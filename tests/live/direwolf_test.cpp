@@ -99,7 +99,7 @@ TEST(Direwolf, EveryFrameReachesTheStoreIntactInOrderAndTheRecordingReadsBack) {
     ASSERT_EQ(gen.exitCode(), 0) << gen.readAllStandardError().toStdString();
 
     // direwolf reads the audio from a FIFO that is filled only once the tool is connected.
-    std::ofstream(work / "pass.sh") << R"(set -eu
+    std::ofstream(work / "pass.sh") << R"sh(set -eu
 ip link set lo up
 mkfifo audio
 direwolf -c direwolf.conf -t 0 -q hd - < audio > direwolf.log 2>&1 &
@@ -109,16 +109,19 @@ exec 3> audio
 tool=$!
 for i in $(seq 300); do grep -q "connected to" tool.log && break; sleep 0.1; done
 cat pass.wav >&3
+# The TNC may quit at the end of its audio before it has passed on the last
+# frame it heard, so the audio stays open until every frame is out as a line.
+for i in $(seq 300); do [ "$(wc -l < live.jsonl)" -ge "$LINES" ] && break; sleep 0.1; done
 exec 3>&-
 wait $tnc
-sleep 1
 kill -TERM $tool
 wait $tool
-)";
+)sh";
     QProcess pass;
     pass.setWorkingDirectory(dir.path());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TOOL"), QStringLiteral(TARVIK_DECODE_TOOL));
+    env.insert(QStringLiteral("LINES"), QString::number(frames.size()));
     pass.setProcessEnvironment(env);
     pass.start(QStringLiteral("unshare"), {QStringLiteral("-n"), QStringLiteral("bash"), QStringLiteral("pass.sh")});
     ASSERT_TRUE(pass.waitForFinished(120000));

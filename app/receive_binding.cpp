@@ -14,13 +14,11 @@
 
 #include "export_file.h"
 #include "form1.h"
-#include "frame_file_reader.h"
 #include "frame_writers.h"
 #include "input_format.h"
 #include "kiss_reader.h"
 #include "recording_file.h"
 #include "selection_order.h"
-#include "server_log_reader.h"
 #include "sids_queue.h"
 #include "sids_uploader.h"
 
@@ -72,6 +70,7 @@ ReceiveBinding::ReceiveBinding(Form1& window, std::unique_ptr<QSettings> setting
       prompts_(std::move(prompts)),
       tap_(std::make_unique<LiveFrameTap>()),
       queue_(std::make_unique<SidsQueue>(queueFolder)) {
+    station_ = loadStation();
     QMenuBar* bar = window.menuBar();
     QMenu* receive = new QMenu(QStringLiteral("&Receive"), bar);
     receive->setObjectName(QStringLiteral("MnuReceive"));
@@ -121,7 +120,8 @@ ReceiveBinding::ReceiveBinding(Form1& window, std::unique_ptr<QSettings> setting
     uploader_ = std::make_unique<SidsUploader>(*queue_);
     connect(uploader_.get(), &SidsUploader::stateChanged, this, &ReceiveBinding::showState);
     tap_->onFrame = [this](std::span<const std::uint8_t> frame, std::string_view timestamp) {
-        const SidsStation s = station();
+        // Per frame: the settings as last read, not the settings file.
+        const SidsStation& s = station_;
         if (!s.ready()) return;
         if (const auto time = sidsTimestamp(timestamp)) {
             queue_->enqueue(s.url, sidsForm(s, *time, frame));
@@ -154,7 +154,7 @@ QString ReceiveBinding::recordingFolder() const {
     return settings_->value(QStringLiteral("receive/recordingFolder"), defaultRecordingFolder()).toString();
 }
 
-SidsStation ReceiveBinding::station() const {
+SidsStation ReceiveBinding::loadStation() const {
     SidsStation s;
     s.enabled = settings_->value(QStringLiteral("submit/enabled"), false).toBool();
     s.url = settings_->value(QStringLiteral("submit/url")).toString();
@@ -298,6 +298,7 @@ void ReceiveBinding::editSubmission() {
     settings_->setValue(QStringLiteral("submit/callsign"), chosen->callsign);
     settings_->setValue(QStringLiteral("submit/latitude"), chosen->latitude);
     settings_->setValue(QStringLiteral("submit/longitude"), chosen->longitude);
+    station_ = loadStation();
     if (station().ready()) uploader_->kick();
     showState();
 }
@@ -307,22 +308,10 @@ void ReceiveBinding::replayFrames(const FrameSink& sink) {
     if (!window_.selection().empty()) {
         for (const Form1::SelectionEntry& entry : window_.selection()) {
             const std::filesystem::path path = toFilesystemPath(entry.path);
-            ReaderKind reader = entry.reader;
-            if (reader == ReaderKind::Auto) {
-                const InputFormat format = detectFileFormat(path);
-                reader = format == InputFormat::ServerLog ? ReaderKind::ServerLog
-                         : format == InputFormat::Frames  ? ReaderKind::Frames
-                                                          : ReaderKind::Kiss;
-            }
+            const InputFormat format = inputFormatOf(entry.reader, path);
             // A server's log holds the server's times, not this station's.
-            ReplayListener listener(sink, reader != ReaderKind::ServerLog);
-            if (reader == ReaderKind::ServerLog) {
-                readServerLogFile(path, scratch, listener);
-            } else if (reader == ReaderKind::Frames) {
-                readFrameFile(path, scratch, listener);
-            } else {
-                readKissFile(path, scratch, listener);
-            }
+            ReplayListener listener(sink, format != InputFormat::ServerLog);
+            readInputFile(format, path, scratch, listener);
         }
     } else if (!recordingPath_.isEmpty()) {
         ReplayListener listener(sink, true);

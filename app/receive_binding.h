@@ -65,7 +65,7 @@ public:
     QString recordingFolder() const;
     // The recording of the current (or last) reception.
     QString recordingPath() const { return recordingPath_; }
-    SidsStation station() const;
+    SidsStation station() const { return station_; }
     QString stateText() const;
     const SidsUploader* uploader() const { return uploader_.get(); }
     KissSource* source() const { return source_.get(); }
@@ -83,6 +83,7 @@ public:
 
 private:
     void showState();
+    SidsStation loadStation() const;
     QString recordingText() const;
     void framesArrived();
     // Frames of the window's records, read again from their files (or the
@@ -91,6 +92,7 @@ private:
 
     Form1& window_;
     std::unique_ptr<QSettings> settings_;
+    SidsStation station_;  // submission settings, read at start and after each edit
     ReceivePrompts prompts_;
     QLabel* state_ = nullptr;
     std::unique_ptr<LiveStream> live_;

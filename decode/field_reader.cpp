@@ -20,13 +20,6 @@ double littleEndian(const FrameBuffer& frame, int p, int width, bool isSigned) {
     return value;
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 }  // namespace
 
 std::optional<double> readU8(const FrameBuffer& frame, int p) {
@@ -122,6 +115,13 @@ std::string charText(const FrameBuffer& frame, int first, long long last) {
     return text;
 }
 
+int hexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
 std::int32_t hexTextValue(std::string_view text) {
     std::string_view digits = text;
     if (text.size() >= 2) {
@@ -135,7 +135,7 @@ std::int32_t hexTextValue(std::string_view text) {
     std::uint32_t value = 0;
     for (char c : digits) {
         if (c == ' ' || c == '\t') continue;
-        const int d = hexDigit(c);
+        const int d = hexDigitValue(c);
         if (d < 0) break;
         value = (value << 4) | static_cast<std::uint32_t>(d);
     }

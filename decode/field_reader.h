@@ -42,4 +42,7 @@ std::string charText(const FrameBuffer& frame, int first, long long last);
 // blanks and tabs ignored; anything unreadable gives 0. Never fails.
 std::int32_t hexTextValue(std::string_view text);
 
+// The value of one hex digit of either case, or -1.
+int hexDigitValue(char c);
+
 }  // namespace tarvik

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "field_reader.h"
 #include "frame_decoder.h"
 #include "input_file.h"
 #include "kiss_bytes.h"
@@ -14,13 +15,6 @@ namespace tarvik {
 namespace {
 
 constexpr std::size_t kTimeLength = 19;  // "YYYY-MM-DD hh:mm:ss"
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
 
 }  // namespace
 
@@ -37,8 +31,8 @@ bool decodeFrameLine(std::string_view line, RecordStore& store, ReadListener& li
     const std::size_t length = hex.size() / 2;
     std::array<std::uint8_t, FrameBuffer::kSize> bytes{};
     for (std::size_t i = 0; i < length; ++i) {
-        const int hi = hexDigit(hex[2 * i]);
-        const int lo = hexDigit(hex[2 * i + 1]);
+        const int hi = hexDigitValue(hex[2 * i]);
+        const int lo = hexDigitValue(hex[2 * i + 1]);
         if (hi < 0 || lo < 0) return false;
         if (i < bytes.size()) bytes[i] = static_cast<std::uint8_t>(hi * 16 + lo);
     }

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <vector>
 
+#include "field_reader.h"
+#include "frame_file_reader.h"
 #include "input_file.h"
+#include "kiss_reader.h"
+#include "server_log_reader.h"
 #include "kiss_bytes.h"
 #include "time_text.h"
 
@@ -11,9 +15,7 @@ namespace tarvik {
 namespace {
 
 
-bool isHex(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
+bool isHex(char c) { return hexDigitValue(c) >= 0; }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -75,6 +77,19 @@ InputFormat detectInputFormat(std::span<const std::uint8_t> head) {
         if (!complete) break;
     }
     return InputFormat::Kiss;
+}
+
+ReadResult readInputFile(InputFormat format, const std::filesystem::path& path, RecordStore& store,
+                         ReadListener& listener) {
+    switch (format) {
+        case InputFormat::ServerLog:
+            return readServerLogFile(path, store, listener);
+        case InputFormat::Frames:
+            return readFrameFile(path, store, listener);
+        case InputFormat::Kiss:
+            break;
+    }
+    return readKissFile(path, store, listener);
 }
 
 InputFormat detectFileFormat(const std::filesystem::path& path) {

@@ -8,6 +8,10 @@
 #include <span>
 #include <string_view>
 
+#include "read_listener.h"
+#include "read_result.h"
+#include "record_store.h"
+
 namespace tarvik {
 
 enum class InputFormat { Kiss, ServerLog, Frames };
@@ -20,6 +24,10 @@ std::optional<InputFormat> inputFormatFromName(std::string_view name);
 // line, a server log when its first lines hold hex frames from character 21,
 // a KISS capture otherwise (also for empty and unknown content, as before).
 InputFormat detectInputFormat(std::span<const std::uint8_t> head);
+
+// Reads a file with the reader of its format.
+ReadResult readInputFile(InputFormat format, const std::filesystem::path& path, RecordStore& store,
+                         ReadListener& listener);
 
 // The same for a file's first 64 KiB; a file that cannot be read counts as a capture.
 InputFormat detectFileFormat(const std::filesystem::path& path);

@@ -13,12 +13,9 @@
 #include "dump_view.h"
 #include "frame_texts.h"
 #include "form1.h"
-#include "frame_file_reader.h"
 #include "input_format.h"
-#include "kiss_reader.h"
 #include "read_binding.h"
 #include "selection_order.h"
-#include "server_log_reader.h"
 
 namespace tarvik {
 namespace {
@@ -131,35 +128,19 @@ void Form1::readSelection() {
         inputPath_ = file.path;
         setStatusText(file.path);
         const FileCounts before = countsOf(*store_);
-        ReadResult result;
         const std::filesystem::path path = toFilesystemPath(file.path);
-        ReaderKind reader = file.reader;
+        const InputFormat format = inputFormatOf(file.reader, path);
+        // Say which reader the content called for: a wrong guess shows at once.
         QString taken;
-        if (reader == ReaderKind::Auto) {
-            // Say which reader the content called for: a wrong guess shows at once.
-            switch (detectFileFormat(path)) {
-                case InputFormat::ServerLog:
-                    reader = ReaderKind::ServerLog;
-                    taken = QStringLiteral(" (server log)");
-                    break;
-                case InputFormat::Frames:
-                    reader = ReaderKind::Frames;
-                    taken = QStringLiteral(" (frame file)");
-                    break;
-                case InputFormat::Kiss:
-                    reader = ReaderKind::Kiss;
-                    taken = QStringLiteral(" (KISS capture)");
-                    break;
-            }
+        if (file.reader == ReaderKind::Auto) {
+            taken = format == InputFormat::ServerLog ? QStringLiteral(" (server log)")
+                    : format == InputFormat::Frames  ? QStringLiteral(" (frame file)")
+                                                     : QStringLiteral(" (KISS capture)");
         }
-        if (reader == ReaderKind::Kiss) {
+        if (format == InputFormat::Kiss) {
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            result = readKissFile(path, *store_, listener);
-        } else if (reader == ReaderKind::Frames) {
-            result = readFrameFile(path, *store_, listener);
-        } else {
-            result = readServerLogFile(path, *store_, listener);
         }
+        const ReadResult result = readInputFile(format, path, *store_, listener);
         reports << fileReport(file.path, result, countsOf(*store_) - before) + taken;
         refreshAfterFile();
         setStatusText(reports.join(QStringLiteral("; ")));

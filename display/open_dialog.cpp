@@ -6,6 +6,20 @@
 
 namespace tarvik {
 
+InputFormat inputFormatOf(ReaderKind kind, const std::filesystem::path& path) {
+    switch (kind) {
+        case ReaderKind::Kiss:
+            return InputFormat::Kiss;
+        case ReaderKind::ServerLog:
+            return InputFormat::ServerLog;
+        case ReaderKind::Frames:
+            return InputFormat::Frames;
+        case ReaderKind::Auto:
+            break;
+    }
+    return detectFileFormat(path);
+}
+
 QString programTitle() { return QStringLiteral("TARVIK-2 Telemetry Decoder"); }
 
 QString dialogFilter(ReaderKind kind) {

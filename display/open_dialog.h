@@ -4,6 +4,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <filesystem>
+
+#include "input_format.h"
 
 class QWidget;
 
@@ -12,6 +15,9 @@ namespace tarvik {
 // Which reader a file goes to; "Auto" is the "Open…" command, which tells
 // each file's format by its content.
 enum class ReaderKind { Kiss, ServerLog, Frames, Auto };
+
+// The format a file of the selection is read as; "Auto" looks at its content.
+InputFormat inputFormatOf(ReaderKind kind, const std::filesystem::path& path);
 
 struct OpenDialogAnswer {
     enum class Outcome { Chosen, Cancelled, Failed };

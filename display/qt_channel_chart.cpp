@@ -503,48 +503,40 @@ void QtChannelChart::placeDecorations() {
 void QtChannelChart::placeCategoryLabels() {
     const std::size_t n = rowCount();
     const std::size_t step = static_cast<std::size_t>(labelStep());
-    const QRectF plot = chart_->plotArea();
     const QFontMetrics metrics(labelFont());
     double lastRight = -1e9;
     for (std::size_t row = 1; n > 0 && row <= n; row += step) {
-        const QString text = state_.rows.labels.at(row);
-        const double left = viewXOf(static_cast<double>(row)) - metrics.height() / 2.0;
-        // Labels that would overlap their left neighbour are left out rather than smeared.
-        if (left < lastRight) continue;
-        const QRectF box(left, plot.bottom() + kLabelGap, metrics.height(), metrics.horizontalAdvance(text));
-        if (covered(box)) continue;
-        lastRight = left + metrics.height();
-        QGraphicsSimpleTextItem* item = labelItem(labelsUsed_++);
-        item->setText(text);
-        item->setRotation(-90);
-        // Rotated a quarter turn back, the text runs upwards from its origin.
-        item->setPos(left, plot.bottom() + kLabelGap + metrics.horizontalAdvance(text));
-        item->setVisible(true);
+        placeRowLabel(static_cast<double>(row), row, metrics, lastRight);
     }
 }
 
 void QtChannelChart::placeZoomedRowLabels() {
     const std::size_t n = rowCount();
     const auto step = static_cast<std::size_t>(labelStep());
-    const QRectF plot = chart_->plotArea();
     const QFontMetrics metrics(labelFont());
     const double firstX = std::max(1.0, std::ceil(viewLow_ / static_cast<double>(step)) * static_cast<double>(step));
     const double lastX = std::min(static_cast<double>(n), std::floor(viewHigh_));
     double lastRight = -1e9;
     for (double x = firstX; x <= lastX; x += static_cast<double>(step)) {
-        const auto row = static_cast<std::size_t>(x);
-        const QString text = state_.rows.labels.at(row);
-        const double left = viewXOf(x) - metrics.height() / 2.0;
-        if (left < lastRight) continue;
-        const QRectF box(left, plot.bottom() + kLabelGap, metrics.height(), metrics.horizontalAdvance(text));
-        if (covered(box)) continue;
-        lastRight = left + metrics.height();
-        QGraphicsSimpleTextItem* item = labelItem(labelsUsed_++);
-        item->setText(text);
-        item->setRotation(-90);
-        item->setPos(left, plot.bottom() + kLabelGap + metrics.horizontalAdvance(text));
-        item->setVisible(true);
+        placeRowLabel(x, static_cast<std::size_t>(x), metrics, lastRight);
     }
+}
+
+void QtChannelChart::placeRowLabel(double x, std::size_t row, const QFontMetrics& metrics, double& lastRight) {
+    const QRectF plot = chart_->plotArea();
+    const QString text = state_.rows.labels.at(row);
+    const double left = viewXOf(x) - metrics.height() / 2.0;
+    // Labels that would overlap their left neighbour are left out rather than smeared.
+    if (left < lastRight) return;
+    const QRectF box(left, plot.bottom() + kLabelGap, metrics.height(), metrics.horizontalAdvance(text));
+    if (covered(box)) return;
+    lastRight = left + metrics.height();
+    QGraphicsSimpleTextItem* item = labelItem(labelsUsed_++);
+    item->setText(text);
+    item->setRotation(-90);
+    // Rotated a quarter turn back, the text runs upwards from its origin.
+    item->setPos(left, plot.bottom() + kLabelGap + metrics.horizontalAdvance(text));
+    item->setVisible(true);
 }
 
 void QtChannelChart::placeTimeLabels() {

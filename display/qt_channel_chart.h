@@ -12,6 +12,8 @@
 // that record. A context menu saves the chart as PNG or SVG or copies it.
 #pragma once
 
+#include <QFontMetrics>
+
 #include <QChartView>
 #include <QImage>
 #include <QRect>
@@ -146,6 +148,9 @@ private:
     void placeDecorations();
     void placeCategoryLabels();
     void placeZoomedRowLabels();
+    // One upright label of a row at axis position x, unless it would overlap
+    // the one before it (which ends at lastRight) or a control.
+    void placeRowLabel(double x, std::size_t row, const QFontMetrics& metrics, double& lastRight);
     void placeTimeLabels();
     QGraphicsSimpleTextItem* labelItem(std::size_t index);
     bool covered(const QRectF& rect) const;

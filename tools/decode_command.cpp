@@ -19,17 +19,14 @@
 #include "csv_exporter.h"
 #include "frame_texts.h"
 #include "export_file.h"
-#include "frame_file_reader.h"
 #include "frame_outputs.h"
 #include "input_format.h"
 #include "json_lines.h"
-#include "kiss_reader.h"
 #include "sids_queue.h"
 #include "sids_uploader.h"
 #include "live_command.h"
 #include "output_buffer.h"
 #include "selection_order.h"
-#include "server_log_reader.h"
 #include "tlm_exporter.h"
 
 namespace tarvik {
@@ -101,19 +98,6 @@ std::string clashingOutput(const Options& options) {
         if (!outputs.insert(id).second) return "two outputs name the same file " + *target;
     }
     return {};
-}
-
-ReadResult readInputFile(InputFormat format, const std::filesystem::path& file, RecordStore& store,
-                         ReadListener& listener) {
-    switch (format) {
-        case InputFormat::ServerLog:
-            return readServerLogFile(file, store, listener);
-        case InputFormat::Frames:
-            return readFrameFile(file, store, listener);
-        case InputFormat::Kiss:
-            break;
-    }
-    return readKissFile(file, store, listener);
 }
 
 // Sends what the queue holds (this run's frames and any an earlier run left)

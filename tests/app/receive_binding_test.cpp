@@ -29,11 +29,7 @@ QByteArray bytes(const Bytes& b) {
     return {reinterpret_cast<const char*>(b.data()), static_cast<qsizetype>(b.size())};
 }
 
-Bytes beacon(double charge) {
-    ChannelValues v{};
-    v[5] = charge;
-    return testing::packetFrame(RecordGroup::Beacon, v);
-}
+Bytes beacon(double charge) { return testing::beaconWithCharge(charge); }
 
 struct Answers {
     bool stopToOpen = false;

@@ -13,11 +13,7 @@ namespace {
 
 using testing::Bytes;
 
-Bytes beacon(double charge) {
-    ChannelValues v{};
-    v[5] = charge;
-    return testing::packetFrame(RecordGroup::Beacon, v);
-}
+Bytes beacon(double charge) { return testing::beaconWithCharge(charge); }
 
 // f and g as they stand between a frame's FENDs: command byte, then the escaped frame.
 Bytes inner(const Bytes& frame) {

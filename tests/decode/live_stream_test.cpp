@@ -29,11 +29,7 @@ struct MemorySink : RecordingSink {
     }
 };
 
-Bytes beacon(double charge) {
-    ChannelValues v{};
-    v[5] = charge;
-    return testing::packetFrame(RecordGroup::Beacon, v);
-}
+Bytes beacon(double charge) { return testing::beaconWithCharge(charge); }
 
 struct Snapshot {
     std::vector<std::string> timestamps;

@@ -18,11 +18,7 @@ namespace {
 
 using testing::Bytes;
 
-Bytes beacon(double charge) {
-    ChannelValues v{};
-    v[5] = charge;
-    return testing::packetFrame(RecordGroup::Beacon, v);
-}
+Bytes beacon(double charge) { return testing::beaconWithCharge(charge); }
 
 Bytes binaryStamp(std::uint64_t ms) {
     Bytes payload;

@@ -21,11 +21,7 @@ namespace {
 
 using testing::Bytes;
 
-Bytes beacon(double charge) {
-    ChannelValues v{};
-    v[5] = charge;
-    return testing::packetFrame(RecordGroup::Beacon, v);
-}
+Bytes beacon(double charge) { return testing::beaconWithCharge(charge); }
 
 std::vector<double> charges(const RecordStore& store) {
     std::vector<double> out;

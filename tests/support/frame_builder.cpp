@@ -126,4 +126,10 @@ std::string serverLogLine(std::string_view time, const Bytes& frame) {
     return line + hex;
 }
 
+Bytes beaconWithCharge(double charge) {
+    ChannelValues v{};
+    v[5] = charge;
+    return packetFrame(RecordGroup::Beacon, v);
+}
+
 }  // namespace tarvik::testing

@@ -33,6 +33,9 @@ Bytes emptyFrame(std::uint8_t typeA, std::uint8_t typeB, std::size_t length,
 // (scales undone, rounded to the field's integer).
 Bytes packetFrame(RecordGroup group, const ChannelValues& values, const FrameHeader& header = {});
 
+// A beacon whose battery charge (channel 5) is `charge`, every other channel 0.
+Bytes beaconWithCharge(double charge);
+
 // A bulletin packet whose text starts at position 32.
 Bytes bulletinFrame(std::string_view text, const FrameHeader& header = {});
 

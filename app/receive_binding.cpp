@@ -32,6 +32,7 @@ public:
                         bool) override {
         if (onFrame) onFrame(frame, timestamp);
     }
+    bool watchesFrames() const override { return true; }
 };
 
 namespace {
@@ -48,6 +49,7 @@ public:
                         bool kept) override {
         sink_(frame, timestamp, kept, receptionTimes_ && timed_);
     }
+    bool watchesFrames() const override { return true; }
 
 private:
     const Sink& sink_;

@@ -50,4 +50,22 @@ bool InputFile::rewind() {
     return ::lseek(fd_, 0, SEEK_SET) == 0;
 }
 
+std::optional<std::uint64_t> InputFile::regularSize() const {
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+std::size_t InputFile::readAt(std::uint64_t offset, char* buffer, std::size_t size,
+                              int& error) const {
+    if (fd_ < 0) return 0;
+    for (;;) {
+        const ssize_t got = ::pread(fd_, buffer, size, static_cast<off_t>(offset));
+        if (got >= 0) return static_cast<std::size_t>(got);
+        if (errno == EINTR) continue;
+        error = errno;
+        return 0;
+    }
+}
+
 }  // namespace tarvik

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace tarvik {
@@ -26,6 +28,13 @@ public:
     bool failed() const { return failed_; }
     // Back to the first byte; false when the file cannot seek (a pipe).
     bool rewind();
+
+    // The size of a regular file; nothing for pipes, devices and the like.
+    std::optional<std::uint64_t> regularSize() const;
+    // Up to `size` bytes from `offset` on, leaving the position read() goes on
+    // from alone; safe to call from several threads at once. 0 at the end of
+    // the file or after a read error (then `error` holds its number).
+    std::size_t readAt(std::uint64_t offset, char* buffer, std::size_t size, int& error) const;
 
 private:
     int fd_ = -1;

@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
+#include <future>
+#include <memory>
+#include <thread>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -231,14 +236,145 @@ void readKissBytes(std::span<const std::uint8_t> bytes, RecordStore& store,
     framer.finish();
 }
 
-ReadResult readKissFile(const std::filesystem::path& path, RecordStore& store,
-                        ReadListener& listener) {
+namespace {
+
+constexpr std::size_t kReadBlock = std::size_t{1} << 18;
+// How far past a planned cut to look for a FEND before giving the cut up.
+constexpr std::size_t kCutSearch = std::size_t{1} << 16;
+
+// A later part's reader: keeps the timestamps it would have shown, to be told
+// to the real listener once the part joins the store.
+class PartListener : public ReadListener {
+public:
+    void timestampShown(std::string_view text) override { shown.emplace_back(text); }
+    std::vector<std::string> shown;
+};
+
+struct Part {
+    std::uint64_t begin = 0;
+    std::uint64_t end = 0;  // the next part's begin; the last part reads to the end of the file
+    bool last = false;
+    std::uint64_t reached = 0;
+    int error = 0;
+    RecordStore store;
+    PartListener listener;
+};
+
+// Where the file can be cut into `count` parts: just after a FEND, where the
+// framer is always in the same state (a frame opened, nothing stored, no
+// escape pending), so each part decodes alone exactly as it would in one pass.
+std::vector<std::uint64_t> cutPoints(const InputFile& file, std::uint64_t size, unsigned count) {
+    std::vector<std::uint64_t> cuts{0};
+    std::vector<char> window(kCutSearch);
+    for (unsigned k = 1; k < count; ++k) {
+        const std::uint64_t planned = size / count * k;
+        if (planned <= cuts.back()) continue;
+        int error = 0;
+        const std::size_t got = file.readAt(planned, window.data(), window.size(), error);
+        const void* fend = std::memchr(window.data(), kFend, got);
+        if (fend == nullptr) continue;
+        cuts.push_back(planned + static_cast<std::uint64_t>(static_cast<const char*>(fend) -
+                                                            window.data()) + 1);
+    }
+    return cuts;
+}
+
+// Decodes a part that starts right after a FEND into the part's own store.
+void decodePart(const InputFile& file, Part& part) {
+    KissFramer framer(part.store, part.listener);
+    const std::uint8_t opening = kFend;
+    framer.feed({&opening, 1});
+    std::vector<char> block(kReadBlock);
+    std::uint64_t at = part.begin;
+    while (part.last || at < part.end) {
+        const std::size_t want =
+            part.last ? block.size()
+                      : static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), part.end - at));
+        const std::size_t got = file.readAt(at, block.data(), want, part.error);
+        if (got == 0) break;
+        framer.feed({reinterpret_cast<const std::uint8_t*>(block.data()), got});
+        at += got;
+    }
+    framer.finish();
+    part.reached = at;
+}
+
+// The first part goes through the caller's store and listener as a one-pass
+// read would; the later parts are decoded on threads meanwhile and joined in
+// order. Parts after a short or failed one are dropped: a one-pass read would
+// have stopped there too.
+ReadResult readKissParts(const InputFile& file, const std::vector<std::uint64_t>& cuts,
+                         RecordStore& store, ReadListener& listener) {
+    std::vector<std::unique_ptr<Part>> parts;
+    for (std::size_t k = 1; k < cuts.size(); ++k) {
+        auto part = std::make_unique<Part>();
+        part->begin = cuts[k];
+        part->last = k + 1 == cuts.size();
+        part->end = part->last ? 0 : cuts[k + 1];
+        parts.push_back(std::move(part));
+    }
+    std::vector<std::future<void>> running;
+    for (auto& part : parts) {
+        auto work = [&file, p = part.get()] { decodePart(file, *p); };
+        try {
+            running.push_back(std::async(std::launch::async, work));
+        } catch (const std::system_error&) {
+            // No thread to be had: the part is decoded when its turn comes.
+            running.push_back(std::async(std::launch::deferred, work));
+        }
+    }
+
+    KissFramer framer(store, listener);
+    std::vector<char> block(kReadBlock);
+    std::uint64_t at = 0;
+    int error = 0;
+    while (at < cuts[1]) {
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), cuts[1] - at));
+        const std::size_t got = file.readAt(at, block.data(), want, error);
+        if (got == 0) break;
+        framer.feed({reinterpret_cast<const std::uint8_t*>(block.data()), got});
+        at += got;
+    }
+    framer.finish();
+    bool whole = error == 0 && at == cuts[1];
+
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        // The window stays responsive while a slower part finishes.
+        while (running[k].wait_for(std::chrono::milliseconds(20)) == std::future_status::timeout) {
+            listener.yieldToEvents();
+        }
+        running[k].get();
+        Part& part = *parts[k];
+        if (!whole) continue;
+        store.appendStore(part.store);
+        for (const std::string& text : part.listener.shown) listener.timestampShown(text);
+        listener.yieldToEvents();
+        error = part.error;
+        whole = error == 0 && (part.last || part.reached == part.end);
+    }
+    if (error != 0) return {false, systemReason(error)};
+    return {};
+}
+
+}  // namespace
+
+ReadResult readKissFileInParts(const std::filesystem::path& path, RecordStore& store,
+                               ReadListener& listener, unsigned parts, std::uint64_t minPartBytes) {
     listener.busyChanged(true);
     ReadResult result;
     InputFile file(path);
-    if (file.isOpen()) {
+    const std::optional<std::uint64_t> size = file.isOpen() ? file.regularSize() : std::nullopt;
+    if (size && minPartBytes > 0) {
+        parts = static_cast<unsigned>(std::min<std::uint64_t>(parts, *size / minPartBytes));
+    }
+    const std::vector<std::uint64_t> cuts =
+        size && parts > 1 && !listener.watchesFrames() ? cutPoints(file, *size, parts)
+                                                       : std::vector<std::uint64_t>{0};
+    if (cuts.size() > 1) {
+        result = readKissParts(file, cuts, store, listener);
+    } else if (file.isOpen()) {
         KissFramer framer(store, listener);
-        std::vector<char> chunk(1 << 18);
+        std::vector<char> chunk(kReadBlock);
         // A read error ends the file as its end would; what was read stays decoded.
         while (const std::size_t got = file.read(chunk.data(), chunk.size())) {
             framer.feed({reinterpret_cast<const std::uint8_t*>(chunk.data()), got});
@@ -250,6 +386,15 @@ ReadResult readKissFile(const std::filesystem::path& path, RecordStore& store,
     }
     listener.busyChanged(false);
     return result;
+}
+
+ReadResult readKissFile(const std::filesystem::path& path, RecordStore& store,
+                        ReadListener& listener) {
+    // Parts smaller than this are not worth a thread of their own.
+    constexpr std::uint64_t kMinPartBytes = std::uint64_t{4} << 20;
+    constexpr unsigned kMostParts = 8;
+    const unsigned threads = std::max(1U, std::thread::hardware_concurrency());
+    return readKissFileInParts(path, store, listener, std::min(threads, kMostParts), kMinPartBytes);
 }
 
 }  // namespace tarvik

@@ -17,9 +17,16 @@
 namespace tarvik {
 
 // Reads the whole file. A file that cannot be opened yields nothing, and the
-// result says why; after a read error what was read stays decoded.
+// result says why; after a read error what was read stays decoded. A large
+// regular file is decoded in parts side by side, one per processor, unless the
+// listener watches frames; the store and the listener's timestamps end up as
+// one pass would leave them, and the event loop keeps getting its chances.
 ReadResult readKissFile(const std::filesystem::path& path, RecordStore& store,
                         ReadListener& listener);
+// The same with at most `parts` parts of at least `minPartBytes` each.
+ReadResult readKissFileInParts(const std::filesystem::path& path, RecordStore& store,
+                               ReadListener& listener, unsigned parts,
+                               std::uint64_t minPartBytes);
 
 // Cuts a byte stream into frames and decodes them into the store. Feed it the
 // stream in pieces of any size, then call finish() once at the end of input.

@@ -30,6 +30,10 @@ public:
     // bulletin. Writers of peer formats and frame submission listen here.
     virtual void satelliteFrame(std::span<const std::uint8_t> /*frame*/,
                                 std::string_view /*timestamp*/, bool /*kept*/) {}
+    // Whether satelliteFrame does anything: a listener that overrides it says
+    // so. Only when it does not may a reader decode parts of a large file side
+    // by side, telling the listener of a later part's timestamps afterwards.
+    virtual bool watchesFrames() const { return false; }
 };
 
 }  // namespace tarvik

@@ -1,7 +1,13 @@
 #include "record_store.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "channel_catalogue.h"
 #include "field_reader.h"
@@ -11,18 +17,37 @@ namespace {
 
 constexpr int kInfoField = 18;
 
+struct BlockFree {
+    void operator()(std::uint8_t* block) const { std::free(block); }
+};
+using Block = std::unique_ptr<std::uint8_t[], BlockFree>;
+
+// A block of `size` bytes (a multiple of 2 MiB). Fresh memory costs a page
+// fault per page touched; blocks laid on huge-page bounds and marked for huge
+// pages take one per 2 MiB, which makes filling a new store several times faster.
+Block newBlock(std::size_t size) {
+    constexpr std::size_t kHugePage = std::size_t{2} << 20;
+    void* memory = nullptr;
+    if (posix_memalign(&memory, kHugePage, size) != 0) throw std::bad_alloc();
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    // Only advice: where huge pages are off, the block is used as it is.
+    ::madvise(memory, size, MADV_HUGEPAGE);
+#endif
+    return Block(static_cast<std::uint8_t*>(memory));
+}
+
 // Byte storage in fixed blocks: growing never moves what is already stored,
 // and a large list never needs one huge contiguous allocation.
 class ByteChunks {
 public:
-    static constexpr std::size_t kChunk = std::size_t{1} << 20;
+    static constexpr std::size_t kChunk = std::size_t{2} << 20;
 
     // Room for `count` (at most kChunk) bytes within one block; returns its offset.
     std::uint64_t reserve(std::size_t count) {
         std::size_t offset = size_ % kChunk;
         if (chunks_.empty() || offset + count > kChunk) {
             size_ = chunks_.size() * kChunk;
-            chunks_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(kChunk));
+            chunks_.push_back(newBlock(kChunk));
             offset = 0;
         }
         const std::uint64_t at = size_;
@@ -38,10 +63,19 @@ public:
         chunks_.shrink_to_fit();
         size_ = 0;
     }
+    // Takes over the blocks of `other` behind these (a partly used last block
+    // stays as it is); returns the offset its bytes now start at.
+    std::uint64_t append(ByteChunks& other) {
+        const std::uint64_t base = chunks_.size() * kChunk;
+        for (auto& chunk : other.chunks_) chunks_.push_back(std::move(chunk));
+        size_ = base + other.size_;
+        other.clear();
+        return base;
+    }
     std::size_t bytes() const { return chunks_.capacity() * sizeof(chunks_[0]) + chunks_.size() * kChunk; }
 
 private:
-    std::vector<std::unique_ptr<std::uint8_t[]>> chunks_;
+    std::vector<Block> chunks_;
     std::uint64_t size_ = 0;
 };
 
@@ -67,6 +101,8 @@ struct RecordStore::List {
     // The store's timestamp version when the last timestamp was compared:
     // unchanged since, the text needs no comparing again.
     std::uint64_t timestampVersion = ~std::uint64_t{0};
+    // The first timestamp text was the store's before anything set one.
+    bool firstInherited = false;
 
     const Entry* entry(std::size_t n) const {
         return n >= 1 && n <= entries.size() ? &entries[n - 1] : nullptr;
@@ -80,6 +116,7 @@ struct RecordStore::List {
         bytes.clear();
         timestamps.clear();
         timestamps.shrink_to_fit();
+        firstInherited = false;
     }
 };
 
@@ -163,14 +200,48 @@ std::size_t RecordStore::appendRecord(RecordGroup group, const FrameBuffer& fram
     List::Entry e{l.bytes.reserve(stored), 0, static_cast<std::uint16_t>(stored),
                   static_cast<std::uint16_t>(dump), source};
     if (stored > 0) copyBytes(l.bytes.at(e.offset), frame.data(kInfoField), stored);
-    if (l.timestamps.empty() ||
+    // A text the store had before anything set one is never shared with a
+    // record stamped after: appendStore may still replace it.
+    const bool onlyInherited = l.firstInherited && l.timestamps.size() == 1 && timestampVersion_ != 0;
+    if (l.timestamps.empty() || onlyInherited ||
         (l.timestampVersion != timestampVersion_ && l.timestamps.back() != currentTimestamp_)) {
+        if (l.timestamps.empty()) l.firstInherited = timestampVersion_ == 0;
         l.timestamps.push_back(currentTimestamp_);
     }
     l.timestampVersion = timestampVersion_;
     e.timestamp = static_cast<std::uint32_t>(l.timestamps.size() - 1);
     l.entries.push_back(e);
     return l.entries.size();
+}
+
+void RecordStore::appendStore(RecordStore& later) {
+    for (int g = 0; g < 3; ++g) {
+        List& l = *lists_[g];
+        List& t = *later.lists_[g];
+        if (t.entries.empty()) continue;
+        if (t.firstInherited) t.timestamps.front() = currentTimestamp_;
+        // Consecutive records share a text across the seam too.
+        const bool shareFirst = !l.timestamps.empty() && l.timestamps.back() == t.timestamps.front();
+        const std::size_t textBase = l.timestamps.size() - (shareFirst ? 1 : 0);
+        l.timestamps.insert(l.timestamps.end(),
+                            std::make_move_iterator(t.timestamps.begin() + (shareFirst ? 1 : 0)),
+                            std::make_move_iterator(t.timestamps.end()));
+        const std::uint64_t byteBase = l.bytes.append(t.bytes);
+        l.entries.reserve(l.entries.size() + t.entries.size());
+        for (List::Entry e : t.entries) {
+            e.offset += byteBase;
+            e.timestamp = static_cast<std::uint32_t>(e.timestamp + textBase);
+            l.entries.push_back(e);
+        }
+        // The next record compares its text with the last one again.
+        l.timestampVersion = ~std::uint64_t{0};
+        t.clear();
+    }
+    if (later.timestampVersion_ != 0) setCurrentTimestamp(later.currentTimestamp_);
+    bulletins_.append(later.bulletins_);
+    bulletinCount_ += later.bulletinCount_;
+    later.bulletins_.clear();
+    later.bulletinCount_ = 0;
 }
 
 void RecordStore::appendBulletin(std::string_view text) {

@@ -76,6 +76,13 @@ public:
     // file is that file's count even when the user edits the text meanwhile.
     std::size_t bulletinCount() const { return bulletinCount_; }
 
+    // Moves the records of `later`, a store that read what follows this one's
+    // input, behind this store's, as if one store had read both: records
+    // `later` made before its first timestamp take this store's current
+    // timestamp, its bulletins follow these, and its current timestamp (if it
+    // set one) becomes this store's. `later` is left empty.
+    void appendStore(RecordStore& later);
+
     // Bytes held for the records (values, frame bytes, timestamps, bookkeeping).
     std::size_t memoryBytes() const;
 

@@ -31,6 +31,7 @@ public:
 
     void satelliteFrame(std::span<const std::uint8_t> frame, std::string_view timestamp,
                         bool kept) override;
+    bool watchesFrames() const override { return kiss_ || frames_ || queue_ != nullptr; }
 
     const std::string& kissCapture() const { return kissCapture_; }
     const std::string& frameFile() const { return frameFile_; }

@@ -39,6 +39,7 @@ public:
         uploader_ = uploader;
     }
     bool failed() const { return !out_; }
+    bool watchesFrames() const override { return true; }
 
     void satelliteFrame(std::span<const std::uint8_t> frame, std::string_view timestamp,
                         bool kept) override {

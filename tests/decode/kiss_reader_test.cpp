@@ -7,6 +7,7 @@
 
 #include "frame_builder.h"
 #include "recording_listener.h"
+#include "sample_capture.h"
 
 namespace tarvik {
 namespace {
@@ -190,6 +191,101 @@ TEST(KissReader, FilesInPiecesAndMissingFiles) {
     EXPECT_EQ(store.count(RecordGroup::Beacon), 3000u);
     EXPECT_EQ(listener.busy.size(), 6u);
     std::filesystem::remove_all(dir);
+}
+
+// Everything a reader leaves behind, as text, to compare two reads.
+std::string storeText(const RecordStore& store) {
+    std::string out;
+    for (RecordGroup group : {RecordGroup::Beacon, RecordGroup::Mem, RecordGroup::Adcs}) {
+        out += "group " + std::to_string(store.count(group)) + "\n";
+        ChannelValues values;
+        for (std::size_t n = 1; n <= store.count(group); ++n) {
+            store.valuesAt(group, n, values);
+            out += store.timestampAt(group, n) + "|" + store.hexDumpAt(group, n) + "|";
+            for (double v : values) out += std::to_string(v) + ",";
+            out += "\n";
+        }
+    }
+    return out + store.bulletins() + "|" + std::to_string(store.bulletinCount()) + "|" +
+           store.currentTimestamp();
+}
+
+// "" when both texts agree, else the first line where they differ.
+std::string firstDifference(const std::string& a, const std::string& b) {
+    std::size_t line = 1;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+        if (i >= a.size() || i >= b.size() || a[i] != b[i]) {
+            const auto lineOf = [start](const std::string& t) {
+                return start < t.size() ? t.substr(start, t.find('\n', start) - start).substr(0, 120) : "";
+            };
+            return "line " + std::to_string(line) + ": " + lineOf(a) + " / " + lineOf(b);
+        }
+        if (a[i] == '\n') {
+            ++line;
+            start = i + 1;
+        }
+    }
+    return "";
+}
+
+TEST(KissReader, PartsReadSideBySideLeaveWhatOnePassLeaves) {
+    const auto path = std::filesystem::temp_directory_path() / "tarvik_parts_test.kss";
+    const auto capture = [](std::size_t frames, std::size_t timestampEvery, bool adcsHeavy) {
+        testing::PassOptions options;
+        options.frames = frames;
+        options.timestampEvery = timestampEvery;
+        options.adcsHeavy = adcsHeavy;
+        return testing::syntheticCapture(options);
+    };
+    const Bytes junk{0x41, 0xDB, 0x42, 0xDC};
+    const Bytes open = cat({beacon(3), Bytes(40, 0x55)});  // a frame the input ends inside
+    const struct {
+        const char* name;
+        Bytes bytes;
+    } cases[] = {
+        {"timestamps and bulletins", capture(1500, 7, false)},
+        {"escapes in nearly every frame", capture(1500, 5, true)},
+        // Later parts meet records before any timestamp frame of their own.
+        {"no timestamp frames", capture(1000, 0, false)},
+        {"junk first, open frame last",
+         cat({junk, capture(1500, 9, false), {0xC0, 0x00}, inner(open)})},
+        {"padding and empty frames", cat({Bytes(300, 0xC0), capture(800, 3, true), Bytes(300, 0xC0)})},
+        {"one frame", testing::kissEncode(beacon(7))},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(c.bytes.data()),
+                   static_cast<std::streamsize>(c.bytes.size()));
+        // The store already holds a file's records, a timestamp and a bulletin.
+        const auto prepared = [&capture](RecordStore& store) {
+            testing::RecordingListener ignored;
+            readKissBytes(capture(30, 4, false), store, ignored);
+            store.setCurrentTimestamp("2017-03-04 09:59:00 UTC");
+        };
+        RecordStore onePass;
+        prepared(onePass);
+        testing::RecordingListener oneListener;
+        ASSERT_TRUE(readKissFileInParts(path, onePass, oneListener, 1, 1).opened);
+        const std::string expected = storeText(onePass);
+        // Reading on into the store goes on from where the read left it.
+        readKissBytes(capture(10, 3, false), onePass, oneListener);
+        const std::string expectedAfter = storeText(onePass);
+        for (unsigned parts : {2U, 3U, 7U}) {
+            SCOPED_TRACE(std::string(c.name) + ", parts " + std::to_string(parts));
+            RecordStore store;
+            prepared(store);
+            testing::RecordingListener listener;
+            const ReadResult read = readKissFileInParts(path, store, listener, parts, 1);
+            EXPECT_TRUE(read.opened);
+            EXPECT_EQ(firstDifference(storeText(store), expected), "");
+            EXPECT_EQ(listener.busy, (std::vector<bool>{true, false}));
+            readKissBytes(capture(10, 3, false), store, listener);
+            EXPECT_EQ(firstDifference(storeText(store), expectedAfter), "");
+            EXPECT_EQ(listener.timestamps, oneListener.timestamps);
+        }
+    }
+    std::filesystem::remove(path);
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ struct FrameTap : testing::RecordingListener {
         stamps.emplace_back(timestamp);
         kept.push_back(isKept);
     }
+    bool watchesFrames() const override { return true; }
 };
 
 std::filesystem::path writeFile(const std::string& name, std::string_view bytes) {

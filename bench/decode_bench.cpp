@@ -1,6 +1,7 @@
 // Reading a generated capture of 100,000 mixed frames (8 of 10 ADCS, 1 beacon,
 // 1 MEM, a timestamp frame every 20; about 22 MB): the KISS reader into a
-// fresh store against one plain buffered read of the same file.
+// fresh store against one plain buffered read of the same file; the reader
+// both as it runs (in parts on several processors) and in one pass.
 //   build-rel/bench/decode_bench [--benchmark_repetitions=5]
 #include <benchmark/benchmark.h>
 
@@ -60,14 +61,20 @@ void PlainBufferedRead(benchmark::State& state) {
 }
 BENCHMARK(PlainBufferedRead)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
+// Second argument: the parts read side by side (0: as many as readKissFile takes).
 void ReadKissFile(benchmark::State& state) {
     const fs::path& path = captureFile(state.range(0));
+    const auto parts = static_cast<unsigned>(state.range(1));
     tarvik::ReadListener quiet;
     std::size_t records = 0;
     std::size_t bytes = 0;
     for (auto _ : state) {
         tarvik::RecordStore store;
-        tarvik::readKissFile(path, store, quiet);
+        if (parts == 0) {
+            tarvik::readKissFile(path, store, quiet);
+        } else {
+            tarvik::readKissFileInParts(path, store, quiet, parts, 0);
+        }
         records = store.count(tarvik::RecordGroup::Beacon) + store.count(tarvik::RecordGroup::Mem) +
                   store.count(tarvik::RecordGroup::Adcs);
         bytes = store.memoryBytes();
@@ -78,7 +85,12 @@ void ReadKissFile(benchmark::State& state) {
     state.counters["file_MB"] = static_cast<double>(fs::file_size(path)) / 1e6;
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(path)));
 }
-BENCHMARK(ReadKissFile)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadKissFile)
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMillisecond);
 
 void ReadServerLogFile(benchmark::State& state) {
     const fs::path& path = logFile();

@@ -49,6 +49,13 @@ void DumpLines::showRecords(std::shared_ptr<const RecordStore> store, RecordGrou
     if (recordCount_ > 0) store_ = std::move(store);
 }
 
+void DumpLines::reserveToLimits() {
+    // Room for all the text the limits allow, at once: growing step by step
+    // would copy it again and again, and each copy lands on fresh memory.
+    text_.reserve(limits_.bytes + limits_.lineLength);
+    ends_.reserve(limits_.lines + 1);
+}
+
 void DumpLines::endEmptyRun() {
     ends_.insert(ends_.end(), emptyRun_, text_.size());
     emptyRun_ = 0;

@@ -56,6 +56,7 @@ public:
             return;
         }
         if (emptyRun_ > 0) endEmptyRun();
+        if (text_.capacity() < limits_.bytes) reserveToLimits();
         text_.append(latin1.data(), std::min(latin1.size(), limits_.lineLength));
         ends_.push_back(text_.size());
         if (ends_.size() > limits_.lines || text_.size() > limits_.bytes) dropOldest();
@@ -67,6 +68,7 @@ private:
     std::size_t appendedCount() const { return ends_.size() + emptyRun_; }
     void endEmptyRun();
     void dropOldest();
+    void reserveToLimits();
 
     Limits limits_;
     std::shared_ptr<const RecordStore> store_;

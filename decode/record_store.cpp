@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -79,6 +80,40 @@ private:
     std::uint64_t size_ = 0;
 };
 
+// A list of plain values in blocks of the same kind: appending never copies
+// what is stored (a vector that doubles would, onto fresh memory each time).
+template <typename T>
+class BlockList {
+    static_assert(std::is_trivially_copyable_v<T>);
+
+public:
+    static constexpr std::size_t kBlockBytes = ByteChunks::kChunk;
+    static constexpr std::size_t kPerBlock = kBlockBytes / sizeof(T);
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const T& operator[](std::size_t i) const { return slots(i / kPerBlock)[i % kPerBlock]; }
+    void push_back(const T& value) {
+        if (size_ == blocks_.size() * kPerBlock) blocks_.push_back(newBlock(kBlockBytes));
+        std::memcpy(&slots(size_ / kPerBlock)[size_ % kPerBlock], &value, sizeof(T));
+        ++size_;
+    }
+    void clear() {
+        blocks_.clear();
+        blocks_.shrink_to_fit();
+        size_ = 0;
+    }
+    std::size_t bytes() const {
+        return blocks_.capacity() * sizeof(blocks_[0]) + blocks_.size() * kBlockBytes;
+    }
+
+private:
+    T* slots(std::size_t block) const { return reinterpret_cast<T*>(blocks_[block].get()); }
+
+    std::vector<Block> blocks_;
+    std::size_t size_ = 0;
+};
+
 const std::string& emptyText() {
     static const std::string empty;
     return empty;
@@ -95,7 +130,7 @@ struct RecordStore::List {
         FrameSource source;
     };
 
-    std::vector<Entry> entries;
+    BlockList<Entry> entries;
     ByteChunks bytes;
     std::vector<std::string> timestamps;  // consecutive records share their text
     // The store's timestamp version when the last timestamp was compared:
@@ -112,7 +147,6 @@ struct RecordStore::List {
     }
     void clear() {
         entries.clear();
-        entries.shrink_to_fit();
         bytes.clear();
         timestamps.clear();
         timestamps.shrink_to_fit();
@@ -227,8 +261,8 @@ void RecordStore::appendStore(RecordStore& later) {
                             std::make_move_iterator(t.timestamps.begin() + (shareFirst ? 1 : 0)),
                             std::make_move_iterator(t.timestamps.end()));
         const std::uint64_t byteBase = l.bytes.append(t.bytes);
-        l.entries.reserve(l.entries.size() + t.entries.size());
-        for (List::Entry e : t.entries) {
+        for (std::size_t i = 0; i < t.entries.size(); ++i) {
+            List::Entry e = t.entries[i];
             e.offset += byteBase;
             e.timestamp = static_cast<std::uint32_t>(e.timestamp + textBase);
             l.entries.push_back(e);
@@ -253,7 +287,7 @@ void RecordStore::appendBulletin(std::string_view text) {
 std::size_t RecordStore::memoryBytes() const {
     std::size_t total = sizeof(*this);
     for (const auto& l : lists_) {
-        total += sizeof(List) + l->entries.capacity() * sizeof(List::Entry) + l->bytes.bytes() +
+        total += sizeof(List) + l->entries.bytes() + l->bytes.bytes() +
                  l->timestamps.capacity() * sizeof(std::string);
         for (const std::string& t : l->timestamps) {
             if (t.size() > 15) total += t.capacity() + 1;  // beyond the short-string buffer

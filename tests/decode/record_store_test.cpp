@@ -1,0 +1,72 @@
+#include "record_store.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tarvik {
+namespace {
+
+// A MEM-sized frame whose information field starts with the record's number.
+FrameBuffer numberedFrame(std::size_t n) {
+    FrameBuffer frame;
+    for (int b = 0; b < 4; ++b) frame.set(18 + b, static_cast<std::uint8_t>(n >> (8 * b)));
+    frame.set(40, 0xAB);
+    return frame;
+}
+
+std::string expectedDump(std::size_t n) {
+    std::string dump;
+    const FrameBuffer frame = numberedFrame(n);
+    static const char* const kHex = "0123456789ABCDEF";
+    for (int p = 18; p <= 40; ++p) {
+        dump += kHex[frame.at(p) >> 4];
+        dump += kHex[frame.at(p) & 15];
+        dump += ' ';
+    }
+    return dump;
+}
+
+// Lists and their bytes lie in blocks: records on both sides of a block's
+// end, and a store joined behind another, read back as they were appended.
+TEST(RecordStore, RecordsAcrossBlocksAndJoinedStoresReadBack) {
+    constexpr std::size_t kFirst = 150'000;  // more than a block of records and of bytes
+    constexpr std::size_t kLater = 100'000;
+    RecordStore store;
+    RecordStore later;
+    store.setCurrentTimestamp("2017-03-04 10:00:00 UTC");
+    for (std::size_t n = 1; n <= kFirst; ++n) {
+        if (n == kFirst / 2) store.setCurrentTimestamp("2017-03-04 11:00:00 UTC");
+        store.appendRecord(RecordGroup::Mem, numberedFrame(n), FrameSource::Kiss, 40);
+    }
+    for (std::size_t n = kFirst + 1; n <= kFirst + kLater; ++n) {
+        if (n == kFirst + kLater / 2) later.setCurrentTimestamp("2017-03-04 12:00:00 UTC");
+        later.appendRecord(RecordGroup::Mem, numberedFrame(n), FrameSource::Kiss, 40);
+    }
+    later.appendBulletin("later");
+    store.appendBulletin("first");
+    store.appendStore(later);
+
+    EXPECT_EQ(later.count(RecordGroup::Mem), 0u);
+    ASSERT_EQ(store.count(RecordGroup::Mem), kFirst + kLater);
+    for (std::size_t n : {std::size_t{1}, std::size_t{74'999}, std::size_t{75'000}, std::size_t{87'381},
+                          std::size_t{87'382}, kFirst, kFirst + 1, kFirst + 49'999, kFirst + 50'000,
+                          kFirst + kLater}) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(store.hexDumpAt(RecordGroup::Mem, n), expectedDump(n));
+        const char* stamp = n < kFirst / 2            ? "2017-03-04 10:00:00 UTC"
+                            : n < kFirst + kLater / 2 ? "2017-03-04 11:00:00 UTC"
+                                                      : "2017-03-04 12:00:00 UTC";
+        EXPECT_EQ(store.timestampAt(RecordGroup::Mem, n), stamp);
+    }
+    EXPECT_EQ(store.bulletins(), "first\r\nlater\r\n");
+    EXPECT_EQ(store.bulletinCount(), 2u);
+    EXPECT_EQ(store.currentTimestamp(), "2017-03-04 12:00:00 UTC");
+    // Appending goes on behind the joined records.
+    store.appendRecord(RecordGroup::Mem, numberedFrame(7), FrameSource::Kiss, 40);
+    EXPECT_EQ(store.hexDumpAt(RecordGroup::Mem, kFirst + kLater + 1), expectedDump(7));
+    EXPECT_EQ(store.timestampAt(RecordGroup::Mem, kFirst + kLater + 1), "2017-03-04 12:00:00 UTC");
+}
+
+}  // namespace
+}  // namespace tarvik

@@ -339,8 +339,9 @@ ReadResult readKissParts(const InputFile& file, const std::vector<std::uint64_t>
     bool whole = error == 0 && at == cuts[1];
 
     for (std::size_t k = 0; k < parts.size(); ++k) {
-        // The window stays responsive while a slower part finishes.
-        while (running[k].wait_for(std::chrono::milliseconds(20)) == std::future_status::timeout) {
+        // The window stays responsive while a slower part finishes: a chance
+        // each millisecond, as frames would give it (a listener coalesces them).
+        while (running[k].wait_for(std::chrono::milliseconds(1)) == std::future_status::timeout) {
             listener.yieldToEvents();
         }
         running[k].get();

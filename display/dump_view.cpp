@@ -2,6 +2,8 @@
 
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -17,6 +19,8 @@ namespace {
 
 // Space between the frame and the text, as a text box leaves it.
 constexpr int kMargin = 4;
+// Longest stretch a copy holds the event loop up.
+constexpr qint64 kCopyYieldMs = 15;
 
 int clampedInt(std::size_t n) {
     return static_cast<int>(std::min<std::size_t>(n, static_cast<std::size_t>(INT_MAX)));
@@ -175,11 +179,22 @@ QString DumpView::selectedText() const {
     if (current_ == kNone) return {};
     const std::size_t low = std::min(anchor_, current_);
     const std::size_t high = std::min(std::max(anchor_, current_), low + kMaxCopiedLines - 1);
+    // Many lines take a good part of a second: the event loop gets its
+    // chances meanwhile (user input waits), and the text is built from the
+    // lines as they stood, whatever a live source adds in those chances.
+    const DumpLines lines = lines_;
+    QElapsedTimer sinceYield;
+    sinceYield.start();
     QString text;
+    std::string line;
     for (std::size_t i = low; i <= high; ++i) {
-        const std::string line = lines_.line(i);
+        line = lines.line(i);
         text += QLatin1StringView(line.data(), static_cast<qsizetype>(line.size()));
         text += QLatin1Char('\n');
+        if (i % 256 == 0 && sinceYield.elapsed() >= kCopyYieldMs) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            sinceYield.restart();
+        }
     }
     return text;
 }

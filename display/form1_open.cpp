@@ -141,6 +141,9 @@ void Form1::readSelection() {
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         }
         const ReadResult result = readInputFile(format, path, *store_, listener);
+        // The refresh below takes a while on a large store: the events that
+        // came in since the read's last yield go first.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         reports << fileReport(file.path, result, countsOf(*store_) - before) + taken;
         refreshAfterFile();
         setStatusText(reports.join(QStringLiteral("; ")));

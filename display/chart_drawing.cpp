@@ -63,7 +63,8 @@ void drawChannelChart(ChannelChart& chart, const RecordStore& store, int channel
         } else {
             data.labels.appendText(timeOfDayPart(stamp));
         }
-        if (lastStamp == nullptr || stamp != *lastStamp) {
+        // Records sharing a text share the string itself: no need to compare.
+        if (lastStamp == nullptr || (&stamp != lastStamp && stamp != *lastStamp)) {
             lastTime = utcSeconds(stamp).value_or(std::numeric_limits<double>::quiet_NaN());
             lastStamp = &stamp;
         }

@@ -9,6 +9,7 @@
 
 #include "export_binding.h"
 #include "form1.h"
+#include "huge_page_start.h"
 #include "receive_binding.h"
 #include "sids_queue.h"
 #include "selection_order.h"
@@ -23,6 +24,7 @@ constexpr QLatin1StringView kQuitAfterStart("--quit-after-start");
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    tarvik::startWithHugePages(argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tarvik2"));
 

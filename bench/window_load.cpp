@@ -31,6 +31,7 @@
 #include "dump_view.h"
 #include "export_binding.h"
 #include "form1.h"
+#include "huge_page_start.h"
 #include "kiss_reader.h"
 #include "server_log_reader.h"
 #include "qt_channel_chart.h"
@@ -267,6 +268,8 @@ int compareWithBareReader(const QString& path, int rounds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the program starts.
+    tarvik::startWithHugePages(argv);
     if (argc >= 3 && std::string(argv[1]) == "--make") {
         return makeInputs(argv[2], argc > 3 ? std::stoul(argv[3]) : 1'000'000);
     }

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#if defined(_WIN32)
+#include <malloc.h>
+#endif
 #include <cstring>
 #include <new>
 #include <type_traits>
@@ -19,7 +22,11 @@ namespace {
 constexpr int kInfoField = 18;
 
 struct BlockFree {
+#if defined(_WIN32)
+    void operator()(std::uint8_t* block) const { _aligned_free(block); }
+#else
     void operator()(std::uint8_t* block) const { std::free(block); }
+#endif
 };
 using Block = std::unique_ptr<std::uint8_t[], BlockFree>;
 
@@ -28,8 +35,13 @@ using Block = std::unique_ptr<std::uint8_t[], BlockFree>;
 // pages take one per 2 MiB, which makes filling a new store several times faster.
 Block newBlock(std::size_t size) {
     constexpr std::size_t kHugePage = std::size_t{2} << 20;
+#if defined(_WIN32)
+    void* memory = _aligned_malloc(size, kHugePage);
+    if (memory == nullptr) throw std::bad_alloc();
+#else
     void* memory = nullptr;
     if (posix_memalign(&memory, kHugePage, size) != 0) throw std::bad_alloc();
+#endif
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     // Only advice: where huge pages are off, the block is used as it is.
     ::madvise(memory, size, MADV_HUGEPAGE);

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "frame_builder.h"
 #include "recording_listener.h"
@@ -240,10 +241,11 @@ TEST(KissReader, PartsReadSideBySideLeaveWhatOnePassLeaves) {
     };
     const Bytes junk{0x41, 0xDB, 0x42, 0xDC};
     const Bytes open = cat({beacon(3), Bytes(40, 0x55)});  // a frame the input ends inside
-    const struct {
-        const char* name;
+    struct Case {
+        std::string name;
         Bytes bytes;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {"timestamps and bulletins", capture(1500, 7, false)},
         {"escapes in nearly every frame", capture(1500, 5, true)},
         // Later parts meet records before any timestamp frame of their own.
@@ -253,6 +255,17 @@ TEST(KissReader, PartsReadSideBySideLeaveWhatOnePassLeaves) {
         {"padding and empty frames", cat({Bytes(300, 0xC0), capture(800, 3, true), Bytes(300, 0xC0)})},
         {"one frame", testing::kissEncode(beacon(7))},
     };
+    // Frames broken by stray framing bytes (escapes left open, escapes of
+    // ordinary bytes, FENDs inside frames) wherever a cut may fall.
+    std::mt19937 random(13);
+    for (int k = 0; k < 8; ++k) {
+        Bytes bytes = capture(300, 4, k % 2 == 0);
+        static constexpr std::uint8_t kFraming[] = {0xC0, 0xDB, 0xDC, 0xDD};
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            if (random() % 64 == 0) bytes[i] = kFraming[random() % 4];
+        }
+        cases.push_back({"broken frames " + std::to_string(k), std::move(bytes)});
+    }
     for (const auto& c : cases) {
         std::ofstream(path, std::ios::binary | std::ios::trunc)
             .write(reinterpret_cast<const char*>(c.bytes.data()),
@@ -272,7 +285,7 @@ TEST(KissReader, PartsReadSideBySideLeaveWhatOnePassLeaves) {
         readKissBytes(capture(10, 3, false), onePass, oneListener);
         const std::string expectedAfter = storeText(onePass);
         for (unsigned parts : {2U, 3U, 7U}) {
-            SCOPED_TRACE(std::string(c.name) + ", parts " + std::to_string(parts));
+            SCOPED_TRACE(c.name + ", parts " + std::to_string(parts));
             RecordStore store;
             prepared(store);
             testing::RecordingListener listener;

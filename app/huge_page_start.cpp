@@ -14,6 +14,12 @@ void startWithHugePages(char** argv) {
 #if defined(__linux__)
     constexpr const char* kSetting = "GLIBC_TUNABLES";
     if (std::getenv(kSetting) != nullptr) return;
+    // Under valgrind the process image is valgrind's own: starting it again
+    // would run something else.
+    if (const char* preload = std::getenv("LD_PRELOAD");
+        preload != nullptr && std::string(preload).find("vgpreload") != std::string::npos) {
+        return;
+    }
     std::string mode;
     std::getline(std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled"), mode);
     if (mode.find("[madvise]") == std::string::npos) return;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <future>
+#include <limits>
 #include <memory>
 #include <thread>
 #include <string_view>
@@ -250,10 +251,12 @@ public:
     std::vector<std::string> shown;
 };
 
+// The last part ends with the file.
+constexpr std::uint64_t kFileEnd = std::numeric_limits<std::uint64_t>::max();
+
 struct Part {
     std::uint64_t begin = 0;
-    std::uint64_t end = 0;  // the next part's begin; the last part reads to the end of the file
-    bool last = false;
+    std::uint64_t end = kFileEnd;  // the next part's begin
     std::uint64_t reached = 0;
     int error = 0;
     RecordStore store;
@@ -280,23 +283,28 @@ std::vector<std::uint64_t> cutPoints(const InputFile& file, std::uint64_t size, 
 }
 
 // Decodes a part that starts right after a FEND into the part's own store.
-void decodePart(const InputFile& file, Part& part) {
-    KissFramer framer(part.store, part.listener);
-    const std::uint8_t opening = kFend;
-    framer.feed({&opening, 1});
+// Frames the bytes from `begin` up to `end` (or the end of the file) and
+// finishes; returns where the input stopped.
+std::uint64_t frameRange(const InputFile& file, std::uint64_t begin, std::uint64_t end,
+                         KissFramer& framer, int& error) {
     std::vector<char> block(kReadBlock);
-    std::uint64_t at = part.begin;
-    while (part.last || at < part.end) {
-        const std::size_t want =
-            part.last ? block.size()
-                      : static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), part.end - at));
-        const std::size_t got = file.readAt(at, block.data(), want, part.error);
+    std::uint64_t at = begin;
+    while (at < end) {
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), end - at));
+        const std::size_t got = file.readAt(at, block.data(), want, error);
         if (got == 0) break;
         framer.feed({reinterpret_cast<const std::uint8_t*>(block.data()), got});
         at += got;
     }
     framer.finish();
-    part.reached = at;
+    return at;
+}
+
+void decodePart(const InputFile& file, Part& part) {
+    KissFramer framer(part.store, part.listener);
+    const std::uint8_t opening = kFend;
+    framer.feed({&opening, 1});
+    part.reached = frameRange(file, part.begin, part.end, framer, part.error);
 }
 
 // The first part goes through the caller's store and listener as a one-pass
@@ -309,8 +317,7 @@ ReadResult readKissParts(const InputFile& file, const std::vector<std::uint64_t>
     for (std::size_t k = 1; k < cuts.size(); ++k) {
         auto part = std::make_unique<Part>();
         part->begin = cuts[k];
-        part->last = k + 1 == cuts.size();
-        part->end = part->last ? 0 : cuts[k + 1];
+        if (k + 1 < cuts.size()) part->end = cuts[k + 1];
         parts.push_back(std::move(part));
     }
     std::vector<std::future<void>> running;
@@ -325,18 +332,8 @@ ReadResult readKissParts(const InputFile& file, const std::vector<std::uint64_t>
     }
 
     KissFramer framer(store, listener);
-    std::vector<char> block(kReadBlock);
-    std::uint64_t at = 0;
     int error = 0;
-    while (at < cuts[1]) {
-        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), cuts[1] - at));
-        const std::size_t got = file.readAt(at, block.data(), want, error);
-        if (got == 0) break;
-        framer.feed({reinterpret_cast<const std::uint8_t*>(block.data()), got});
-        at += got;
-    }
-    framer.finish();
-    bool whole = error == 0 && at == cuts[1];
+    bool whole = frameRange(file, 0, cuts[1], framer, error) == cuts[1] && error == 0;
 
     for (std::size_t k = 0; k < parts.size(); ++k) {
         // The window stays responsive while a slower part finishes: a chance
@@ -351,7 +348,8 @@ ReadResult readKissParts(const InputFile& file, const std::vector<std::uint64_t>
         for (const std::string& text : part.listener.shown) listener.timestampShown(text);
         listener.yieldToEvents();
         error = part.error;
-        whole = error == 0 && (part.last || part.reached == part.end);
+        // (Nothing follows the last part.)
+        whole = error == 0 && part.reached == part.end;
     }
     if (error != 0) return {false, systemReason(error)};
     return {};

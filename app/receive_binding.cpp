@@ -121,6 +121,9 @@ ReceiveBinding::ReceiveBinding(Form1& window, std::unique_ptr<QSettings> setting
 
     uploader_ = std::make_unique<SidsUploader>(*queue_);
     connect(uploader_.get(), &SidsUploader::stateChanged, this, &ReceiveBinding::showState);
+    // A refused frame is said once in the status line; the count stays in the state.
+    connect(uploader_.get(), &SidsUploader::frameRefused, this,
+            [this](const QString& text) { window_.setStatusText(text.at(0).toUpper() + text.mid(1) + QLatin1Char('.')); });
     tap_->onFrame = [this](std::span<const std::uint8_t> frame, std::string_view timestamp) {
         // Per frame: the settings as last read, not the settings file.
         const SidsStation& s = station_;
@@ -368,13 +371,20 @@ void ReceiveBinding::submitFrames() {
     }
     if (prompts_.confirmSubmit && !prompts_.confirmSubmit(static_cast<int>(frames.size()))) return;
     int queued = 0;
+    int known = 0;
     for (const auto& [bytes, time] : frames) {
         const std::span<const std::uint8_t> frame(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-        queued += queue_->enqueue(s.url, sidsForm(s, time, frame)) ? 1 : 0;
+        const SidsQueue::Added added = queue_->enqueue(s.url, sidsForm(s, time, frame));
+        queued += added == SidsQueue::Added::Queued ? 1 : 0;
+        known += added == SidsQueue::Added::Known ? 1 : 0;
     }
     uploader_->kick();
-    window_.setStatusText(QStringLiteral("%1 frames queued for submission, %2 without a reception time left out")
+    // Submitting the same frames again sends none twice: say why fewer were queued.
+    const QString already =
+        known > 0 ? QStringLiteral(", %1 already queued or submitted").arg(known) : QString();
+    window_.setStatusText(QStringLiteral("%1 frames queued for submission%2, %3 without a reception time left out")
                               .arg(queued)
+                              .arg(already)
                               .arg(untimed));
     showState();
 }

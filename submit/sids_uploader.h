@@ -1,15 +1,21 @@
 // Sends the queue's entries one after the other, oldest first, by HTTP POST.
-// An entry leaves the queue only after a 2xx answer; any failure (no network,
-// a refused connection, a server error, a slow server) leaves it there and
-// the next attempt waits a growing pause, 1 s doubling up to 10 min. Nothing
-// here blocks: the window and the readers go on meanwhile.
+// An entry leaves the queue after a 2xx answer, into the ledger of delivered
+// frames. A refusal (a 4xx answer other than 408 and 429) moves it aside into
+// rejected/ and the next one goes. Any other failure (no network, a refused
+// connection, a server error, a slow server, a redirect that would turn the
+// POST into a GET) leaves it there and the next attempt waits a growing pause,
+// 1 s doubling up to 10 min. Nothing here blocks: the window and the readers
+// go on meanwhile.
+//
+// Delivery is at least once: when the answer to a frame is lost (a timeout, a
+// dropped connection), the frame is sent again and may reach the server twice.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QLockFile>
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <QUrl>
 #include <memory>
 
 #include "sids_queue.h"
@@ -29,36 +35,52 @@ public:
     void kick();
 
     int sent() const { return sent_; }
+    int refused() const { return refused_; }
     qsizetype queued() const { return queue_.size(); }
     const QString& lastError() const { return lastError_; }
-    // "submitted 12, queued 3, last error: ..." for the window and standard error.
+    // "submitted 12, queued 3, refused 1, last error: ..." for the window and standard error.
     QString stateText() const;
     int pauseMs() const { return pauseMs_; }
-    // How long one request may take; slower answers count as failures.
+    // How long one request may take before it counts as failed and is sent again.
     void setTimeoutMs(int ms) { timeoutMs_ = ms; }
+    int timeoutMs() const { return timeoutMs_; }
 
     static constexpr int kFirstPauseMs = 1000;
     static constexpr int kLongestPauseMs = 600000;
+    static constexpr int kDefaultTimeoutMs = 60000;
+    // 307 and 308 answers followed for one frame, at most.
+    static constexpr int kMostRedirects = 5;
 
-signals:
+  signals:
     void stateChanged();
     // The queue ran empty.
     void drained();
+    // A frame was moved aside: "the server refused a frame (HTTP 400: ...); ...".
+    // Said once for a run of refusals with the same answer.
+    void frameRefused(const QString& text);
 
 private:
     void sendNext();
+    void post(const QUrl& url);
     void finished(QNetworkReply* reply);
+    void failed(const QString& reason);
+    QString timeoutText() const;
 
     SidsQueue& queue_;
     std::unique_ptr<QNetworkAccessManager> network_;
     std::unique_ptr<QLockFile> lock_;
     QTimer retry_;
+    QTimer deadline_;
     QNetworkReply* inFlight_ = nullptr;
-    QString inFlightFile_;
+    bool timedOut_ = false;
+    SidsQueue::Entry inFlightEntry_;
+    int redirects_ = 0;
     int sent_ = 0;
+    int refused_ = 0;
     int pauseMs_ = kFirstPauseMs;
-    int timeoutMs_ = 30000;
+    int timeoutMs_ = kDefaultTimeoutMs;
     QString lastError_;
+    QString lastRefusal_;
 };
 
 }  // namespace tarvik

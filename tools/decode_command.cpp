@@ -2,9 +2,7 @@
 
 #include <sys/stat.h>
 
-#include <QEventLoop>
 #include <QFile>
-#include <QTimer>
 #include <QLocale>
 #include <QString>
 #include <QStringList>
@@ -23,9 +21,9 @@
 #include "input_format.h"
 #include "json_lines.h"
 #include "sids_queue.h"
-#include "sids_uploader.h"
 #include "live_command.h"
 #include "output_buffer.h"
+#include "queue_sending.h"
 #include "selection_order.h"
 #include "tlm_exporter.h"
 
@@ -46,6 +44,7 @@ struct Options {
     std::string kissOut;
     std::string framesOut;
     double submitTimeout = 60;
+    bool submitQueued = false;
     std::string submitUrl;
     std::string callsign;
     long long norad = 0;
@@ -98,28 +97,6 @@ std::string clashingOutput(const Options& options) {
         if (!outputs.insert(id).second) return "two outputs name the same file " + *target;
     }
     return {};
-}
-
-// Sends what the queue holds (this run's frames and any an earlier run left)
-// until it is empty or the time is up. 0 when all went, else 1.
-int submitQueued(SidsQueue& queue, double timeoutSeconds, std::ostream& err) {
-    SidsUploader uploader(queue);
-    QObject::connect(&uploader, &SidsUploader::stateChanged, [&] {
-        if (!uploader.lastError().isEmpty()) err << kProgram << ": " << uploader.stateText().toStdString() << '\n';
-    });
-    QEventLoop loop;
-    QObject::connect(&uploader, &SidsUploader::drained, &loop, &QEventLoop::quit);
-    QTimer::singleShot(static_cast<int>(timeoutSeconds * 1000), &loop, &QEventLoop::quit);
-    uploader.kick();
-    if (uploader.queued() > 0) loop.exec();
-    const qsizetype left = uploader.queued();
-    err << kProgram << ": submitted " << uploader.sent() << " frames";
-    if (left == 0) {
-        err << '\n';
-        return 0;
-    }
-    err << ", " << left << " left in the queue for the next run\n";
-    return 1;
 }
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -201,11 +178,14 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                           ->type_name("DEG")
                           ->check(CLI::Range(-180.0, 180.0));
     for (auto* needed : {norad, callsign, latitude, longitude}) submit->needs(needed);
-    app.add_option("--submit-timeout", options.submitTimeout,
-                   "With files: seconds to wait until every frame is submitted (default 60)")
-        ->type_name("S")
-        ->check(CLI::NonNegativeNumber)
-        ->needs(submit);
+    auto* queued = app.add_flag("--submit-queued", options.submitQueued,
+                                "Submit the frames waiting in the submission queue, and read nothing");
+    for (auto* source : {files, tcp, serial, submit}) queued->excludes(source);
+    auto* submitTimeout = app.add_option("--submit-timeout", options.submitTimeout,
+                                         "With files or --submit-queued: seconds to wait until every frame "
+                                         "is submitted (default 60)")
+                              ->type_name("S")
+                              ->check(CLI::NonNegativeNumber);
 
     std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 takes them back to front
     try {
@@ -219,9 +199,17 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         return 2;
     }
 
+    if (submitTimeout->count() > 0 && options.submitUrl.empty() && !options.submitQueued) {
+        err << kProgram << ": --submit-timeout needs --submit or --submit-queued\n\n" << app.help();
+        return 2;
+    }
+    if (options.submitQueued) {
+        SidsQueue queue(SidsQueue::defaultFolder());
+        return sendQueue(queue, options.submitTimeout, err);
+    }
     const bool live = !options.live.tcp.empty() || !options.live.serial.empty();
     if (!live && options.files.empty()) {
-        err << kProgram << ": FILE, --kiss-tcp or --kiss-serial is required\n\n" << app.help();
+        err << kProgram << ": FILE, --kiss-tcp, --kiss-serial or --submit-queued is required\n\n" << app.help();
         return 2;
     }
     if (!options.submitUrl.empty()) {
@@ -272,6 +260,9 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         showFrameTexts(store, 1, boxes, locale);
     }
     if (!frames.queueError().empty()) problem(SidsQueue::defaultFolder().toStdString(), frames.queueError());
+    if (frames.known() > 0) {
+        err << kProgram << ": " << frames.known() << " frames already queued or submitted, not queued again\n";
+    }
 
     // The navigator ranges over the beacon list (channel 5 is selected).
     const std::size_t beacons = store.count(RecordGroup::Beacon);
@@ -306,7 +297,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                 << " frames without a time left out\n";
         }
     }
-    if (queue) status = std::max(status, submitQueued(*queue, options.submitTimeout, err));
+    if (queue) status = std::max(status, sendQueue(*queue, options.submitTimeout, err));
     if (!options.tlmPath.empty()) {
         showFrameTexts(store, static_cast<std::size_t>(options.position), boxes, locale);
         QStringList texts;

@@ -10,10 +10,16 @@ void FrameOutputs::satelliteFrame(std::span<const std::uint8_t> frame, std::stri
         // Only frames with a reception time: a wrong time would mislead the network.
         if (const auto time = sidsTimestamp(timestamp)) {
             QString error;
-            if (queue_->enqueue(station_.url, sidsForm(station_, *time, frame), &error)) {
-                ++queued_;
-            } else if (queueError_.empty()) {
-                queueError_ = error.toStdString();
+            switch (queue_->enqueue(station_.url, sidsForm(station_, *time, frame), &error)) {
+                case SidsQueue::Added::Queued:
+                    ++queued_;
+                    break;
+                case SidsQueue::Added::Known:
+                    ++known_;
+                    break;
+                case SidsQueue::Added::Failed:
+                    if (queueError_.empty()) queueError_ = error.toStdString();
+                    break;
             }
         }
     }

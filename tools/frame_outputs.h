@@ -38,6 +38,8 @@ public:
     // Frames kept whose time is not of the readers' form: a frame file has no place for them.
     std::size_t framesWithoutTime() const { return withoutTime_; }
     std::size_t queued() const { return queued_; }
+    // Frames waiting in the queue already, or submitted from it lately: not queued again.
+    std::size_t known() const { return known_; }
     const std::string& queueError() const { return queueError_; }
 
 private:
@@ -52,6 +54,7 @@ private:
     std::string frameFile_;
     std::size_t withoutTime_ = 0;
     std::size_t queued_ = 0;
+    std::size_t known_ = 0;
     std::string queueError_;
 };
 

@@ -19,6 +19,7 @@
 #include "frame_builder.h"
 #include "kiss_reader.h"
 #include "sids_queue.h"
+#include "telemetry_server.h"
 
 namespace tarvik {
 namespace {
@@ -196,6 +197,48 @@ TEST(ReceiveBinding, SaveAsKissCaptureAndSubmitTheseFramesReadTheSelectionAgain)
     EXPECT_EQ(SidsQueue(st.dir.filePath(QStringLiteral("queue2"))).size(), 2);
     EXPECT_TRUE(st.window.statusText().startsWith(QStringLiteral("2 frames queued for submission, 1 without")))
         << st.window.statusText().toStdString();
+    // Submitted again: the frames wait already, none is queued twice.
+    binding->submitFrames();
+    EXPECT_EQ(SidsQueue(st.dir.filePath(QStringLiteral("queue2"))).size(), 2);
+    EXPECT_TRUE(st.window.statusText().startsWith(
+        QStringLiteral("0 frames queued for submission, 2 already queued or submitted, 1 without")))
+        << st.window.statusText().toStdString();
+}
+
+// A frame the server refuses is said in the status line; the count stays beside the menus.
+TEST(ReceiveBinding, AFrameTheServerRefusesIsSaidInTheStatusLine) {
+    Station st;
+    testing::TelemetryServer server;
+    server.script = {{400, 0, "unknown satellite 99999\n"}};
+    Bytes capture = testing::kissTimestamp("2017-03-04 10:15:00 UTC");
+    testing::append(capture, testing::kissEncode(beacon(11)));
+    testing::append(capture, testing::kissEncode(beacon(22)));
+    const QString path = st.dir.filePath(QStringLiteral("a.kss"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes(capture));
+    f.close();
+    st.window.openFiles({path});
+    ReceivePrompts prompts;
+    SidsStation s;
+    s.enabled = true;
+    s.url = server.url();
+    s.noradId = 99999;
+    s.callsign = QStringLiteral("DL0ABC");
+    prompts.submission = [s](const SidsStation&) { return s; };
+    prompts.confirmSubmit = [](int) { return true; };
+    const QString queue = st.dir.filePath(QStringLiteral("queue3"));
+    auto* binding = new ReceiveBinding(
+        st.window, std::make_unique<QSettings>(st.dir.filePath(QStringLiteral("tarvik3.ini")), QSettings::IniFormat),
+        prompts, queue);
+    binding->editSubmission();
+    binding->submitFrames();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return SidsQueue(queue).size() == 0; }, 10000));
+    EXPECT_EQ(st.window.statusText(),
+              QStringLiteral("The server refused a frame (HTTP 400: unknown satellite 99999); it was moved to %1/rejected.")
+                  .arg(queue));
+    EXPECT_EQ(server.requests.size(), 2u);
+    EXPECT_EQ(QDir(queue + QStringLiteral("/rejected")).entryList({QStringLiteral("*.sids")}).size(), 1);
 }
 
 }  // namespace

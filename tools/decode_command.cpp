@@ -179,7 +179,8 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                           ->check(CLI::Range(-180.0, 180.0));
     for (auto* needed : {norad, callsign, latitude, longitude}) submit->needs(needed);
     auto* queued = app.add_flag("--submit-queued", options.submitQueued,
-                                "Submit the frames waiting in the submission queue, and read nothing");
+                                "Submit the frames waiting in the submission queue (left by earlier runs or "
+                                "the window) and read no file");
     for (auto* source : {files, tcp, serial, submit}) queued->excludes(source);
     auto* submitTimeout = app.add_option("--submit-timeout", options.submitTimeout,
                                          "With files or --submit-queued: seconds to wait until every frame "

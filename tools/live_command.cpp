@@ -134,6 +134,8 @@ int runLive(const LiveOptions& options, std::ostream& out, std::ostream& err) {
         QObject::connect(uploader.get(), &SidsUploader::stateChanged, [&] {
             err << kProgram << ": " << uploader->stateText().toStdString() << std::endl;
         });
+        QObject::connect(uploader.get(), &SidsUploader::frameRefused,
+                         [&](const QString& text) { err << kProgram << ": " << text.toStdString() << std::endl; });
         uploader->kick();  // what an earlier run left in the queue
     }
 

@@ -40,7 +40,7 @@ QStringList submitting(const QString& url, const char* norad = "99999") {
 }
 
 class SubmissionProcesses : public ::testing::Test {
-protected:
+  protected:
     QString dataHome() const { return dir_.filePath(QStringLiteral("data")); }
     QString queueFolder() const { return dataHome() + QStringLiteral("/tarvik2/submission-queue"); }
     QStringList waiting() const {
@@ -132,8 +132,10 @@ TEST_F(SubmissionProcesses, TwoProgramsReceivingIntoOneQueueKeepEveryFrame) {
         120000))
         << records[0].count('\n') << " and " << records[1].count('\n') << " records";
     EXPECT_EQ(waiting().size(), 2 * kFrames);
+    // One ends as on Ctrl+C, the other is killed: the queue and its lock outlive both.
+    receivers[0].tool.kill();
+    receivers[1].tool.terminate();
     for (Receiver& r : receivers) {
-        r.tool.terminate();
         ASSERT_TRUE(QTest::qWaitFor([&] { return r.tool.state() == QProcess::NotRunning; }, 60000));
     }
 

@@ -35,8 +35,7 @@ QString sidsLatitude(double d) { return degrees(d, 'N', 'S'); }
 
 QByteArray sidsForm(const SidsStation& station, const QString& timestamp,
                     std::span<const std::uint8_t> frame) {
-    const QByteArray raw(reinterpret_cast<const char*>(frame.data()),
-                         static_cast<qsizetype>(frame.size()));
+    const QByteArray raw(reinterpret_cast<const char*>(frame.data()), static_cast<qsizetype>(frame.size()));
     QByteArray body;
     addField(body, "noradID", QString::number(station.noradId.value_or(0)));
     addField(body, "source", station.callsign);

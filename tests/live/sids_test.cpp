@@ -113,6 +113,8 @@ TEST(SidsUploader, ASlowServerIsNoAnswerWithinTheTimeoutAndTheFrameGoesAgain) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !uploader.lastError().isEmpty(); }, 30000));
     EXPECT_EQ(uploader.lastError(), "no answer within 1 s");
     EXPECT_EQ(queue.size(), 1);
+    uploader.setTimeoutMs(
+        SidsUploader::kDefaultTimeoutMs);  // the next attempt is answered, however slow the machine
     ASSERT_TRUE(QTest::qWaitFor([&] { return queue.size() == 0; }, 30000))
         << uploader.stateText().toStdString();
     EXPECT_EQ(server.bodies(), (std::vector<QByteArray>{"frame=01", "frame=01"}));

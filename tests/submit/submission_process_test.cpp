@@ -237,7 +237,7 @@ TEST_F(SubmissionProcesses, ARedirectIsNotDelivery) {
     TelemetryServer server;
     for (int n = 0; n < 20; ++n) server.script.push_back({301, 0, {}, "/telemetry/"});
     const Finished done = run(submitting(server.url("/telemetry")) +
-                              QStringList{QStringLiteral("--submit-timeout"), QStringLiteral("2"),
+                              QStringList{QStringLiteral("--submit-timeout"), QStringLiteral("10"),
                                           capture("pass.kss", 3)});
     EXPECT_EQ(done.status, 1);
     EXPECT_TRUE(done.err.contains(

@@ -235,9 +235,15 @@ TEST_F(DecodeCommand, BadUsage) {
         {"--tlm", "", "--position", "999", "a.kss"},
         {"--csv"},                            // option without its value
     };
+    // The problem in one line and where to read more; not the whole help.
+    const std::string hint = "Try 'tarvik2-decode --help' for more information.\n";
     for (const auto& args : cases) {
-        EXPECT_EQ(run(args), 2) << (args.empty() ? "" : args[0]);
-        EXPECT_NE(err_.str().find("Usage:"), std::string::npos);
+        SCOPED_TRACE(args.empty() ? "" : args[0]);
+        EXPECT_EQ(run(args), 2);
+        const std::string err = err_.str();
+        EXPECT_TRUE(err.starts_with("tarvik2-decode: ")) << err;
+        EXPECT_TRUE(err.ends_with("\n" + hint)) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
     }
     // A position beyond the beacon list (2 + 2 records) cannot be shown.
     EXPECT_EQ(run({"--tlm", path("x.tlm").toStdString(), "--position", "5",

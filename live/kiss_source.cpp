@@ -175,11 +175,12 @@ void KissSource::connectNow() {
 
 QString KissSource::serialFailure(int error) {
     const auto e = static_cast<QSerialPort::SerialPortError>(error);
-    // An unplugged adapter: the open port stops working (Qt's words for it
-    // are then those of its last failed system call, which mislead), and
-    // reopening finds no device file. It is waited for, with one text however
-    // often it is looked for.
-    serialGone_ = serialOpened_ && (e == QSerialPort::ResourceError || e == QSerialPort::DeviceNotFoundError);
+    // An unplugged adapter: the open port reads the end of its stream or
+    // fails (Qt's words for it are then those of some earlier system call,
+    // which mislead), and reopening finds no device file. It is waited for,
+    // with one text however often it is looked for.
+    serialGone_ = serialOpened_ && (e == QSerialPort::ResourceError || e == QSerialPort::ReadError ||
+                                    e == QSerialPort::DeviceNotFoundError);
     if (serialGone_) return QStringLiteral("serial port %1 is gone; waiting for it").arg(settings_.device);
     return device_ ? device_->errorString() : QString();
 }

@@ -278,7 +278,8 @@ QList<std::pair<QString, QString>> ReceiveBinding::stateParts() const {
         parts.append({recordingError_, recording_ ? QStringLiteral("recording failed") : QStringLiteral("not recording")});
     }
     if (station().enabled || uploader_->sent() > 0 || uploader_->queued() > 0) {
-        parts.append({uploader_->stateText(), uploader_->stateText()});
+        parts.append({uploader_->stateText(),
+                      QStringLiteral("%1 sent, %2 queued").arg(uploader_->sent()).arg(uploader_->queued())});
     }
     return parts;
 }

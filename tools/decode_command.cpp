@@ -171,8 +171,9 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
 
     // Live sources: a TNC's KISS stream, decoded as it arrives.
     auto* tcp = app.add_option("--kiss-tcp", options.live.tcp,
-                               "Receive KISS from a TNC's TCP port (software TNCs serve 127.0.0.1:8001)")
-                    ->type_name("HOST:PORT")
+                               "Receive KISS from a TNC's TCP port (software TNCs serve 127.0.0.1:8001, "
+                               "the port taken when none is given)")
+                    ->type_name("HOST[:PORT]")
                     ->check(notEmpty);
     auto* serial = app.add_option("--kiss-serial", options.live.serial, "Receive KISS from a serial port")
                        ->type_name("DEVICE")

@@ -275,11 +275,13 @@ QList<std::pair<QString, QString>> ReceiveBinding::stateParts() const {
     QList<std::pair<QString, QString>> parts;
     if (source_) parts.append({source_->stateText(), source_->shortStateText()});
     if (!recordingError_.isEmpty()) {
-        parts.append({recordingError_, recording_ ? QStringLiteral("recording failed") : QStringLiteral("not recording")});
+        parts.append({recordingError_, recording_ ? QStringLiteral("recording failed")
+                                                  : QStringLiteral("not recording")});
     }
     if (station().enabled || uploader_->sent() > 0 || uploader_->queued() > 0) {
-        parts.append({uploader_->stateText(),
-                      QStringLiteral("%1 sent, %2 queued").arg(uploader_->sent()).arg(uploader_->queued())});
+        parts.append(
+            {uploader_->stateText(),
+             QStringLiteral("%1 sent, %2 queued").arg(uploader_->sent()).arg(uploader_->queued())});
     }
     return parts;
 }
@@ -303,12 +305,14 @@ void ReceiveBinding::showState() {
     QString shown = text;
     const auto parts = stateParts();
     if (metrics.horizontalAdvance(text) > kStateWidth && !parts.isEmpty()) {
-        int room = kStateWidth - metrics.horizontalAdvance(separator) * static_cast<int>(parts.size() - 1);
+        int room =
+            kStateWidth - metrics.horizontalAdvance(separator) * static_cast<int>(parts.size() - 1);
         // The narrowest first: what they leave goes to the wider ones.
         QList<int> order;
         for (int i = 0; i < parts.size(); ++i) order << i;
         std::sort(order.begin(), order.end(), [&](int a, int b) {
-            return metrics.horizontalAdvance(parts[a].second) < metrics.horizontalAdvance(parts[b].second);
+            return metrics.horizontalAdvance(parts[a].second) <
+                   metrics.horizontalAdvance(parts[b].second);
         });
         QStringList shortened(parts.size());
         for (int k = 0; k < order.size(); ++k) {

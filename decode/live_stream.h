@@ -57,9 +57,9 @@ private:
     bool inFrame_ = false;
     bool spilled_ = false;  // a frame too long to hold went out without its stamp
     bool ok_ = true;
-    std::uint64_t written_ = 0;          // bytes handed to the sink
-    std::uint64_t wholeEnd_ = 0;         // end of the last whole frame the sink has for sure
-    std::vector<std::uint64_t> ends_;    // ends of whole frames written since the last sync
+    std::uint64_t written_ = 0;        // bytes handed to the sink
+    std::uint64_t wholeEnd_ = 0;       // end of the last whole frame the sink has for sure
+    std::vector<std::uint64_t> ends_;  // ends of whole frames written since the last sync
 };
 
 // A live source's framer, decoder and optional recorder in one.

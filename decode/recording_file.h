@@ -44,7 +44,7 @@ private:
 
     int fd_;
     std::filesystem::path path_;
-    std::string pending_;    // written, not yet handed to the system
+    std::string pending_;     // written, not yet handed to the system
     std::uint64_t size_ = 0;  // bytes in the file
     std::string error_;
     // The disk syncer: wakes when there is something new to force to disk.

@@ -25,8 +25,9 @@ QByteArray headerLine() {
 }
 
 // `shown` is the path in the status texts.
-ExportResult writeCsv(const RecordStore& store, const std::filesystem::path& path, const QString& shown,
-                      const QLocale& locale, const CsvExporter::Progress& progress) {
+ExportResult writeCsv(const RecordStore& store, const std::filesystem::path& path,
+                      const QString& shown, const QLocale& locale,
+                      const CsvExporter::Progress& progress) {
     const QString failure = saveFileSafely(path, [&](QIODevice& file) {
         if (file.write(headerLine()) < 0) return file.errorString();
         const std::size_t count = store.count(RecordGroup::Beacon);

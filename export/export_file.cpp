@@ -34,7 +34,9 @@ QString exportPathFor(const QString& inputPath, QStringView extension) {
 
 namespace {
 
-QString systemText(int error) { return QString::fromStdString(std::generic_category().message(error)); }
+QString systemText(int error) {
+    return QString::fromStdString(std::generic_category().message(error));
+}
 
 int openRetrying(const char* path, int flags, mode_t mode = 0) {
     int fd;
@@ -47,7 +49,8 @@ int openRetrying(const char* path, int flags, mode_t mode = 0) {
 // Writes through an open descriptor; the reason of a failure, or empty.
 QString fillDescriptor(int fd, const std::function<QString(QIODevice&)>& fill) {
     QFile file;
-    if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) return file.errorString();
+    if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
+        return file.errorString();
     if (QString reason = fill(file); !reason.isEmpty()) return reason;
     // Buffered bytes may fail only now (a full device, a closed pipe).
     if (!file.flush()) return file.errorString();
@@ -59,7 +62,8 @@ QString fillDescriptor(int fd, const std::function<QString(QIODevice&)>& fill) {
 // FIFO, a terminal, /dev/stdout, a device. Such a target cannot be replaced
 // by a renamed file without losing what it is (a reader waiting on a FIFO, a
 // device node), so it is written directly.
-QString writeDirectly(const std::filesystem::path& path, const std::function<QString(QIODevice&)>& fill) {
+QString writeDirectly(const std::filesystem::path& path,
+                      const std::function<QString(QIODevice&)>& fill) {
     const int fd = openRetrying(path.c_str(), O_WRONLY | O_TRUNC);
     if (fd < 0) return systemText(errno);
     QString reason = fillDescriptor(fd, fill);
@@ -73,7 +77,8 @@ int createTemporary(const std::filesystem::path& target, std::filesystem::path& 
     const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
     std::random_device random;
     for (int attempt = 0;; ++attempt) {
-        temporary = folder / (".tarvik2-" + std::to_string(::getpid()) + "-" + std::to_string(random()) + ".tmp");
+        temporary = folder / (".tarvik2-" + std::to_string(::getpid()) + "-" +
+                              std::to_string(random()) + ".tmp");
         const int fd = openRetrying(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
         if (fd >= 0 || errno != EEXIST || attempt == 100) return fd;
     }
@@ -85,7 +90,8 @@ QString saveFileSafely(const QString& path, const std::function<QString(QIODevic
     return saveFileSafely(toFilesystemPath(path), fill);
 }
 
-QString saveFileSafely(const std::filesystem::path& path, const std::function<QString(QIODevice&)>& fill) {
+QString saveFileSafely(const std::filesystem::path& path,
+                       const std::function<QString(QIODevice&)>& fill) {
     struct stat st {};
     const bool exists = ::stat(path.c_str(), &st) == 0;
     if (exists && S_ISDIR(st.st_mode)) return systemText(EISDIR);
@@ -99,10 +105,12 @@ QString saveFileSafely(const std::filesystem::path& path, const std::function<QS
     if (fd < 0) return systemText(errno);
     QString reason = fillDescriptor(fd, fill);
     // A replaced file keeps its permissions.
-    if (reason.isEmpty() && exists && ::fchmod(fd, st.st_mode & 07777) != 0) reason = systemText(errno);
+    if (reason.isEmpty() && exists && ::fchmod(fd, st.st_mode & 07777) != 0)
+        reason = systemText(errno);
     if (reason.isEmpty() && ::fsync(fd) != 0) reason = systemText(errno);
     if (::close(fd) != 0 && reason.isEmpty() && errno != EINTR) reason = systemText(errno);
-    if (reason.isEmpty() && ::rename(temporary.c_str(), target.c_str()) != 0) reason = systemText(errno);
+    if (reason.isEmpty() && ::rename(temporary.c_str(), target.c_str()) != 0)
+        reason = systemText(errno);
     if (!reason.isEmpty()) ::unlink(temporary.c_str());
     return reason;
 }

@@ -43,7 +43,8 @@ ExportResult TlmExporter::write(const QString& inputPath, const QStringList& val
 namespace {
 
 // `shown` is the path in the status texts.
-ExportResult writeTlm(const std::filesystem::path& path, const QString& shown, const QStringList& valueTexts) {
+ExportResult writeTlm(const std::filesystem::path& path, const QString& shown,
+                      const QStringList& valueTexts) {
     QString text = TlmExporter::bannerText() + kLineEnd;
     text += QString(55, u'=') + kLineEnd;
     text += kLineEnd;
@@ -63,9 +64,9 @@ ExportResult TlmExporter::writeTo(const QString& path, const QStringList& valueT
     return writeTlm(toFilesystemPath(path), path, valueTexts);
 }
 
-ExportResult TlmExporter::writeTo(const std::filesystem::path& path, const QStringList& valueTexts) {
+ExportResult TlmExporter::writeTo(const std::filesystem::path& path,
+                                  const QStringList& valueTexts) {
     return writeTlm(path, QFile::decodeName(path.c_str()), valueTexts);
 }
-
 
 }  // namespace tarvik

@@ -48,7 +48,8 @@ KissSource::KissSource(LiveStream& stream, QObject* parent) : QObject(parent), s
         if (state_ != State::Connecting) return;
         // A listener that never completes the handshake (a host that drops
         // the attempt, a TNC that hangs) is treated as a lost connection.
-        onLost(QStringLiteral("no answer within %1 s").arg(QString::number(connectTimeoutMs_ / 1000.0)));
+        onLost(QStringLiteral("no answer within %1 s")
+                   .arg(QString::number(connectTimeoutMs_ / 1000.0)));
     });
 }
 
@@ -96,7 +97,9 @@ QString KissSource::stateText() const {
             return QStringLiteral("connected to %1").arg(name);
         case State::Waiting:
             if (serialGone_) return detail_;
-            return QStringLiteral("%1: %2; waiting to reconnect in %3 s").arg(name, detail_).arg(secondsLeft());
+            return QStringLiteral("%1: %2; waiting to reconnect in %3 s")
+                .arg(name, detail_)
+                .arg(secondsLeft());
     }
     return {};
 }
@@ -179,9 +182,11 @@ QString KissSource::serialFailure(int error) {
     // fails (Qt's words for it are then those of some earlier system call,
     // which mislead), and reopening finds no device file. It is waited for,
     // with one text however often it is looked for.
-    serialGone_ = serialOpened_ && (e == QSerialPort::ResourceError || e == QSerialPort::ReadError ||
-                                    e == QSerialPort::DeviceNotFoundError);
-    if (serialGone_) return QStringLiteral("serial port %1 is gone; waiting for it").arg(settings_.device);
+    serialGone_ =
+        serialOpened_ && (e == QSerialPort::ResourceError || e == QSerialPort::ReadError ||
+                          e == QSerialPort::DeviceNotFoundError);
+    if (serialGone_)
+        return QStringLiteral("serial port %1 is gone; waiting for it").arg(settings_.device);
     return device_ ? device_->errorString() : QString();
 }
 

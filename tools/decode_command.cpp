@@ -170,11 +170,12 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     auto* files = app.add_option("FILE", options.files, "Captures to read, in sorted order");
 
     // Live sources: a TNC's KISS stream, decoded as it arrives.
-    auto* tcp = app.add_option("--kiss-tcp", options.live.tcp,
-                               "Receive KISS from a TNC's TCP port (software TNCs serve 127.0.0.1:8001, "
-                               "the port taken when none is given)")
-                    ->type_name("HOST[:PORT]")
-                    ->check(notEmpty);
+    auto* tcp =
+        app.add_option("--kiss-tcp", options.live.tcp,
+                       "Receive KISS from a TNC's TCP port (software TNCs serve 127.0.0.1:8001, "
+                       "the port taken when none is given)")
+            ->type_name("HOST[:PORT]")
+            ->check(notEmpty);
     auto* serial = app.add_option("--kiss-serial", options.live.serial, "Receive KISS from a serial port")
                        ->type_name("DEVICE")
                        ->check(notEmpty);
@@ -233,7 +234,8 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
 
     const bool live = !options.live.tcp.empty() || !options.live.serial.empty();
-    if (!live && options.files.empty()) return usageError(err, "FILE, --kiss-tcp or --kiss-serial is required");
+    if (!live && options.files.empty())
+        return usageError(err, "FILE, --kiss-tcp or --kiss-serial is required");
     if (!options.submitUrl.empty()) {
         SidsStation& station = options.live.submission;
         station.enabled = true;
@@ -253,7 +255,8 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         return runLive(options.live, out, err);
     }
 
-    if (const std::string clash = clashingOutput(options); !clash.empty()) return usageError(err, clash);
+    if (const std::string clash = clashingOutput(options); !clash.empty())
+        return usageError(err, clash);
 
     // The window's order: full paths ascending, ignoring case. The paths stay
     // the system's bytes from the command line to open(): a name need not be
@@ -295,8 +298,9 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     const std::size_t beacons = store.count(RecordGroup::Beacon);
     if (!options.tlmPath.empty() &&
         static_cast<std::size_t>(options.position) > std::max<std::size_t>(beacons, 1)) {
-        return usageError(err, "--position " + std::to_string(options.position) + " lies beyond the " +
-                                   std::to_string(beacons) + " beacon records");
+        return usageError(err, "--position " + std::to_string(options.position) +
+                                   " lies beyond the " + std::to_string(beacons) +
+                                   " beacon records");
     }
 
     const bool json = options.json || (options.csvPath.empty() && options.tlmPath.empty());
@@ -305,7 +309,8 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     // Outputs are named by the system's bytes, as inputs are: the file the
     // clash check looked at is the file written.
     if (!options.csvPath.empty()) {
-        const ExportResult result = CsvExporter::writeTo(store, std::filesystem::path(options.csvPath), locale);
+        const ExportResult result =
+            CsvExporter::writeTo(store, std::filesystem::path(options.csvPath), locale);
         if (!result.written) problem(options.csvPath, result.status.toLocal8Bit().toStdString());
     }
     const auto saveBytes = [&](const std::string& path, const std::string& bytes) {
@@ -328,7 +333,8 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         showFrameTexts(store, static_cast<std::size_t>(options.position), boxes, locale);
         QStringList texts;
         for (const QString& t : boxes) texts << t;
-        const ExportResult result = TlmExporter::writeTo(std::filesystem::path(options.tlmPath), texts);
+        const ExportResult result =
+            TlmExporter::writeTo(std::filesystem::path(options.tlmPath), texts);
         if (!result.written) problem(options.tlmPath, result.status.toLocal8Bit().toStdString());
     }
     return status;

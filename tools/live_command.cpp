@@ -174,8 +174,9 @@ int runLive(const LiveOptions& options, std::ostream& out, std::ostream& err) {
         err << kProgram << ": " << text.toLocal8Bit().constData() << std::endl;
     });
     QObject::connect(&source, &KissSource::recordingFailed, [&] {
-        err << kProgram << ": " << options.recordPath << ": recording stopped after its last whole frame ("
-            << recording->error() << ")" << std::endl;
+        err << kProgram << ": " << options.recordPath
+            << ": recording stopped after its last whole frame (" << recording->error() << ")"
+            << std::endl;
         status = 1;
     });
 

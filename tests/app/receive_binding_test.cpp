@@ -3,6 +3,7 @@
 #include "receive_binding.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <QDir>
 #include <QFile>
@@ -16,7 +17,6 @@
 #include <QTest>
 #include <csignal>
 #include <functional>
-#include <sys/resource.h>
 
 #include "form1.h"
 #include "frame_builder.h"
@@ -133,9 +133,10 @@ TEST(ReceiveBinding, ABurstIsShownInBatchesAndRecordedToReadBackTheSame) {
 
 // A file-size limit makes the recording's writes fail as a full disk does.
 class FileSizeLimit {
-public:
+  public:
     explicit FileSizeLimit(rlim_t bytes) {
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);  // fail the write instead of ending the process
+        oldHandler_ =
+            std::signal(SIGXFSZ, SIG_IGN);  // fail the write instead of ending the process
         getrlimit(RLIMIT_FSIZE, &old_);
         rlimit limit = old_;
         limit.rlim_cur = bytes;
@@ -148,7 +149,7 @@ public:
     FileSizeLimit(const FileSizeLimit&) = delete;
     FileSizeLimit& operator=(const FileSizeLimit&) = delete;
 
-private:
+  private:
     rlimit old_{};
     void (*oldHandler_)(int) = nullptr;
 };
@@ -159,7 +160,8 @@ private:
 TEST(ReceiveBinding, AFailedRecordingIsToldAndHidesNoOtherState) {
     Station st([](QSettings& s) {
         s.setValue(QStringLiteral("submit/enabled"), true);
-        s.setValue(QStringLiteral("submit/url"), QStringLiteral("http://127.0.0.1:9/"));  // nobody there
+        s.setValue(QStringLiteral("submit/url"),
+                   QStringLiteral("http://127.0.0.1:9/"));  // nobody there
         s.setValue(QStringLiteral("submit/norad"), 99999);
         s.setValue(QStringLiteral("submit/callsign"), QStringLiteral("DL0ABC"));
     });
@@ -168,7 +170,8 @@ TEST(ReceiveBinding, AFailedRecordingIsToldAndHidesNoOtherState) {
     {
         const FileSizeLimit limit(4096);
         for (int i = 0; i < 60; ++i) st.send(testing::kissEncode(beacon(i)));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return st.counter() == QStringLiteral("#60 / 60"); }, 10000))
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return st.counter() == QStringLiteral("#60 / 60"); }, 10000))
             << st.counter().toStdString();
     }
     const QString failure = QStringLiteral("recording failed: %1 (File too large)").arg(recording);
@@ -177,7 +180,8 @@ TEST(ReceiveBinding, AFailedRecordingIsToldAndHidesNoOtherState) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return st.counter() == QStringLiteral("#61 / 61"); }, 10000));
 
     st.client->abort();  // the TNC goes away: a countdown beside the failure
-    ASSERT_TRUE(QTest::qWaitFor([&] { return st.binding->source()->state() == KissSource::State::Waiting; }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return st.binding->source()->state() == KissSource::State::Waiting; }));
     const QString status = st.window.statusText();
     EXPECT_TRUE(status.contains(failure)) << status.toStdString();
     EXPECT_FALSE(status.contains(QStringLiteral("recording to"))) << status.toStdString();
@@ -189,7 +193,8 @@ TEST(ReceiveBinding, AFailedRecordingIsToldAndHidesNoOtherState) {
     EXPECT_EQ(state->toolTip(), st.binding->stateText());
     EXPECT_TRUE(state->toolTip().contains(failure)) << state->toolTip().toStdString();
     for (const char* part : {"reconnect in ", "recording failed", "0 sent, 61 queued"}) {
-        EXPECT_TRUE(state->text().contains(QLatin1StringView(part))) << part << " in " << state->text().toStdString();
+        EXPECT_TRUE(state->text().contains(QLatin1StringView(part)))
+            << part << " in " << state->text().toStdString();
     }
 
     st.binding->disconnectSource();

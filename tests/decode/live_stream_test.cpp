@@ -221,7 +221,8 @@ TEST(LiveStream, AFullDiskEndsTheRecordingAfterItsLastWholeFrame) {
     for (const bool gathered : {false, true}) {
         std::size_t before = 0;  // records kept with one byte less room
         for (std::size_t room = 0; room <= stream.size() + 200; ++room) {
-            SCOPED_TRACE((gathered ? "gathered, room " : "each write, room ") + std::to_string(room));
+            SCOPED_TRACE((gathered ? "gathered, room " : "each write, room ") +
+                         std::to_string(room));
             RecordStore store;
             testing::RecordingListener quiet;
             FullDisk disk(room, gathered);
@@ -230,7 +231,9 @@ TEST(LiveStream, AFullDiskEndsTheRecordingAfterItsLastWholeFrame) {
             const std::span<const std::uint8_t> all(stream);
             bool ok = true;
             for (std::size_t at = 0; at < all.size(); at += 9) {
-                ok = live.feed(all.subspan(at, std::min<std::size_t>(9, all.size() - at)), kStart) && ok;
+                ok =
+                    live.feed(all.subspan(at, std::min<std::size_t>(9, all.size() - at)), kStart) &&
+                    ok;
             }
             ASSERT_EQ(snapshot(store), whole);
             const Snapshot back = readBack(disk.bytes);
@@ -245,8 +248,10 @@ TEST(LiveStream, AFullDiskEndsTheRecordingAfterItsLastWholeFrame) {
             ASSERT_TRUE(disk.bytes.empty() || static_cast<std::uint8_t>(disk.bytes.back()) == 0xC0);
             ASSERT_LE(back.charges.size(), whole.charges.size());
             const std::size_t n = back.charges.size();
-            EXPECT_EQ(back.charges, std::vector<double>(whole.charges.begin(), whole.charges.begin() + n));
-            EXPECT_EQ(back.timestamps, std::vector<std::string>(whole.timestamps.begin(), whole.timestamps.begin() + n));
+            EXPECT_EQ(back.charges,
+                      std::vector<double>(whole.charges.begin(), whole.charges.begin() + n));
+            EXPECT_EQ(back.timestamps, std::vector<std::string>(whole.timestamps.begin(),
+                                                                whole.timestamps.begin() + n));
             EXPECT_TRUE(whole.bulletins.starts_with(back.bulletins));
         }
     }

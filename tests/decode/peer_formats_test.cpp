@@ -189,7 +189,8 @@ TEST(InputFormat, ToldByContent) {
         InputFormat expected;
     } cases[] = {
         {"capture", text(testing::kissEncode(beacon(1))), InputFormat::Kiss},
-        {"capture with junk before", "AB" + text(testing::kissEncode(beacon(1))), InputFormat::Kiss},
+        {"capture with junk before", "AB" + text(testing::kissEncode(beacon(1))),
+         InputFormat::Kiss},
         {"empty", "", InputFormat::Kiss},
         {"server log CR LF", logLine + "\r\n" + logLine + "\r\n", InputFormat::ServerLog},
         {"server log LF, lower case", "\n" + logLine + "\n", InputFormat::ServerLog},
@@ -197,10 +198,13 @@ TEST(InputFormat, ToldByContent) {
         {"frame file lower case CR LF", "2017-03-04 10:15:00|a2b0c0ff\r\n", InputFormat::Frames},
         {"prose", "Dear diary,\nno frames today\n", InputFormat::Kiss},
         {"frame line without hex", "2017-03-04 10:15:00|\n", InputFormat::Kiss},
-        {"frame file, trailing spaces", frameLine + "  \n" + frameLine + " \n", InputFormat::Frames},
+        {"frame file, trailing spaces", frameLine + "  \n" + frameLine + " \n",
+         InputFormat::Frames},
         {"frame file, trailing tab CR LF", frameLine + "\t\r\n", InputFormat::Frames},
-        {"frame file after a byte-order mark", "\xEF\xBB\xBF" + frameLine + "\n", InputFormat::Frames},
-        {"server log after a byte-order mark", "\xEF\xBB\xBF" + logLine + "\r\n", InputFormat::ServerLog},
+        {"frame file after a byte-order mark", "\xEF\xBB\xBF" + frameLine + "\n",
+         InputFormat::Frames},
+        {"server log after a byte-order mark", "\xEF\xBB\xBF" + logLine + "\r\n",
+         InputFormat::ServerLog},
         {"frame line, blanks inside the hex", "2017-03-04 10:15:00|a2 b0\n", InputFormat::Kiss},
     };
     for (const auto& c : cases) {

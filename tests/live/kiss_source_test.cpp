@@ -2,19 +2,19 @@
 // for a serial port.
 #include "kiss_source.h"
 
-#include <gtest/gtest.h>
-
-#include <QSignalSpy>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTest>
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <pty.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
 
 #include "frame_builder.h"
 #include "recording_listener.h"
@@ -170,13 +170,19 @@ TEST(KissSource, WaitingChangesStateOnlyAtEachAttempt) {
     rx.source.start(s);
     // Three refused attempts: after 1 s and 2 s of waiting.
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return rx.source.retryPauseMs() == 8000 && rx.source.state() == KissSource::State::Waiting; }, 20000));
+        [&] {
+            return rx.source.retryPauseMs() == 8000 &&
+                   rx.source.state() == KissSource::State::Waiting;
+        },
+        20000));
     QStringList seen;
-    for (const QList<QVariant>& change : changes) seen << change.at(0).toString().section(u';', -1).trimmed();
+    for (const QList<QVariant>& change : changes)
+        seen << change.at(0).toString().section(u';', -1).trimmed();
     EXPECT_EQ(seen.size(), 6) << seen.join(u'|').toStdString();
     for (int i = 0; i + 1 < seen.size(); i += 2) {
         EXPECT_TRUE(seen[i].startsWith(QStringLiteral("connecting to"))) << seen[i].toStdString();
-        EXPECT_TRUE(seen[i + 1].startsWith(QStringLiteral("waiting to reconnect"))) << seen[i + 1].toStdString();
+        EXPECT_TRUE(seen[i + 1].startsWith(QStringLiteral("waiting to reconnect")))
+            << seen[i + 1].toStdString();
     }
     EXPECT_GE(ticks.size(), 1);  // the 2 s wait had its countdown
 }
@@ -214,12 +220,17 @@ TEST(KissSource, AnAttemptWithoutAnswerIsGivenUpAndRetried) {
     s.port = silent.port;
     rx.source.start(s);
     EXPECT_EQ(rx.source.state(), KissSource::State::Connecting);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rx.source.state() == KissSource::State::Waiting; }, 10000))
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return rx.source.state() == KissSource::State::Waiting; }, 10000))
         << rx.source.stateText().toStdString();
     EXPECT_EQ(rx.source.reason(), QStringLiteral("no answer within 0.3 s"));
     // Retried as after a lost connection, and given up again.
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return rx.source.retryPauseMs() == 4000 && rx.source.state() == KissSource::State::Waiting; }, 10000))
+        [&] {
+            return rx.source.retryPauseMs() == 4000 &&
+                   rx.source.state() == KissSource::State::Waiting;
+        },
+        10000))
         << rx.source.stateText().toStdString();
 }
 

@@ -15,9 +15,9 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 
 #include "channel_catalogue.h"
@@ -456,7 +456,8 @@ TEST_F(DecodeCommand, OutputNamesAreTheSystemsBytes) {
     const std::string input = d + "in_\xEF\xBF\xBD.kss";  // "in_" U+FFFD ".kss"
     const Bytes capture = mixedCapture(11);
     std::ofstream(input, std::ios::binary)
-        .write(reinterpret_cast<const char*>(capture.data()), static_cast<std::streamsize>(capture.size()));
+        .write(reinterpret_cast<const char*>(capture.data()),
+               static_cast<std::streamsize>(capture.size()));
     const std::string before = contentOf(input);
     const auto entries = [&] {
         std::set<std::string> names;
@@ -469,19 +470,22 @@ TEST_F(DecodeCommand, OutputNamesAreTheSystemsBytes) {
     inputs.insert({"stdout", "stderr"});  // the tool's own, see runTool
     for (const char* locale : {"LC_ALL=C", "LC_ALL=C.UTF-8"}) {
         SCOPED_TRACE(locale);
-        const Finished done = runTool({"--csv", d + "in_\xE9.kss", input}, {locale}, Output::File, dir_);
+        const Finished done =
+            runTool({"--csv", d + "in_\xE9.kss", input}, {locale}, Output::File, dir_);
         EXPECT_EQ(done.status, 0) << done.err;
         EXPECT_EQ(contentOf(input), before);
         EXPECT_EQ(QByteArray::fromStdString(contentOf(d + "in_\xE9.kss")).count("\r\n"), 3);
         std::filesystem::remove(d + "in_\xE9.kss");
 
-        const Finished all = runTool({"--csv", d + "o_\xE9.csv", "--tlm", d + "o_\xE9.tlm", "--kiss-out",
-                                      d + "o_\xE9.kss", "--frames-out", d + "o_\xE9.txt", input},
-                                     {locale}, Output::File, dir_);
+        const Finished all =
+            runTool({"--csv", d + "o_\xE9.csv", "--tlm", d + "o_\xE9.tlm", "--kiss-out",
+                     d + "o_\xE9.kss", "--frames-out", d + "o_\xE9.txt", input},
+                    {locale}, Output::File, dir_);
         EXPECT_EQ(all.status, 0) << all.err;
         std::set<std::string> written = entries();
         for (const std::string& name : inputs) written.erase(name);
-        EXPECT_EQ(written, (std::set<std::string>{"o_\xE9.csv", "o_\xE9.kss", "o_\xE9.tlm", "o_\xE9.txt"}));
+        EXPECT_EQ(written,
+                  (std::set<std::string>{"o_\xE9.csv", "o_\xE9.kss", "o_\xE9.tlm", "o_\xE9.txt"}));
         for (const std::string& name : written) {
             EXPECT_FALSE(contentOf(d + name).empty()) << name;
             std::filesystem::remove(d + name);

@@ -1,6 +1,8 @@
 // tarvik2-decode receiving live, run as its own process by bash so that it
 // can sit in a pipe, on a small file system or in a private network; a
 // loopback TCP server or a socat pseudo-terminal is the TNC.
+#include "live_command.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -18,7 +20,6 @@
 
 #include "frame_builder.h"
 #include "kiss_reader.h"
-#include "live_command.h"
 
 namespace tarvik {
 namespace {
@@ -58,9 +59,10 @@ std::string missing(const QStringList& tools, const QStringList& probe = {}) {
     if (!probe.isEmpty()) {
         QProcess p;
         p.start(probe.first(), probe.mid(1));
-        if (!p.waitForFinished(10000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-            return "\"" + probe.join(u' ').toStdString() + "\" fails here: " +
-                   p.readAllStandardError().trimmed().toStdString();
+        if (!p.waitForFinished(10000) || p.exitStatus() != QProcess::NormalExit ||
+            p.exitCode() != 0) {
+            return "\"" + probe.join(u' ').toStdString() +
+                   "\" fails here: " + p.readAllStandardError().trimmed().toStdString();
         }
     }
     return {};
@@ -73,7 +75,8 @@ std::string missing(const QStringList& tools, const QStringList& probe = {}) {
 class LiveRun {
 public:
     static constexpr const char* kRun =
-        "run() { \"$TOOL\" \"$@\" > out 2> err & echo $! > tool.pid; wait $!; echo $? > status; }\n";
+        "run() { \"$TOOL\" \"$@\" > out 2> err & echo $! > tool.pid; wait $!; echo $? > status; "
+        "}\n";
 
     LiveRun() { EXPECT_TRUE(dir_.isValid()); }
     ~LiveRun() {
@@ -107,7 +110,8 @@ public:
     }
     // The tool's exit status once the script is done; -1 when it did not end.
     int finish() {
-        if (!QTest::qWaitFor([&] { return shell_.state() == QProcess::NotRunning; }, 60000)) return -1;
+        if (!QTest::qWaitFor([&] { return shell_.state() == QProcess::NotRunning; }, 60000))
+            return -1;
         const std::string status = file("status");
         return status.empty() ? -1 : std::stoi(status);
     }
@@ -175,24 +179,27 @@ std::map<std::string, std::vector<std::string>> recordedRecords(const std::files
 // exit status tells of the loss.
 TEST(LiveCommand, AFullDiskEndsTheRecordingAtAWholeFrameAndReceptionGoesOn) {
     LiveRun run;
-    const std::string why = missing({QStringLiteral("unshare")},
-                                    {QStringLiteral("unshare"), QStringLiteral("-rm"), QStringLiteral("sh"),
-                                     QStringLiteral("-c"), QStringLiteral("mount -t tmpfs -o size=64k tmpfs /mnt")});
+    const std::string why =
+        missing({QStringLiteral("unshare")},
+                {QStringLiteral("unshare"), QStringLiteral("-rm"), QStringLiteral("sh"),
+                 QStringLiteral("-c"), QStringLiteral("mount -t tmpfs -o size=64k tmpfs /mnt")});
     if (!why.empty()) GTEST_SKIP() << "a small file system cannot be mounted: " << why;
     Tnc tnc;
     // A 64 KiB file system of its own, seen only by the tool; the recording
     // is copied out when the tool has ended.
-    run.start("mkdir rec\n"
-              "unshare -rm bash -c '" +
-              std::string(LiveRun::kRun) +
-              "mount -t tmpfs -o size=64k tmpfs rec && run \"$@\"; cp rec/r.kss r.kss' bash --kiss-tcp " +
-              tnc.address() + " --record rec/r.kss --station GS1\n");
+    run.start(
+        "mkdir rec\n"
+        "unshare -rm bash -c '" +
+        std::string(LiveRun::kRun) +
+        "mount -t tmpfs -o size=64k tmpfs rec && run \"$@\"; cp rec/r.kss r.kss' bash --kiss-tcp " +
+        tnc.address() + " --record rec/r.kss --station GS1\n");
     ASSERT_TRUE(tnc.accept()) << run.file("err") << run.shellErrors();
 
     int sent = 0;
     const auto sendBatch = [&](int frames) {
         for (int k = 0; k < frames; ++k) tnc.send(testing::kissEncode(passFrame(sent++)));
-        return QTest::qWaitFor([&] { return run.lines("out") == static_cast<std::size_t>(sent); }, 20000);
+        return QTest::qWaitFor([&] { return run.lines("out") == static_cast<std::size_t>(sent); },
+                               20000);
     };
     while (run.file("err").find("recording stopped") == std::string::npos) {
         ASSERT_LT(sent, 1000) << "the disk never filled up: " << run.file("err");
@@ -204,8 +211,10 @@ TEST(LiveCommand, AFullDiskEndsTheRecordingAtAWholeFrameAndReceptionGoesOn) {
 
     const std::string err = run.file("err");
     EXPECT_EQ(countOf(err, "recording stopped"), 1u) << err;
-    EXPECT_NE(err.find("rec/r.kss: recording stopped after its last whole frame (No space left on device)"),
-              std::string::npos)
+    EXPECT_NE(
+        err.find(
+            "rec/r.kss: recording stopped after its last whole frame (No space left on device)"),
+        std::string::npos)
         << err;
     const std::string recording = run.file("r.kss");
     ASSERT_FALSE(recording.empty());
@@ -218,7 +227,8 @@ TEST(LiveCommand, AFullDiskEndsTheRecordingAtAWholeFrameAndReceptionGoesOn) {
     for (const auto& [group, hexDumps] : back) {
         SCOPED_TRACE(group);
         ASSERT_LE(hexDumps.size(), live.at(group).size());
-        for (std::size_t n = 0; n < hexDumps.size(); ++n) EXPECT_EQ(hexDumps[n], live.at(group)[n]) << n;
+        for (std::size_t n = 0; n < hexDumps.size(); ++n)
+            EXPECT_EQ(hexDumps[n], live.at(group)[n]) << n;
         recorded += hexDumps.size();
     }
     EXPECT_GT(recorded, 0u);
@@ -231,10 +241,11 @@ TEST(LiveCommand, AClosedStandardOutputEndsReceptionWithTheRecordingComplete) {
     LiveRun run;
     Tnc tnc;
     // A recording name that is no valid UTF-8 is kept as it is.
-    run.start("set -o pipefail\n"
-              "\"$TOOL\" --kiss-tcp " +
-              tnc.address() + " --record \"$(printf 'r\\xe9.kss')\" 2> err | head -2 > out\n" +
-              "echo \"${PIPESTATUS[0]}\" > status\n");
+    run.start(
+        "set -o pipefail\n"
+        "\"$TOOL\" --kiss-tcp " +
+        tnc.address() + " --record \"$(printf 'r\\xe9.kss')\" 2> err | head -2 > out\n" +
+        "echo \"${PIPESTATUS[0]}\" > status\n");
     ASSERT_TRUE(tnc.accept()) << run.file("err") << run.shellErrors();
     std::vector<double> sent;
     for (double charge : {11.0, 22.0}) {
@@ -302,8 +313,9 @@ TEST(SplitHostPort, AHostAloneTakesThePortOfSoftwareTncs) {
 // "--kiss-tcp 127.0.0.1" reaches a TNC on port 8001, here one of socat's
 // serving a capture in a private network of its own.
 TEST(LiveCommand, AHostWithoutPortIsReachedOnPort8001) {
-    const std::string why = missing({QStringLiteral("unshare"), QStringLiteral("socat"), QStringLiteral("ip")},
-                                    {QStringLiteral("unshare"), QStringLiteral("-rn"), QStringLiteral("true")});
+    const std::string why =
+        missing({QStringLiteral("unshare"), QStringLiteral("socat"), QStringLiteral("ip")},
+                {QStringLiteral("unshare"), QStringLiteral("-rn"), QStringLiteral("true")});
     if (!why.empty()) GTEST_SKIP() << "no private network for port 8001: " << why;
     LiveRun run;
     {
@@ -312,7 +324,8 @@ TEST(LiveCommand, AHostWithoutPortIsReachedOnPort8001) {
             testing::append(capture, testing::kissEncode(testing::beaconWithCharge(charge)));
         }
         std::ofstream(run.path("pass.kss"), std::ios::binary)
-            .write(reinterpret_cast<const char*>(capture.data()), static_cast<std::streamsize>(capture.size()));
+            .write(reinterpret_cast<const char*>(capture.data()),
+                   static_cast<std::streamsize>(capture.size()));
         std::ofstream(run.path("net.sh")) << LiveRun::kRun << R"sh(
 ip link set lo up
 socat -u OPEN:pass.kss TCP-LISTEN:8001,bind=127.0.0.1 &
@@ -324,7 +337,8 @@ wait
     }
     run.start("unshare -rn bash net.sh\n");
     EXPECT_EQ(run.finish(), 0) << run.file("err") << run.shellErrors();
-    EXPECT_NE(run.file("err").find("connected to 127.0.0.1:8001"), std::string::npos) << run.file("err");
+    EXPECT_NE(run.file("err").find("connected to 127.0.0.1:8001"), std::string::npos)
+        << run.file("err");
     EXPECT_EQ(run.lines("out"), 3u) << run.file("err");
 }
 
@@ -340,18 +354,23 @@ TEST(LiveCommand, AnAbsentTncGivesALineOnChangesOfStateOnly) {
     const std::string address = "127.0.0.1:" + std::to_string(port);
     LiveRun run;
     run.start("run --kiss-tcp " + address + "\n");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return run.file("err").find("refused") != std::string::npos; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return run.file("err").find("refused") != std::string::npos; }, 20000));
     QTest::qWait(3500);  // attempts after 1 s and 3 s, and the seconds of the waits between
     QTcpServer tnc;
     ASSERT_TRUE(tnc.listen(QHostAddress::LocalHost, port));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tnc.hasPendingConnections(); }, 20000)) << run.file("err");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return run.file("err").find("connected to") != std::string::npos; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tnc.hasPendingConnections(); }, 20000))
+        << run.file("err");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return run.file("err").find("connected to") != std::string::npos; }, 20000));
     run.terminate();
     EXPECT_EQ(run.finish(), 0);
-    EXPECT_EQ(linesOf(run.file("err")),
-              (std::vector<std::string>{"tarvik2-decode: connecting to " + address,
-                                        "tarvik2-decode: " + address + ": Connection refused; waiting to reconnect in 1 s",
-                                        "tarvik2-decode: connected to " + address, "tarvik2-decode: not receiving"}));
+    EXPECT_EQ(
+        linesOf(run.file("err")),
+        (std::vector<std::string>{
+            "tarvik2-decode: connecting to " + address,
+            "tarvik2-decode: " + address + ": Connection refused; waiting to reconnect in 1 s",
+            "tarvik2-decode: connected to " + address, "tarvik2-decode: not receiving"}));
 }
 
 // A serial TNC unplugged and plugged in again, played by socat: a
@@ -363,23 +382,28 @@ TEST(LiveCommand, AnUnpluggedSerialPortIsWaitedForWithOneLine) {
     const QString device = QString::fromStdString(run.path("ttyTNC").string());
     QProcess socat;
     const auto plugIn = [&] {
-        socat.start(QStringLiteral("socat"), {QStringLiteral("STDIO"), QStringLiteral("PTY,raw,echo=0,link=") + device});
-        return socat.waitForStarted() && QTest::qWaitFor([&] { return QFile::exists(device); }, 20000);
+        socat.start(QStringLiteral("socat"),
+                    {QStringLiteral("STDIO"), QStringLiteral("PTY,raw,echo=0,link=") + device});
+        return socat.waitForStarted() &&
+               QTest::qWaitFor([&] { return QFile::exists(device); }, 20000);
     };
     ASSERT_TRUE(plugIn());
     run.start("run --kiss-serial " + device.toStdString() + "\n");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return run.file("err").find("connected to") != std::string::npos; }, 20000))
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return run.file("err").find("connected to") != std::string::npos; }, 20000))
         << run.file("err");
     socat.write(bytes(testing::kissEncode(testing::beaconWithCharge(11))));
     ASSERT_TRUE(QTest::qWaitFor([&] { return run.lines("out") == 1; }, 20000)) << run.file("err");
 
     socat.terminate();  // unplugged
     ASSERT_TRUE(socat.waitForFinished(20000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return run.file("err").find("is gone") != std::string::npos; }, 20000))
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return run.file("err").find("is gone") != std::string::npos; }, 20000))
         << run.file("err");
     QTest::qWait(3500);  // attempts to reopen after 1 s and 3 s
     ASSERT_TRUE(plugIn());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return countOf(run.file("err"), "connected to") == 2; }, 20000))
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return countOf(run.file("err"), "connected to") == 2; }, 20000))
         << run.file("err");
     socat.write(bytes(testing::kissEncode(testing::beaconWithCharge(22))));
     ASSERT_TRUE(QTest::qWaitFor([&] { return run.lines("out") == 2; }, 20000)) << run.file("err");
@@ -389,11 +413,14 @@ TEST(LiveCommand, AnUnpluggedSerialPortIsWaitedForWithOneLine) {
     socat.waitForFinished(20000);
 
     const std::string err = run.file("err");
-    EXPECT_EQ(countOf(err, "tarvik2-decode: serial port " + device.toStdString() + " is gone; waiting for it\n"), 1u)
+    EXPECT_EQ(countOf(err, "tarvik2-decode: serial port " + device.toStdString() +
+                               " is gone; waiting for it\n"),
+              1u)
         << err;
     EXPECT_EQ(err.find("device not open"), std::string::npos) << err;
     EXPECT_EQ(err.find("Inappropriate ioctl"), std::string::npos) << err;
-    EXPECT_EQ(linesOf(err).size(), 5u) << err;  // connecting, connected, gone, connected, not receiving
+    EXPECT_EQ(linesOf(err).size(), 5u)
+        << err;  // connecting, connected, gone, connected, not receiving
 }
 
 }  // namespace

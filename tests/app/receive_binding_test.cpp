@@ -175,7 +175,7 @@ TEST(ReceiveBinding, AFailedRecordingIsToldAndHidesNoOtherState) {
             << st.counter().toStdString();
     }
     const QString failure = QStringLiteral("recording failed: %1 (File too large)").arg(recording);
-    EXPECT_EQ(st.window.statusText(), failure);
+    EXPECT_EQ(st.window.statusText().toStdString(), failure.toStdString());
     st.send(testing::kissEncode(beacon(61)));  // reception goes on
     ASSERT_TRUE(QTest::qWaitFor([&] { return st.counter() == QStringLiteral("#61 / 61"); }, 10000));
 

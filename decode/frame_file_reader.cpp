@@ -72,8 +72,9 @@ ReadResult readFrameFile(const std::filesystem::path& path, RecordStore& store,
     bool first = true;
     const auto endLine = [&] {
         std::string_view text = line;
-        if (first && text.starts_with(kUtf8ByteOrderMark))
+        if (first && text.starts_with(kUtf8ByteOrderMark)) {
             text.remove_prefix(kUtf8ByteOrderMark.size());
+        }
         first = false;
         if (!tooLong) decodeFrameLine(text, store, listener);
         line.clear();

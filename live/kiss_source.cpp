@@ -185,8 +185,9 @@ QString KissSource::serialFailure(int error) {
     serialGone_ =
         serialOpened_ && (e == QSerialPort::ResourceError || e == QSerialPort::ReadError ||
                           e == QSerialPort::DeviceNotFoundError);
-    if (serialGone_)
+    if (serialGone_) {
         return QStringLiteral("serial port %1 is gone; waiting for it").arg(settings_.device);
+    }
     return device_ ? device_->errorString() : QString();
 }
 

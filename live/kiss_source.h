@@ -60,7 +60,7 @@ public:
     static constexpr int kLongestPauseMs = 30000;
     static constexpr int kConnectTimeoutMs = 10000;
 
-  signals:
+signals:
     // On every change of state (not on each tick of a countdown).
     void stateChanged(const QString& text);
     // Once a second while waiting: the countdown in stateText() moved on.

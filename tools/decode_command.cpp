@@ -234,8 +234,9 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
 
     const bool live = !options.live.tcp.empty() || !options.live.serial.empty();
-    if (!live && options.files.empty())
+    if (!live && options.files.empty()) {
         return usageError(err, "FILE, --kiss-tcp or --kiss-serial is required");
+    }
     if (!options.submitUrl.empty()) {
         SidsStation& station = options.live.submission;
         station.enabled = true;
@@ -255,8 +256,9 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         return runLive(options.live, out, err);
     }
 
-    if (const std::string clash = clashingOutput(options); !clash.empty())
+    if (const std::string clash = clashingOutput(options); !clash.empty()) {
         return usageError(err, clash);
+    }
 
     // The window's order: full paths ascending, ignoring case. The paths stay
     // the system's bytes from the command line to open(): a name need not be

@@ -11,6 +11,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTimer>
+#include <algorithm>
 
 #include "export_file.h"
 #include "form1.h"
@@ -227,10 +228,14 @@ void ReceiveBinding::connectTo(const KissSourceSettings& source, const QString& 
             window_.setStatusText(text + QStringLiteral("; ") + recordingText());
         }
     });
+    connect(source_.get(), &KissSource::countdownTicked, this, &ReceiveBinding::showState);
     connect(source_.get(), &KissSource::received, this, &ReceiveBinding::framesArrived);
     connect(source_.get(), &KissSource::recordingFailed, this, [this] {
+        // Reception goes on; the recording ends with its last whole frame.
         recordingError_ = QStringLiteral("recording failed: %1 (%2)")
-                              .arg(recordingPath_, QString::fromStdString(recording_->error()));
+                              .arg(QDir::toNativeSeparators(recordingPath_),
+                                   QString::fromLocal8Bit(recording_->error().c_str()));
+        window_.setStatusText(recordingError_);
         showState();
     });
     lastSourceState_ = KissSource::State::Stopped;
@@ -265,24 +270,63 @@ void ReceiveBinding::disconnectSource() {
 }
 
 QString ReceiveBinding::recordingText() const {
-    return recording_ ? QStringLiteral("recording to %1").arg(QDir::toNativeSeparators(recordingPath_))
-                      : recordingError_;
+    if (!recordingError_.isEmpty()) return recordingError_;
+    return QStringLiteral("recording to %1").arg(QDir::toNativeSeparators(recordingPath_));
+}
+
+QList<std::pair<QString, QString>> ReceiveBinding::stateParts() const {
+    QList<std::pair<QString, QString>> parts;
+    if (source_) parts.append({source_->stateText(), source_->shortStateText()});
+    if (!recordingError_.isEmpty()) {
+        parts.append({recordingError_, recording_ ? QStringLiteral("recording failed")
+                                                  : QStringLiteral("not recording")});
+    }
+    if (station().enabled || uploader_->sent() > 0 || uploader_->queued() > 0) {
+        parts.append(
+            {uploader_->stateText(),
+             QStringLiteral("%1 sent, %2 queued").arg(uploader_->sent()).arg(uploader_->queued())});
+    }
+    return parts;
 }
 
 QString ReceiveBinding::stateText() const {
-    QStringList parts;
-    if (source_) parts << source_->stateText();
-    if (!recordingError_.isEmpty()) parts << recordingError_;
-    if (station().enabled || uploader_->sent() > 0 || uploader_->queued() > 0) parts << uploader_->stateText();
-    return parts.join(QStringLiteral("; "));
+    QStringList texts;
+    for (const auto& part : stateParts()) texts << part.first;
+    return texts.join(QStringLiteral("; "));
 }
 
 void ReceiveBinding::showState() {
     // Beside the menus there is room for a short state; the whole text is in
     // the tooltip and, on every change of connection, in the status line.
+    // What does not fit is told in short forms, each given its share of the
+    // room, so that no part (the connection, the recording, the submission)
+    // hides another.
     constexpr int kStateWidth = 330;
+    const QString separator = QStringLiteral("; ");
+    const QFontMetrics metrics = state_->fontMetrics();
     const QString text = stateText();
-    state_->setText(state_->fontMetrics().elidedText(text, Qt::ElideRight, kStateWidth));
+    QString shown = text;
+    const auto parts = stateParts();
+    if (metrics.horizontalAdvance(text) > kStateWidth && !parts.isEmpty()) {
+        int room =
+            kStateWidth - metrics.horizontalAdvance(separator) * static_cast<int>(parts.size() - 1);
+        // The narrowest first: what they leave goes to the wider ones.
+        QList<int> order;
+        for (int i = 0; i < parts.size(); ++i) order << i;
+        std::sort(order.begin(), order.end(), [&](int a, int b) {
+            return metrics.horizontalAdvance(parts[a].second) <
+                   metrics.horizontalAdvance(parts[b].second);
+        });
+        QStringList shortened(parts.size());
+        for (int k = 0; k < order.size(); ++k) {
+            const QString& part = parts[order[k]].second;
+            const int share = room / static_cast<int>(order.size() - k);
+            shortened[order[k]] = metrics.elidedText(part, Qt::ElideRight, share);
+            room -= metrics.horizontalAdvance(shortened[order[k]]);
+        }
+        shown = shortened.join(separator);
+    }
+    state_->setText(shown);
     state_->setToolTip(text);
     window_.menuBar()->adjustSize();
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -83,7 +84,10 @@ public:
 
 private:
     void showState();
+    // The parts of the state, each in full and in short.
+    QList<std::pair<QString, QString>> stateParts() const;
     SidsStation loadStation() const;
+    // "recording to <path>", or why the recording failed.
     QString recordingText() const;
     void framesArrived();
     // Frames of the window's records, read again from their files (or the

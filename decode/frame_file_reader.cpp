@@ -18,8 +18,15 @@ constexpr std::size_t kTimeLength = 19;  // "YYYY-MM-DD hh:mm:ss"
 
 }  // namespace
 
+std::string_view withoutTrailingBlanks(std::string_view line) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) {
+        line.remove_suffix(1);
+    }
+    return line;
+}
+
 bool decodeFrameLine(std::string_view line, RecordStore& store, ReadListener& listener) {
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+    line = withoutTrailingBlanks(line);
     if (line.size() < kTimeLength + 1 || line[kTimeLength] != '|') return false;
     const std::string_view time = line.substr(0, kTimeLength);
     const std::string_view hex = line.substr(kTimeLength + 1);
@@ -60,10 +67,16 @@ ReadResult readFrameFile(const std::filesystem::path& path, RecordStore& store,
     std::vector<char> chunk(1 << 18);
     std::string line;
     // A line longer than any frame line is only skipped; its text need not be kept whole.
-    constexpr std::size_t kLongest = kTimeLength + 1 + 2 * 4096 + 2;
+    constexpr std::size_t kLongest = kUtf8ByteOrderMark.size() + kTimeLength + 1 + 2 * 4096 + 2;
     bool tooLong = false;
+    bool first = true;
     const auto endLine = [&] {
-        if (!tooLong) decodeFrameLine(line, store, listener);
+        std::string_view text = line;
+        if (first && text.starts_with(kUtf8ByteOrderMark)) {
+            text.remove_prefix(kUtf8ByteOrderMark.size());
+        }
+        first = false;
+        if (!tooLong) decodeFrameLine(text, store, listener);
         line.clear();
         tooLong = false;
     };

@@ -14,14 +14,14 @@
 namespace tarvik {
 namespace {
 
-
 bool isHex(char c) { return hexDigitValue(c) >= 0; }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// "YYYY-MM-DD hh:mm:ss|" followed by hex digits only.
+// "YYYY-MM-DD hh:mm:ss|" followed by hex digits only, then blanks at most.
 bool isFrameLine(std::string_view line) {
     static constexpr std::string_view kShape = "dddd-dd-dd dd:dd:dd|";
+    line = withoutTrailingBlanks(line);
     if (line.size() <= kShape.size() || !hasTimeShape(line, kShape, false)) return false;
     return std::all_of(line.begin() + static_cast<std::ptrdiff_t>(kShape.size()), line.end(), isHex);
 }
@@ -59,8 +59,9 @@ std::optional<InputFormat> inputFormatFromName(std::string_view name) {
 }
 
 InputFormat detectInputFormat(std::span<const std::uint8_t> head) {
-    if (head.empty() || head.front() == kFend) return InputFormat::Kiss;
-    const std::string_view text(reinterpret_cast<const char*>(head.data()), head.size());
+    std::string_view text(reinterpret_cast<const char*>(head.data()), head.size());
+    if (text.starts_with(kUtf8ByteOrderMark)) text.remove_prefix(kUtf8ByteOrderMark.size());
+    if (text.empty() || static_cast<std::uint8_t>(text.front()) == kFend) return InputFormat::Kiss;
     // The first few non-empty lines decide; a text file has no FEND in them.
     std::size_t start = 0;
     for (int lines = 0; lines < 4 && start < text.size();) {

@@ -20,7 +20,32 @@ StreamRecorder::StreamRecorder(RecordingSink& sink, std::string station)
     : sink_(sink), station_(std::move(station)) {}
 
 void StreamRecorder::write(std::string_view bytes) {
-    if (ok_ && !bytes.empty()) ok_ = sink_.write(bytes);
+    if (!ok_ || bytes.empty()) return;
+    written_ += bytes.size();
+    if (!sink_.write(bytes)) fail();
+}
+
+void StreamRecorder::sync() {
+    if (!ok_) return;
+    if (!sink_.sync()) {
+        fail();
+        return;
+    }
+    if (!ends_.empty()) wholeEnd_ = ends_.back();
+    ends_.clear();
+}
+
+void StreamRecorder::fail() {
+    ok_ = false;
+    // The last frame end the sink holds; a part of a frame after it goes,
+    // and so does the stamp of a frame that did not follow.
+    const std::uint64_t held = sink_.size();
+    std::uint64_t end = wholeEnd_;
+    for (const std::uint64_t e : ends_) {
+        if (e <= held) end = e;
+    }
+    ends_.clear();
+    sink_.cutTo(end);
 }
 
 void StreamRecorder::completeFrame(std::string_view receptionTime) {
@@ -38,6 +63,7 @@ void StreamRecorder::completeFrame(std::string_view receptionTime) {
     }
     held_.push_back(static_cast<char>(kFend));
     write(held_);
+    if (ok_) ends_.push_back(written_);
     held_.clear();
     spilled_ = false;
 }
@@ -68,7 +94,7 @@ bool StreamRecorder::feed(std::span<const std::uint8_t> bytes, std::string_view 
             completeFrame(receptionTime);
         }
     }
-    if (ok_) ok_ = sink_.sync();
+    sync();
     return ok_;
 }
 
@@ -76,7 +102,7 @@ bool StreamRecorder::dropFrame() {
     // A spilled monster frame is already on disk; the source's next FEND ends it there.
     held_.clear();
     spilled_ = false;
-    if (ok_) ok_ = sink_.sync();
+    sync();
     return ok_;
 }
 

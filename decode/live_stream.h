@@ -8,25 +8,33 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kiss_reader.h"
 
 namespace tarvik {
 
 // Where a recording goes. write() appends; sync() makes what was written
-// survive a crash or a power loss. Both report failure by returning false.
+// survive a crash or a power loss. Both report failure by returning false;
+// a part of what was written may have reached the sink before it failed.
 class RecordingSink {
 public:
     virtual ~RecordingSink() = default;
     virtual bool write(std::string_view bytes) = 0;
     virtual bool sync() = 0;
+    // How many of the bytes written are in the sink.
+    virtual std::uint64_t size() const = 0;
+    // After a failure: the sink keeps its first `size` bytes only.
+    virtual bool cutTo(std::uint64_t size) = 0;
 };
 
 // Copies the stream to a sink as it arrives, with a timestamp frame of ours
 // (command 9, "YYYY-MM-DD hh:mm:ss UTC;STATION") directly before every data
 // frame. A frame's bytes are held until its closing FEND, so the stamp can
 // carry the time its last byte arrived; bytes outside frames and timestamp
-// frames of the source are copied as they are.
+// frames of the source are copied as they are. When the sink fails (a full
+// disk), the recording is cut back to the closing FEND of the last whole
+// frame in it and ends there: it never holds a frame that was not received.
 class StreamRecorder {
 public:
     StreamRecorder(RecordingSink& sink, std::string station);
@@ -40,6 +48,8 @@ public:
 private:
     void completeFrame(std::string_view receptionTime);
     void write(std::string_view bytes);
+    void sync();
+    void fail();
 
     RecordingSink& sink_;
     std::string station_;
@@ -47,6 +57,9 @@ private:
     bool inFrame_ = false;
     bool spilled_ = false;  // a frame too long to hold went out without its stamp
     bool ok_ = true;
+    std::uint64_t written_ = 0;        // bytes handed to the sink
+    std::uint64_t wholeEnd_ = 0;       // end of the last whole frame the sink has for sure
+    std::vector<std::uint64_t> ends_;  // ends of whole frames written since the last sync
 };
 
 // A live source's framer, decoder and optional recorder in one.

@@ -5,9 +5,8 @@
 // arrived in the last moments), so the caller never waits for the disk.
 #pragma once
 
-#include <cstdint>
 #include <condition_variable>
-#include <cstdio>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -32,16 +31,21 @@ public:
 
     bool write(std::string_view bytes) override;
     bool sync() override;
+    std::uint64_t size() const override { return size_; }
+    bool cutTo(std::uint64_t size) override;
     const std::filesystem::path& path() const { return path_; }
     // The system's reason of the first failure, or empty.
     const std::string& error() const { return error_; }
 
 private:
-    RecordingFile(std::FILE* file, std::filesystem::path path);
+    RecordingFile(int fd, std::filesystem::path path);
+    bool handOver();
     void syncLoop();
 
-    std::FILE* file_;
+    int fd_;
     std::filesystem::path path_;
+    std::string pending_;     // written, not yet handed to the system
+    std::uint64_t size_ = 0;  // bytes in the file
     std::string error_;
     // The disk syncer: wakes when there is something new to force to disk.
     std::mutex mutex_;

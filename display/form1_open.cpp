@@ -169,7 +169,8 @@ QString fileReport(const QString& path, const ReadResult& result, const FileCoun
                                                static_cast<qsizetype>(result.reason.size())));
     }
     if (read.beacon + read.mem + read.adcs + read.bulletins == 0) {
-        return QStringLiteral("no TARVIK-2 frame in %1").arg(shown);
+        return QLatin1StringView(kNoFrameText.data(), static_cast<qsizetype>(kNoFrameText.size())) +
+               shown;
     }
     return QStringLiteral("%1: %2 beacon, %3 MEM, %4 ADCS records, %5 %6")
         .arg(shown)

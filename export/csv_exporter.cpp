@@ -1,8 +1,10 @@
 #include "csv_exporter.h"
 
 #include <QByteArray>
+#include <QFile>
 
 #include "channel_catalogue.h"
+#include "selection_order.h"
 #include "value_formatter.h"
 
 namespace tarvik {
@@ -22,7 +24,9 @@ QByteArray headerLine() {
     return line;
 }
 
-ExportResult writeCsv(const RecordStore& store, const QString& path, const QLocale& locale,
+// `shown` is the path in the status texts.
+ExportResult writeCsv(const RecordStore& store, const std::filesystem::path& path,
+                      const QString& shown, const QLocale& locale,
                       const CsvExporter::Progress& progress) {
     const QString failure = saveFileSafely(path, [&](QIODevice& file) {
         if (file.write(headerLine()) < 0) return file.errorString();
@@ -51,8 +55,8 @@ ExportResult writeCsv(const RecordStore& store, const QString& path, const QLoca
         }
         return QString();
     });
-    if (!failure.isEmpty()) return {false, exportFailedText(path, failure)};
-    return {true, writtenText(path)};
+    if (!failure.isEmpty()) return {false, exportFailedText(shown, failure)};
+    return {true, writtenText(shown)};
 }
 
 }  // namespace
@@ -65,12 +69,18 @@ ExportResult CsvExporter::write(const RecordStore& store, const QString& inputPa
 ExportResult CsvExporter::write(const RecordStore& store, const QString& inputPath,
                                 const QLocale& locale, const Progress& progress) {
     if (inputPath.isEmpty()) return {false, noInputFileText()};
-    return writeCsv(store, exportPathFor(inputPath, u".csv"), locale, progress);
+    const QString path = exportPathFor(inputPath, u".csv");
+    return writeCsv(store, toFilesystemPath(path), path, locale, progress);
 }
 
 ExportResult CsvExporter::writeTo(const RecordStore& store, const QString& path,
                                   const QLocale& locale) {
-    return writeCsv(store, path, locale, {});
+    return writeCsv(store, toFilesystemPath(path), path, locale, {});
+}
+
+ExportResult CsvExporter::writeTo(const RecordStore& store, const std::filesystem::path& path,
+                                  const QLocale& locale) {
+    return writeCsv(store, path, QFile::decodeName(path.c_str()), locale, {});
 }
 
 }  // namespace tarvik

@@ -4,6 +4,7 @@
 
 #include <QLocale>
 #include <QString>
+#include <filesystem>
 #include <functional>
 
 #include "export_file.h"
@@ -25,6 +26,9 @@ public:
                               const QLocale& locale = QLocale());
     // The same file at a path of the caller's choosing.
     static ExportResult writeTo(const RecordStore& store, const QString& path,
+                                const QLocale& locale = QLocale());
+    // ... named by the system's bytes, which need not be valid text.
+    static ExportResult writeTo(const RecordStore& store, const std::filesystem::path& path,
                                 const QLocale& locale = QLocale());
 
     // Called between lines, every kLinesPerProgress lines, so that a window can

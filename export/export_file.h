@@ -6,6 +6,7 @@
 #include <QIODevice>
 #include <QString>
 #include <QStringView>
+#include <filesystem>
 #include <functional>
 
 namespace tarvik {
@@ -37,6 +38,10 @@ QString exportPathFor(const QString& inputPath, QStringView extension);
 // empty text, or the reason it could not. Returns the reason of the failure,
 // empty on success.
 QString saveFileSafely(const QString& path, const std::function<QString(QIODevice&)>& fill);
+// The same for a path as the system's bytes, which need not be valid text
+// (the command-line tool's outputs).
+QString saveFileSafely(const std::filesystem::path& path,
+                       const std::function<QString(QIODevice&)>& fill);
 
 // Status texts after writing `path`.
 QString writtenText(const QString& path);  // "<path> has been written"

@@ -1,8 +1,10 @@
 #include "tlm_exporter.h"
 
 #include <QByteArray>
+#include <QFile>
 
 #include "channel_catalogue.h"
+#include "selection_order.h"
 
 namespace tarvik {
 namespace {
@@ -38,8 +40,12 @@ ExportResult TlmExporter::write(const QString& inputPath, const QStringList& val
     return writeTo(exportPathFor(inputPath, u".tlm"), valueTexts);
 }
 
-ExportResult TlmExporter::writeTo(const QString& path, const QStringList& valueTexts) {
-    QString text = bannerText() + kLineEnd;
+namespace {
+
+// `shown` is the path in the status texts.
+ExportResult writeTlm(const std::filesystem::path& path, const QString& shown,
+                      const QStringList& valueTexts) {
+    QString text = TlmExporter::bannerText() + kLineEnd;
     text += QString(55, u'=') + kLineEnd;
     text += kLineEnd;
     for (int a = 0; a < kLastChannel; a += 2) text += pairLine(a, valueTexts) + kLineEnd;
@@ -48,8 +54,19 @@ ExportResult TlmExporter::writeTo(const QString& path, const QStringList& valueT
     const QString failure = saveFileSafely(path, [&](QIODevice& file) {
         return file.write(bytes) == bytes.size() ? QString() : file.errorString();
     });
-    if (!failure.isEmpty()) return {false, exportFailedText(path, failure)};
-    return {true, writtenText(path)};
+    if (!failure.isEmpty()) return {false, exportFailedText(shown, failure)};
+    return {true, writtenText(shown)};
+}
+
+}  // namespace
+
+ExportResult TlmExporter::writeTo(const QString& path, const QStringList& valueTexts) {
+    return writeTlm(toFilesystemPath(path), path, valueTexts);
+}
+
+ExportResult TlmExporter::writeTo(const std::filesystem::path& path,
+                                  const QStringList& valueTexts) {
+    return writeTlm(path, QFile::decodeName(path.c_str()), valueTexts);
 }
 
 }  // namespace tarvik

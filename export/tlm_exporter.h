@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <filesystem>
 
 #include "export_file.h"
 
@@ -26,6 +27,8 @@ public:
     static ExportResult write(const QString& inputPath, const QStringList& valueTexts);
     // The same file at a path of the caller's choosing.
     static ExportResult writeTo(const QString& path, const QStringList& valueTexts);
+    // ... named by the system's bytes, which need not be valid text.
+    static ExportResult writeTo(const std::filesystem::path& path, const QStringList& valueTexts);
 };
 
 }  // namespace tarvik

@@ -42,7 +42,15 @@ KissSource::KissSource(LiveStream& stream, QObject* parent) : QObject(parent), s
     retry_.setTimerType(Qt::PreciseTimer);
     connect(&retry_, &QTimer::timeout, this, &KissSource::connectNow);
     countdown_.setInterval(1000);
-    connect(&countdown_, &QTimer::timeout, this, [this] { emit stateChanged(stateText()); });
+    connect(&countdown_, &QTimer::timeout, this, &KissSource::countdownTicked);
+    connectTimer_.setSingleShot(true);
+    connect(&connectTimer_, &QTimer::timeout, this, [this] {
+        if (state_ != State::Connecting) return;
+        // A listener that never completes the handshake (a host that drops
+        // the attempt, a TNC that hangs) is treated as a lost connection.
+        onLost(QStringLiteral("no answer within %1 s")
+                   .arg(QString::number(connectTimeoutMs_ / 1000.0)));
+    });
 }
 
 KissSource::~KissSource() { stop(); }
@@ -52,12 +60,15 @@ void KissSource::start(const KissSourceSettings& settings) {
     settings_ = settings;
     pauseMs_ = kFirstPauseMs;
     recordingFailed_ = false;
+    serialOpened_ = false;
+    serialGone_ = false;
     connectNow();
 }
 
 void KissSource::stop() {
     retry_.stop();
     countdown_.stop();
+    connectTimer_.stop();
     if (device_) {
         closeDevice();
         stream_.connectionLost();
@@ -66,6 +77,7 @@ void KissSource::stop() {
 }
 
 void KissSource::closeDevice() {
+    connectTimer_.stop();
     if (!device_) return;
     device_->disconnect(this);
     device_->close();
@@ -83,17 +95,38 @@ QString KissSource::stateText() const {
             return QStringLiteral("connecting to %1").arg(name);
         case State::Connected:
             return QStringLiteral("connected to %1").arg(name);
-        case State::Waiting: {
-            const qint64 left = std::max<qint64>(0, retry_.remainingTime());
-            // Nearest whole second (the timer may run a little long), at least 1 while waiting.
-            const qint64 seconds = std::max<qint64>(1, (left + 500) / 1000);
-            return QStringLiteral("%1: %2; waiting to reconnect in %3 s").arg(name, detail_).arg(seconds);
-        }
+        case State::Waiting:
+            if (serialGone_) return detail_;
+            return QStringLiteral("%1: %2; waiting to reconnect in %3 s")
+                .arg(name, detail_)
+                .arg(secondsLeft());
     }
     return {};
 }
 
+QString KissSource::shortStateText() const {
+    switch (state_) {
+        case State::Stopped:
+            return QStringLiteral("not receiving");
+        case State::Connecting:
+            return QStringLiteral("connecting");
+        case State::Connected:
+            return QStringLiteral("connected");
+        case State::Waiting:
+            if (serialGone_) return QStringLiteral("waiting for %1").arg(settings_.device);
+            return QStringLiteral("reconnect in %1 s").arg(secondsLeft());
+    }
+    return {};
+}
+
+qint64 KissSource::secondsLeft() const {
+    const qint64 left = std::max<qint64>(0, retry_.remainingTime());
+    // Nearest whole second (the timer may run a little long), at least 1 while waiting.
+    return std::max<qint64>(1, (left + 500) / 1000);
+}
+
 void KissSource::setState(State state, const QString& detail) {
+    if (state == state_ && detail == detail_) return;
     state_ = state;
     detail_ = detail;
     emit stateChanged(stateText());
@@ -106,6 +139,7 @@ void KissSource::connectNow() {
         auto* socket = new QTcpSocket;
         device_.reset(socket);
         connect(socket, &QTcpSocket::connected, this, [this, socket] {
+            connectTimer_.stop();
             keepAlive(*socket);
             pauseMs_ = kFirstPauseMs;
             setState(State::Connected);
@@ -118,6 +152,7 @@ void KissSource::connectNow() {
             onReadable();
             onLost(socket->errorString());
         });
+        connectTimer_.start(connectTimeoutMs_);
         socket->connectToHost(settings_.host, settings_.port, QIODevice::ReadOnly);
         return;
     }
@@ -126,21 +161,39 @@ void KissSource::connectNow() {
     port->setPortName(settings_.device);
     port->setBaudRate(settings_.baud);
     connect(port, &QSerialPort::readyRead, this, &KissSource::onReadable);
-    connect(port, &QSerialPort::errorOccurred, this, [this, port](QSerialPort::SerialPortError e) {
+    connect(port, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
         if (e == QSerialPort::NoError || e == QSerialPort::TimeoutError) return;
         onReadable();
-        onLost(port->errorString());
+        onLost(serialFailure(e));
     });
     if (port->open(QIODevice::ReadOnly)) {
         pauseMs_ = kFirstPauseMs;
+        serialOpened_ = true;
+        serialGone_ = false;
         setState(State::Connected);
     } else if (device_) {
-        onLost(port->errorString());
+        onLost(serialFailure(port->error()));
     }
 }
 
+QString KissSource::serialFailure(int error) {
+    const auto e = static_cast<QSerialPort::SerialPortError>(error);
+    // An unplugged adapter: the open port reads the end of its stream or
+    // fails (Qt's words for it are then those of some earlier system call,
+    // which mislead), and reopening finds no device file. It is waited for,
+    // with one text however often it is looked for.
+    serialGone_ =
+        serialOpened_ && (e == QSerialPort::ResourceError || e == QSerialPort::ReadError ||
+                          e == QSerialPort::DeviceNotFoundError);
+    if (serialGone_) {
+        return QStringLiteral("serial port %1 is gone; waiting for it").arg(settings_.device);
+    }
+    return device_ ? device_->errorString() : QString();
+}
+
 void KissSource::onReadable() {
-    if (!device_) return;
+    // A port that failed to open has nothing to read.
+    if (!device_ || !device_->isOpen()) return;
     // The time the bytes arrived, taken before they are decoded.
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     std::vector<char> buffer(1 << 16);

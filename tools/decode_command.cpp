@@ -71,6 +71,13 @@ std::string latin1ToUtf8(const std::string& text) {
 
 namespace {
 
+// Records and bulletins in the store.
+std::size_t keptCount(const RecordStore& store) {
+    std::size_t n = store.bulletinCount();
+    for (RecordGroup group : kAllGroups) n += store.count(group);
+    return n;
+}
+
 // What a path names: the file itself (device and inode) when it exists, so
 // that links, "./" and "a/../" all name one file; else its full spelling.
 std::string fileIdentity(const std::string& path) {
@@ -97,6 +104,12 @@ std::string clashingOutput(const Options& options) {
         if (!outputs.insert(id).second) return "two outputs name the same file " + *target;
     }
     return {};
+}
+
+// A usage error: its one line and where to read more. Returns the exit status.
+int usageError(std::ostream& err, const std::string& text) {
+    err << kProgram << ": " << text << "\nTry '" << kProgram << " --help' for more information.\n";
+    return 2;
 }
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -134,10 +147,12 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     auto* files = app.add_option("FILE", options.files, "Captures to read, in sorted order");
 
     // Live sources: a TNC's KISS stream, decoded as it arrives.
-    auto* tcp = app.add_option("--kiss-tcp", options.live.tcp,
-                               "Receive KISS from a TNC's TCP port (software TNCs serve 127.0.0.1:8001)")
-                    ->type_name("HOST:PORT")
-                    ->check(notEmpty);
+    auto* tcp =
+        app.add_option("--kiss-tcp", options.live.tcp,
+                       "Receive KISS from a TNC's TCP port (software TNCs serve 127.0.0.1:8001, "
+                       "the port taken when none is given)")
+            ->type_name("HOST[:PORT]")
+            ->check(notEmpty);
     auto* serial = app.add_option("--kiss-serial", options.live.serial, "Receive KISS from a serial port")
                        ->type_name("DEVICE")
                        ->check(notEmpty);
@@ -196,13 +211,11 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             app.exit(e, out, err);
             return 0;
         }
-        err << kProgram << ": " << e.what() << "\n\n" << app.help();
-        return 2;
+        return usageError(err, e.what());
     }
 
     if (submitTimeout->count() > 0 && options.submitUrl.empty() && !options.submitQueued) {
-        err << kProgram << ": --submit-timeout needs --submit or --submit-queued\n\n" << app.help();
-        return 2;
+        return usageError(err, "--submit-timeout needs --submit or --submit-queued");
     }
     if (options.submitQueued) {
         SidsQueue queue(SidsQueue::defaultFolder());
@@ -210,8 +223,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
     const bool live = !options.live.tcp.empty() || !options.live.serial.empty();
     if (!live && options.files.empty()) {
-        err << kProgram << ": FILE, --kiss-tcp, --kiss-serial or --submit-queued is required\n\n" << app.help();
-        return 2;
+        return usageError(err, "FILE, --kiss-tcp, --kiss-serial or --submit-queued is required");
     }
     if (!options.submitUrl.empty()) {
         SidsStation& station = options.live.submission;
@@ -224,12 +236,16 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
     if (live) {
         if (options.live.station.empty()) options.live.station = options.callsign;
+        std::string host;
+        unsigned short port = 0;
+        if (!options.live.tcp.empty() && !splitHostPort(options.live.tcp, host, port)) {
+            return usageError(err, "--kiss-tcp needs HOST or HOST:PORT, not " + options.live.tcp);
+        }
         return runLive(options.live, out, err);
     }
 
     if (const std::string clash = clashingOutput(options); !clash.empty()) {
-        err << kProgram << ": " << clash << "\n\n" << app.help();
-        return 2;
+        return usageError(err, clash);
     }
 
     // The window's order: full paths ascending, ignoring case. The paths stay
@@ -256,8 +272,14 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     for (const std::filesystem::path& file : paths) {
         const InputFormat chosen = format == "auto" ? detectFileFormat(file) : *inputFormatFromName(format);
         frames.setSubmittable(chosen != InputFormat::ServerLog);
+        const std::size_t before = keptCount(store);
         const ReadResult read = readInputFile(chosen, file, store, frames);
-        if (!read.opened) problem(file.native(), read.reason);
+        if (!read.opened) {
+            problem(file.native(), read.reason);
+        } else if (keptCount(store) == before) {
+            // Most often the wrong format or the wrong file; not a failure of the tool.
+            err << kProgram << ": " << kNoFrameText << file.native() << '\n';
+        }
         showFrameTexts(store, 1, boxes, locale);
     }
     if (!frames.queueError().empty()) problem(SidsQueue::defaultFolder().toStdString(), frames.queueError());
@@ -269,22 +291,23 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     const std::size_t beacons = store.count(RecordGroup::Beacon);
     if (!options.tlmPath.empty() &&
         static_cast<std::size_t>(options.position) > std::max<std::size_t>(beacons, 1)) {
-        err << kProgram << ": --position " << options.position << " lies beyond the " << beacons
-            << " beacon records\n";
-        return 2;
+        return usageError(err, "--position " + std::to_string(options.position) +
+                                   " lies beyond the " + std::to_string(beacons) +
+                                   " beacon records");
     }
 
     const bool json = options.json || (options.csvPath.empty() && options.tlmPath.empty());
     if (json) writeJsonLines(store, out);
 
+    // Outputs are named by the system's bytes, as inputs are: the file the
+    // clash check looked at is the file written.
     if (!options.csvPath.empty()) {
-        const QString target = QString::fromLocal8Bit(options.csvPath.c_str());
-        const ExportResult result = CsvExporter::writeTo(store, target, locale);
+        const ExportResult result =
+            CsvExporter::writeTo(store, std::filesystem::path(options.csvPath), locale);
         if (!result.written) problem(options.csvPath, result.status.toLocal8Bit().toStdString());
     }
     const auto saveBytes = [&](const std::string& path, const std::string& bytes) {
-        const QString target = QString::fromLocal8Bit(path.c_str());
-        const QString failure = saveFileSafely(target, [&](QIODevice& file) {
+        const QString failure = saveFileSafely(std::filesystem::path(path), [&](QIODevice& file) {
             const auto size = static_cast<qint64>(bytes.size());
             return file.write(bytes.data(), size) == size ? QString() : file.errorString();
         });
@@ -303,8 +326,8 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         showFrameTexts(store, static_cast<std::size_t>(options.position), boxes, locale);
         QStringList texts;
         for (const QString& t : boxes) texts << t;
-        const QString target = QString::fromLocal8Bit(options.tlmPath.c_str());
-        const ExportResult result = TlmExporter::writeTo(target, texts);
+        const ExportResult result =
+            TlmExporter::writeTo(std::filesystem::path(options.tlmPath), texts);
         if (!result.written) problem(options.tlmPath, result.status.toLocal8Bit().toStdString());
     }
     return status;

@@ -64,6 +64,8 @@ public:
             bulletinsSeen_ = bulletins.size();
         }
         out_.flush();
+        // Nobody reads any more: reception ends as on Ctrl+C.
+        if (!out_) QCoreApplication::quit();
     }
 
 private:
@@ -79,10 +81,23 @@ private:
 }  // namespace
 
 bool splitHostPort(const std::string& text, std::string& host, unsigned short& port) {
+    if (text.empty()) return false;
     const auto colon = text.rfind(':');
-    if (colon == std::string::npos || colon == 0 || colon + 1 == text.size()) return false;
+    const bool bracketed = text.front() == '[';
+    // A host alone: no colon, a bare IPv6 address (two colons or more), or
+    // a bracketed one without a port.
+    if (colon == std::string::npos || (!bracketed && text.find(':') != colon) ||
+        (bracketed && text.back() == ']')) {
+        host = bracketed ? text.substr(1, text.size() - 2) : text;
+        port = kDefaultKissPort;
+        return !host.empty() && (!bracketed || text.back() == ']');
+    }
+    if (colon == 0 || colon + 1 == text.size()) return false;
     host = text.substr(0, colon);
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    if (bracketed) {
+        if (host.size() < 3 || host.back() != ']') return false;
+        host = host.substr(1, host.size() - 2);
+    }
     const std::string digits = text.substr(colon + 1);
     if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 5) return false;
     const unsigned long value = std::stoul(digits);
@@ -97,8 +112,8 @@ int runLive(const LiveOptions& options, std::ostream& out, std::ostream& err) {
         std::string host;
         unsigned short port = 0;
         if (!splitHostPort(options.tcp, host, port)) {
-            err << kProgram << ": --kiss-tcp needs HOST:PORT, not " << options.tcp << '\n';
-            return 2;
+            err << kProgram << ": --kiss-tcp needs HOST or HOST:PORT, not " << options.tcp << '\n';
+            return 2;  // the command line checked it before
         }
         settings.host = QString::fromStdString(host);
         settings.port = port;
@@ -141,16 +156,36 @@ int runLive(const LiveOptions& options, std::ostream& out, std::ostream& err) {
 
     KissSource source(stream);
     int status = 0;
+    // A service log gets the changes of the connection, not every attempt of
+    // a wait: a retry that fails as the one before adds no line.
+    QString waitingFor;  // the reason of the wait last told, until connected again
     QObject::connect(&source, &KissSource::stateChanged, [&](const QString& text) {
+        switch (source.state()) {
+            case KissSource::State::Connecting:
+                if (!waitingFor.isNull()) return;
+                break;
+            case KissSource::State::Waiting:
+                if (waitingFor == source.reason()) return;
+                waitingFor = source.reason();
+                break;
+            case KissSource::State::Connected:
+            case KissSource::State::Stopped:
+                waitingFor = QString();
+                break;
+        }
         err << kProgram << ": " << text.toLocal8Bit().constData() << std::endl;
     });
     QObject::connect(&source, &KissSource::recordingFailed, [&] {
-        err << kProgram << ": " << options.recordPath << ": " << recording->error() << '\n';
+        err << kProgram << ": " << options.recordPath
+            << ": recording stopped after its last whole frame (" << recording->error() << ")"
+            << std::endl;
         status = 1;
     });
 
 #if !defined(_WIN32)
     // SIGINT and SIGTERM end reception cleanly: the recording is complete.
+    // So does a closed standard output (a reader such as "head" that has
+    // seen enough): its failed write ends the run, not SIGPIPE.
     std::unique_ptr<QSocketNotifier> stopper;
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) == 0) {
         stopper = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
@@ -158,6 +193,7 @@ int runLive(const LiveOptions& options, std::ostream& out, std::ostream& err) {
         std::signal(SIGINT, onSignal);
         std::signal(SIGTERM, onSignal);
     }
+    const auto oldPipe = std::signal(SIGPIPE, SIG_IGN);
 #endif
 
     source.start(settings);
@@ -166,6 +202,7 @@ int runLive(const LiveOptions& options, std::ostream& out, std::ostream& err) {
 #if !defined(_WIN32)
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGPIPE, oldPipe);
     stopper.reset();
     ::close(signalPipe[0]);
     ::close(signalPipe[1]);

@@ -19,12 +19,17 @@ struct LiveOptions {
     std::string queueFolder;  // empty: the user's queue folder
 };
 
-// Receives until SIGINT or SIGTERM; every record is a JSON line as it comes
-// (flushed per line), every bulletin {"bulletin":"...","timestamp":"..."}.
-// Connection states go to `err`. Exit status as for files.
+// Receives until SIGINT or SIGTERM, or until `out` can take no more (a
+// closed pipe); every record is a JSON line as it comes (flushed per line),
+// every bulletin {"bulletin":"...","timestamp":"..."}. Changes of the
+// connection's state go to `err`, one line each. Exit status as for files.
 int runLive(const LiveOptions& options, std::ostream& out, std::ostream& err);
 
-// "HOST:PORT" or "[v6]:PORT"; false when it is not of that form.
+// The port software TNCs serve KISS on, taken when none is given.
+inline constexpr unsigned short kDefaultKissPort = 8001;
+
+// "HOST:PORT", "[v6]:PORT", or a host alone ("127.0.0.1", "tnc.local",
+// "::1", "[::1]") for the default port; false when it is none of these.
 bool splitHostPort(const std::string& text, std::string& host, unsigned short& port);
 
 }  // namespace tarvik

@@ -40,6 +40,12 @@ for option in $("$root/bin/tarvik2-decode" --help | grep -o -- '--[a-z][a-z-]*' 
   grep -q -- "$option" <<< "$manual" || { echo "manual page lacks $option"; exit 1; }
 done
 
+# ... and more than its --help: what a script and an operator need besides.
+for section in "EXIT STATUS" FILES EXAMPLES; do
+  grep -q "^\.SH \"\?$section\"\?\$" "$root/share/man/man1/tarvik2-decode.1" ||
+    { echo "manual page lacks the section $section"; exit 1; }
+done
+
 desktop-file-validate "$root/share/applications/$id.desktop"
 appstreamcli validate --no-net "$root/share/metainfo/$id.metainfo.xml"
 

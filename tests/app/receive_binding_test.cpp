@@ -3,6 +3,7 @@
 #include "receive_binding.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <QDir>
 #include <QFile>
@@ -14,12 +15,15 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
+#include <functional>
 
 #include "form1.h"
 #include "frame_builder.h"
 #include "kiss_reader.h"
 #include "sids_queue.h"
 #include "telemetry_server.h"
+#include "value_box.h"
 
 namespace tarvik {
 namespace {
@@ -46,10 +50,12 @@ struct Station {
     QTcpServer tnc;
     QTcpSocket* client = nullptr;
 
-    Station() {
+    // `prepare` may add settings before the binding reads them.
+    explicit Station(const std::function<void(QSettings&)>& prepare = {}) {
         EXPECT_TRUE(tnc.listen(QHostAddress::LocalHost));
         auto settings = std::make_unique<QSettings>(dir.filePath(QStringLiteral("tarvik2.ini")), QSettings::IniFormat);
         settings->setValue(QStringLiteral("receive/recordingFolder"), dir.filePath(QStringLiteral("rec")));
+        if (prepare) prepare(*settings);
         ReceivePrompts prompts;
         prompts.stopReceptionToOpen = [this] {
             ++answers.stopAsked;
@@ -123,6 +129,89 @@ TEST(ReceiveBinding, ABurstIsShownInBatchesAndRecordedToReadBackTheSame) {
     for (std::size_t n = 1; n <= 500; n += 99) {
         EXPECT_EQ(back.timestampAt(RecordGroup::Beacon, n), st.window.store().timestampAt(RecordGroup::Beacon, n));
         EXPECT_EQ(back.valueAt(RecordGroup::Beacon, n, 5), st.window.store().valueAt(RecordGroup::Beacon, n, 5));
+    }
+}
+
+// A file-size limit makes the recording's writes fail as a full disk does.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        oldHandler_ =
+            std::signal(SIGXFSZ, SIG_IGN);  // fail the write instead of ending the process
+        getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  private:
+    rlimit old_{};
+    void (*oldHandler_)(int) = nullptr;
+};
+
+// A recording that fails is told where the user reads: the status line
+// (whole in its tooltip) and the state beside the menus, where the
+// connection's countdown and the submission stay in view beside it.
+TEST(ReceiveBinding, AFailedRecordingIsToldAndHidesNoOtherState) {
+    Station st([](QSettings& s) {
+        s.setValue(QStringLiteral("submit/enabled"), true);
+        s.setValue(QStringLiteral("submit/url"),
+                   QStringLiteral("http://127.0.0.1:9/"));  // nobody there
+        s.setValue(QStringLiteral("submit/norad"), 99999);
+        s.setValue(QStringLiteral("submit/callsign"), QStringLiteral("DL0ABC"));
+    });
+    st.connect();
+    const QString recording = st.binding->recordingPath();
+    {
+        const FileSizeLimit limit(4096);
+        for (int i = 0; i < 60; ++i) st.send(testing::kissEncode(beacon(i)));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return st.counter() == QStringLiteral("#60 / 60"); }, 10000))
+            << st.counter().toStdString();
+    }
+    const QString failure = QStringLiteral("recording failed: %1 (File too large)").arg(recording);
+    EXPECT_EQ(st.window.statusText().toStdString(), failure.toStdString());
+    st.send(testing::kissEncode(beacon(61)));  // reception goes on
+    ASSERT_TRUE(QTest::qWaitFor([&] { return st.counter() == QStringLiteral("#61 / 61"); }, 10000));
+
+    st.client->abort();  // the TNC goes away: a countdown beside the failure
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return st.binding->source()->state() == KissSource::State::Waiting; }));
+    const QString status = st.window.statusText();
+    EXPECT_TRUE(status.contains(failure)) << status.toStdString();
+    EXPECT_FALSE(status.contains(QStringLiteral("recording to"))) << status.toStdString();
+    const auto* line = st.window.widgets().Text4;
+    if (line->isShortened()) {
+        EXPECT_EQ(line->toolTip(), status);
+    }
+    const auto* state = st.window.menuBar()->findChild<QLabel*>(QStringLiteral("ReceiveState"));
+    EXPECT_EQ(state->toolTip(), st.binding->stateText());
+    EXPECT_TRUE(state->toolTip().contains(failure)) << state->toolTip().toStdString();
+    for (const char* part : {"reconnect in ", "recording failed", "0 sent, 61 queued"}) {
+        EXPECT_TRUE(state->text().contains(QLatin1StringView(part)))
+            << part << " in " << state->text().toStdString();
+    }
+
+    st.binding->disconnectSource();
+    QFile file(recording);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray recorded = file.readAll();
+    ASSERT_FALSE(recorded.isEmpty());
+    EXPECT_LE(recorded.size(), 4096);
+    EXPECT_EQ(recorded.back(), '\xC0');
+    RecordStore back;
+    ReadListener quiet;
+    readKissFile(recording.toStdString(), back, quiet);
+    ASSERT_GT(back.count(RecordGroup::Beacon), 0u);
+    ASSERT_LT(back.count(RecordGroup::Beacon), 60u);
+    for (std::size_t n = 1; n <= back.count(RecordGroup::Beacon); ++n) {
+        EXPECT_EQ(back.valueAt(RecordGroup::Beacon, n, 5), static_cast<double>(n - 1));
     }
 }
 

@@ -27,6 +27,43 @@ struct MemorySink : RecordingSink {
         ++syncs;
         return true;
     }
+    std::uint64_t size() const override { return bytes.size(); }
+    bool cutTo(std::uint64_t size) override {
+        bytes.resize(std::min<std::size_t>(bytes.size(), size));
+        return true;
+    }
+};
+
+// A disk with room for `room` bytes, as the system fills it: a write takes
+// what fits and fails. Either each write goes out at once, or the writes are
+// gathered and go out on sync().
+struct FullDisk : RecordingSink {
+    std::size_t room;
+    bool gathered;
+    std::string bytes;
+    std::string pending;
+    FullDisk(std::size_t r, bool g) : room(r), gathered(g) {}
+    bool put(std::string_view b) {
+        const std::size_t fits = std::min(b.size(), room - bytes.size());
+        bytes.append(b.substr(0, fits));
+        return fits == b.size();
+    }
+    bool write(std::string_view b) override {
+        if (!gathered) return put(b);
+        pending.append(b);
+        return true;
+    }
+    bool sync() override {
+        const bool ok = put(pending);
+        pending.clear();
+        return ok;
+    }
+    std::uint64_t size() const override { return bytes.size(); }
+    bool cutTo(std::uint64_t size) override {
+        pending.clear();
+        bytes.resize(std::min<std::size_t>(bytes.size(), size));
+        return true;
+    }
 };
 
 Bytes beacon(double charge) { return testing::beaconWithCharge(charge); }
@@ -162,6 +199,62 @@ TEST(LiveStream, GarbageWithoutFendsIsKeptButNotHeldForever) {
     live.feed(junk, kStart);
     EXPECT_EQ(sink.bytes.size(), junk.size() + testing::kissTimestamp("2017-03-04 10:15:00 UTC;GS1").size());
     EXPECT_EQ(readBack(sink.bytes), snapshot(store));
+}
+
+// Wherever the disk fills up, the recording ends with the closing FEND of
+// the last whole frame in it and reads back to the records received until
+// then; decoding goes on with every frame.
+TEST(LiveStream, AFullDiskEndsTheRecordingAfterItsLastWholeFrame) {
+    Bytes stream = tncStream();
+    testing::append(stream, testing::kissEncode(beacon(44)));
+    Snapshot whole;
+    {
+        RecordStore store;
+        testing::RecordingListener quiet;
+        MemorySink sink;
+        LiveStream live(store, quiet);
+        live.setRecording(&sink, "GS1");
+        live.feed(stream, kStart);
+        whole = snapshot(store);
+        ASSERT_EQ(readBack(sink.bytes), whole);
+    }
+    for (const bool gathered : {false, true}) {
+        std::size_t before = 0;  // records kept with one byte less room
+        for (std::size_t room = 0; room <= stream.size() + 200; ++room) {
+            SCOPED_TRACE((gathered ? "gathered, room " : "each write, room ") +
+                         std::to_string(room));
+            RecordStore store;
+            testing::RecordingListener quiet;
+            FullDisk disk(room, gathered);
+            LiveStream live(store, quiet);
+            live.setRecording(&disk, "GS1");
+            const std::span<const std::uint8_t> all(stream);
+            bool ok = true;
+            for (std::size_t at = 0; at < all.size(); at += 9) {
+                ok =
+                    live.feed(all.subspan(at, std::min<std::size_t>(9, all.size() - at)), kStart) &&
+                    ok;
+            }
+            ASSERT_EQ(snapshot(store), whole);
+            const Snapshot back = readBack(disk.bytes);
+            // More room never keeps fewer frames: nothing whole that fitted is cut away.
+            EXPECT_GE(back.charges.size(), before);
+            before = back.charges.size();
+            if (ok) {
+                ASSERT_EQ(back, whole);
+                continue;
+            }
+            EXPECT_FALSE(live.recordingOk());
+            ASSERT_TRUE(disk.bytes.empty() || static_cast<std::uint8_t>(disk.bytes.back()) == 0xC0);
+            ASSERT_LE(back.charges.size(), whole.charges.size());
+            const std::size_t n = back.charges.size();
+            EXPECT_EQ(back.charges,
+                      std::vector<double>(whole.charges.begin(), whole.charges.begin() + n));
+            EXPECT_EQ(back.timestamps, std::vector<std::string>(whole.timestamps.begin(),
+                                                                whole.timestamps.begin() + n));
+            EXPECT_TRUE(whole.bulletins.starts_with(back.bulletins));
+        }
+    }
 }
 
 TEST(RecordingFile, NeverOverwritesAndIsNamedByTheStartTime) {

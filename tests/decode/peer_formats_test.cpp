@@ -143,6 +143,35 @@ TEST(SatelliteFrames, EveryReaderTellsTheFramesOfTheSatelliteAndWhetherTheyWereK
     EXPECT_EQ(kissTap.kept, (std::vector<bool>{true, false}));
 }
 
+// What editors and spreadsheets leave in a frame file: every line still
+// gives its frame, the first one too.
+TEST(FrameFile, TrailingBlanksAndAByteOrderMarkAreTakenInStride) {
+    const std::string hex = testing::serverLogLine("2017-03-04 10:15:00", beacon(11)).substr(20);
+    const std::string a = "2017-03-04 10:15:00|" + hex;
+    const std::string b = "2017-03-04 10:15:09|" + hex;
+    const struct {
+        const char* name;
+        std::string file;
+    } cases[] = {
+        {"trailing spaces", a + "   \n" + b + " \n"},
+        {"trailing tabs, CR LF", a + "\t\r\n" + b + " \t\r\n"},
+        {"byte-order mark", "\xEF\xBB\xBF" + a + "\n" + b + "\n"},
+        {"byte-order mark and blanks, no last line end", "\xEF\xBB\xBF" + a + " \r\n" + b + "\t"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordStore store;
+        testing::RecordingListener quiet;
+        const auto path = writeFile("blanks.txt", c.file);
+        EXPECT_EQ(detectFileFormat(path), InputFormat::Frames);
+        EXPECT_TRUE(readFrameFile(path, store, quiet).opened);
+        ASSERT_EQ(store.count(RecordGroup::Beacon), 2u);
+        EXPECT_EQ(store.timestampAt(RecordGroup::Beacon, 1), "2017-03-04 10:15:00 UTC");
+        EXPECT_EQ(store.valueAt(RecordGroup::Beacon, 1, 5), 11);
+        EXPECT_EQ(store.timestampAt(RecordGroup::Beacon, 2), "2017-03-04 10:15:09 UTC");
+    }
+}
+
 TEST(FrameFile, AFileThatCannotBeOpenedSaysWhy) {
     RecordStore store;
     testing::RecordingListener quiet;
@@ -160,7 +189,8 @@ TEST(InputFormat, ToldByContent) {
         InputFormat expected;
     } cases[] = {
         {"capture", text(testing::kissEncode(beacon(1))), InputFormat::Kiss},
-        {"capture with junk before", "AB" + text(testing::kissEncode(beacon(1))), InputFormat::Kiss},
+        {"capture with junk before", "AB" + text(testing::kissEncode(beacon(1))),
+         InputFormat::Kiss},
         {"empty", "", InputFormat::Kiss},
         {"server log CR LF", logLine + "\r\n" + logLine + "\r\n", InputFormat::ServerLog},
         {"server log LF, lower case", "\n" + logLine + "\n", InputFormat::ServerLog},
@@ -168,6 +198,14 @@ TEST(InputFormat, ToldByContent) {
         {"frame file lower case CR LF", "2017-03-04 10:15:00|a2b0c0ff\r\n", InputFormat::Frames},
         {"prose", "Dear diary,\nno frames today\n", InputFormat::Kiss},
         {"frame line without hex", "2017-03-04 10:15:00|\n", InputFormat::Kiss},
+        {"frame file, trailing spaces", frameLine + "  \n" + frameLine + " \n",
+         InputFormat::Frames},
+        {"frame file, trailing tab CR LF", frameLine + "\t\r\n", InputFormat::Frames},
+        {"frame file after a byte-order mark", "\xEF\xBB\xBF" + frameLine + "\n",
+         InputFormat::Frames},
+        {"server log after a byte-order mark", "\xEF\xBB\xBF" + logLine + "\r\n",
+         InputFormat::ServerLog},
+        {"frame line, blanks inside the hex", "2017-03-04 10:15:00|a2 b0\n", InputFormat::Kiss},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(detectInputFormat({reinterpret_cast<const std::uint8_t*>(c.head.data()), c.head.size()}),

@@ -15,6 +15,11 @@ struct MemorySink : tarvik::RecordingSink {
         return true;
     }
     bool sync() override { return true; }
+    std::uint64_t size() const override { return bytes.size(); }
+    bool cutTo(std::uint64_t size) override {
+        if (size < bytes.size()) bytes.resize(size);
+        return true;
+    }
 };
 
 }  // namespace

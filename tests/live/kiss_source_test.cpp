@@ -2,16 +2,19 @@
 // for a serial port.
 #include "kiss_source.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <pty.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
-#include <fcntl.h>
-#include <pty.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include "frame_builder.h"
 #include "recording_listener.h"
@@ -148,6 +151,87 @@ TEST(KissSource, NobodyListeningMeansWaitingNotFailing) {
     EXPECT_TRUE(rx.source.stateText().contains(QStringLiteral("refused"))) << rx.source.stateText().toStdString();
     rx.source.stop();
     EXPECT_EQ(rx.source.state(), KissSource::State::Stopped);
+}
+
+// While nobody answers, the state changes at each attempt only: the
+// countdown moves on by its own signal, not by a change of state.
+TEST(KissSource, WaitingChangesStateOnlyAtEachAttempt) {
+    quint16 port;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        port = probe.serverPort();
+    }
+    Receiver rx;
+    QSignalSpy changes(&rx.source, &KissSource::stateChanged);
+    QSignalSpy ticks(&rx.source, &KissSource::countdownTicked);
+    KissSourceSettings s;
+    s.port = port;
+    rx.source.start(s);
+    // Three refused attempts: after 1 s and 2 s of waiting.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return rx.source.retryPauseMs() == 8000 &&
+                   rx.source.state() == KissSource::State::Waiting;
+        },
+        20000));
+    QStringList seen;
+    for (const QList<QVariant>& change : changes)
+        seen << change.at(0).toString().section(u';', -1).trimmed();
+    EXPECT_EQ(seen.size(), 6) << seen.join(u'|').toStdString();
+    for (int i = 0; i + 1 < seen.size(); i += 2) {
+        EXPECT_TRUE(seen[i].startsWith(QStringLiteral("connecting to"))) << seen[i].toStdString();
+        EXPECT_TRUE(seen[i + 1].startsWith(QStringLiteral("waiting to reconnect")))
+            << seen[i + 1].toStdString();
+    }
+    EXPECT_GE(ticks.size(), 1);  // the 2 s wait had its countdown
+}
+
+// A listener whose queue of connections is full: the system drops every
+// further attempt unanswered, as a host behind a silent firewall does.
+struct SilentListener {
+    int listener = -1;
+    int filler = -1;
+    quint16 port = 0;
+    SilentListener() {
+        listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        EXPECT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
+        EXPECT_EQ(::listen(listener, 0), 0);
+        EXPECT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+        port = ntohs(address.sin_port);
+        filler = ::socket(AF_INET, SOCK_STREAM, 0);  // takes the one place, never accepted
+        EXPECT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&address), size), 0);
+    }
+    ~SilentListener() {
+        ::close(filler);
+        ::close(listener);
+    }
+};
+
+TEST(KissSource, AnAttemptWithoutAnswerIsGivenUpAndRetried) {
+    SilentListener silent;
+    Receiver rx;
+    rx.source.setConnectTimeoutMs(300);
+    KissSourceSettings s;
+    s.port = silent.port;
+    rx.source.start(s);
+    EXPECT_EQ(rx.source.state(), KissSource::State::Connecting);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return rx.source.state() == KissSource::State::Waiting; }, 10000))
+        << rx.source.stateText().toStdString();
+    EXPECT_EQ(rx.source.reason(), QStringLiteral("no answer within 0.3 s"));
+    // Retried as after a lost connection, and given up again.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return rx.source.retryPauseMs() == 4000 &&
+                   rx.source.state() == KissSource::State::Waiting;
+        },
+        10000))
+        << rx.source.stateText().toStdString();
 }
 
 TEST(KissSource, SerialPortThroughAPseudoTerminal) {

@@ -13,9 +13,11 @@
 #include <QTemporaryDir>
 #include <cmath>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 
 #include "channel_catalogue.h"
@@ -235,9 +237,15 @@ TEST_F(DecodeCommand, BadUsage) {
         {"--tlm", "", "--position", "999", "a.kss"},
         {"--csv"},                            // option without its value
     };
+    // The problem in one line and where to read more; not the whole help.
+    const std::string hint = "Try 'tarvik2-decode --help' for more information.\n";
     for (const auto& args : cases) {
-        EXPECT_EQ(run(args), 2) << (args.empty() ? "" : args[0]);
-        EXPECT_NE(err_.str().find("Usage:"), std::string::npos);
+        SCOPED_TRACE(args.empty() ? "" : args[0]);
+        EXPECT_EQ(run(args), 2);
+        const std::string err = err_.str();
+        EXPECT_TRUE(err.starts_with("tarvik2-decode: ")) << err;
+        EXPECT_TRUE(err.ends_with("\n" + hint)) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
     }
     // A position beyond the beacon list (2 + 2 records) cannot be shown.
     EXPECT_EQ(run({"--tlm", path("x.tlm").toStdString(), "--position", "5",
@@ -383,6 +391,11 @@ Finished runTool(const std::vector<std::string>& args, const std::vector<std::st
     return done;
 }
 
+std::string contentOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
 // What does not reach standard output is a failure, told on standard error.
 TEST_F(DecodeCommand, FailedWritesToStandardOutputAreReported) {
     const struct {
@@ -432,6 +445,51 @@ TEST_F(DecodeCommand, FileNamesAreTheSystemsBytes) {
         const Finished exported = runTool({"--csv", csv, name}, {locale}, Output::File, dir_);
         EXPECT_EQ(exported.status, 0) << exported.err;
         EXPECT_EQ(readAll(QString::fromStdString(csv)).count("\r\n"), 3);
+    }
+}
+
+// Output names are the system's bytes as well: each output lands in the
+// file named, and a name that is no valid UTF-8 never becomes another file,
+// least of all an input whose name reads the same once decoded.
+TEST_F(DecodeCommand, OutputNamesAreTheSystemsBytes) {
+    const std::string d = dir_.path().toStdString() + "/";
+    const std::string input = d + "in_\xEF\xBF\xBD.kss";  // "in_" U+FFFD ".kss"
+    const Bytes capture = mixedCapture(11);
+    std::ofstream(input, std::ios::binary)
+        .write(reinterpret_cast<const char*>(capture.data()),
+               static_cast<std::streamsize>(capture.size()));
+    const std::string before = contentOf(input);
+    const auto entries = [&] {
+        std::set<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir_.path().toStdString())) {
+            names.insert(e.path().filename().string());
+        }
+        return names;
+    };
+    std::set<std::string> inputs = entries();
+    inputs.insert({"stdout", "stderr"});  // the tool's own, see runTool
+    for (const char* locale : {"LC_ALL=C", "LC_ALL=C.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        const Finished done =
+            runTool({"--csv", d + "in_\xE9.kss", input}, {locale}, Output::File, dir_);
+        EXPECT_EQ(done.status, 0) << done.err;
+        EXPECT_EQ(contentOf(input), before);
+        EXPECT_EQ(QByteArray::fromStdString(contentOf(d + "in_\xE9.kss")).count("\r\n"), 3);
+        std::filesystem::remove(d + "in_\xE9.kss");
+
+        const Finished all =
+            runTool({"--csv", d + "o_\xE9.csv", "--tlm", d + "o_\xE9.tlm", "--kiss-out",
+                     d + "o_\xE9.kss", "--frames-out", d + "o_\xE9.txt", input},
+                    {locale}, Output::File, dir_);
+        EXPECT_EQ(all.status, 0) << all.err;
+        std::set<std::string> written = entries();
+        for (const std::string& name : inputs) written.erase(name);
+        EXPECT_EQ(written,
+                  (std::set<std::string>{"o_\xE9.csv", "o_\xE9.kss", "o_\xE9.tlm", "o_\xE9.txt"}));
+        for (const std::string& name : written) {
+            EXPECT_FALSE(contentOf(d + name).empty()) << name;
+            std::filesystem::remove(d + name);
+        }
     }
 }
 

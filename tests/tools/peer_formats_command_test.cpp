@@ -140,6 +140,45 @@ TEST(PeerFormats, AutoTellsEachFileByItsContent) {
     EXPECT_EQ(run({"--serverlog", "--input-format", "kiss", a}).status, 2);
 }
 
+// What editors leave in a frame file does not make it a capture without
+// frames; a file that gives nothing is told, as the window tells it, and the
+// run still succeeds.
+TEST(PeerFormats, FrameFilesWithTrailingBlanksOrAByteOrderMarkAndFilesWithoutFrames) {
+    QTemporaryDir dir;
+    ChannelValues v{};
+    v[5] = 12;
+    const std::string hex =
+        testing::serverLogLine("2017-03-04 10:15:00", testing::packetFrame(RecordGroup::Beacon, v))
+            .substr(20);
+    const std::string blanks = path(dir, "blanks.txt"), bom = path(dir, "bom.txt"),
+                      prose = path(dir, "notes.kss");
+    writeFile(blanks, "2017-03-04 10:15:00|" + hex + "  \r\n2017-03-04 10:15:05|" + hex + "\t\n");
+    writeFile(bom,
+              "\xEF\xBB\xBF"
+              "2017-03-04 10:15:10|" +
+                  hex + "\n");
+    writeFile(prose, "Dear diary,\nno frames today\n");
+    for (const char* format : {"auto", "frames"}) {
+        SCOPED_TRACE(format);
+        const Outcome r = run({"--input-format", format, blanks, bom});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        std::istringstream lines(r.out);
+        std::vector<std::string> timestamps;
+        for (std::string l; std::getline(lines, l);) {
+            const auto at = l.find("\"timestamp\":\"");
+            if (l.find("\"group\":\"beacon\"") != std::string::npos)
+                timestamps.push_back(l.substr(at + 13, 23));
+        }
+        EXPECT_EQ(timestamps,
+                  (std::vector<std::string>{"2017-03-04 10:15:00 UTC", "2017-03-04 10:15:05 UTC",
+                                            "2017-03-04 10:15:10 UTC"}));
+    }
+    const Outcome none = run({"--input-format", "auto", prose, bom});
+    EXPECT_EQ(none.status, 0);
+    EXPECT_EQ(none.err, "tarvik2-decode: no TARVIK-2 frame in " + prose + "\n");
+}
+
 TEST(PeerFormats, OutputsNeverReplaceAnInputOrEachOther) {
     QTemporaryDir dir;
     const std::string in = path(dir, "in.kss"), out = path(dir, "out.kss");

@@ -1,6 +1,7 @@
 #include "about_box.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -106,6 +107,14 @@ AboutBox::AboutBox() {
 
     // The wrapped disclaimer decides the height at the box's fixed width.
     setFixedSize(kBoxWidth, layout->totalHeightForWidth(kBoxWidth));
+}
+
+void AboutBox::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void showAboutBox(QPointer<AboutBox>& open) {

@@ -114,6 +114,8 @@ class Form1 : public QMainWindow {
     QAction* MenuFileExit = nullptr;
     QAction* WriteCSVFile = nullptr;
     QAction* WriteTLMFile = nullptr;
+    QAction* WriteCSVFileAs = nullptr;
+    QAction* WriteTLMFileAs = nullptr;
     QAction* MnuInfo = nullptr;
     QMenu* MnuRecent = nullptr;
 
@@ -121,6 +123,9 @@ class Form1 : public QMainWindow {
     // "Write CSV File", "Write TLM File" and the "S" button; the exports bind here.
     void writeCsvFileRequested();
     void writeTlmFileRequested();
+    // "Write CSV File As…" and "Write TLM File As…": the same files at a path the user chooses.
+    void writeCsvFileAsRequested();
+    void writeTlmFileAsRequested();
     void screenshotRequested();
 
   protected:

@@ -89,8 +89,9 @@ void Form1::rememberSelection() {
 void Form1::rebuildRecentMenu() {
     MnuRecent->clear();
     const QList<RecentSelection>& selections = recent_.selections();
+    const QStringList texts = recentMenuTexts(selections);
     for (qsizetype i = 0; i < selections.size(); ++i) {
-        QAction* item = MnuRecent->addAction(recentMenuText(i, selections[i]));
+        QAction* item = MnuRecent->addAction(texts[i]);
         QStringList paths;
         for (const RecentFile& file : selections[i]) paths << file.path;
         item->setToolTip(paths.join(u'\n'));

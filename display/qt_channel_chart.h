@@ -12,9 +12,8 @@
 // that record. A context menu saves the chart as PNG or SVG or copies it.
 #pragma once
 
-#include <QFontMetrics>
-
 #include <QChartView>
+#include <QFontMetrics>
 #include <QImage>
 #include <QRect>
 #include <QSize>
@@ -51,7 +50,7 @@ QSize pictureSizeFrom(const QString& text);
 
 class QtChannelChart : public QChartView, public ChannelChart {
     Q_OBJECT
-public:
+  public:
     explicit QtChannelChart(QWidget* parent = nullptr);
     ~QtChannelChart() override;
 
@@ -124,13 +123,13 @@ public:
     // The context menu; its actions save, copy and choose the picture size.
     QMenu* makeContextMenu();
 
-signals:
+  signals:
     // A click picked this record (1-based).
     void rowClicked(std::size_t row);
     // Something went wrong while saving; the text says what.
     void pictureSaveFailed(const QString& text);
 
-protected:
+  protected:
     void wheelEvent(QWheelEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -139,8 +138,11 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // The chart's tool tip shows only beside the plot: over it, it would
+    // cover the values the readout shows.
+    bool event(QEvent* event) override;
 
-private:
+  private:
     void rebuildSeries();
     void rebuildTimeRows();
     void measureValues();

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLineSeries>
 #include <QMenu>
@@ -19,6 +20,7 @@
 #include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <QXYSeries>
 #include <cmath>
@@ -208,6 +210,27 @@ TEST_F(ChartMouseTest, ReadoutNamesTheRecordUnderTheMouseAndAClickPicksIt) {
     chart.zoomTo(10, 40);
     drag(at(20), at(20) + QPoint(40, 0));
     EXPECT_EQ(clicked, 0u);
+}
+
+// The chart's tool tip shows beside the plot, never over the values read.
+TEST_F(ChartMouseTest, TheToolTipStaysOffThePlotWhileValuesAreRead) {
+    chart.setRows(rampRows(50));
+    chart.setToolTip(QStringLiteral("graphical value"));
+    const auto askForTip = [&](const QPoint& p) {
+        QHelpEvent help(QEvent::ToolTip, p, chart.viewport()->mapToGlobal(p));
+        QApplication::sendEvent(chart.viewport(), &help);
+    };
+    askForTip(QPoint(2, 2));  // beside the plot
+    ASSERT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("graphical value"));
+
+    // Reading a value takes it away (Qt lets a tip fade for a moment), and
+    // it does not come back over the plot.
+    QTest::mouseMove(chart.viewport(), at(12));
+    ASSERT_NE(chart.readoutText(), "");
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000));
+    askForTip(at(12));
+    EXPECT_FALSE(QToolTip::isVisible());
 }
 
 TEST_F(ChartMouseTest, TheMarkerStandsOnTheMarkedRecordWhileItIsInView) {

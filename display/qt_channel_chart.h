@@ -13,6 +13,7 @@
 #pragma once
 
 #include <QChartView>
+#include <QColor>
 #include <QFontMetrics>
 #include <QImage>
 #include <QRect>
@@ -70,6 +71,8 @@ class QtChannelChart : public QChartView, public ChannelChart {
     // A part of the view that other widgets cover (in the view's
     // coordinates): no axis label is put there.
     void setCoveredArea(const QRect& area);
+    // The chart is drawn on white in every colour scheme, as its pictures are.
+    static QColor chartBackground() { return Qt::white; }
 
     // The shown stretch of the horizontal axis, in records or in seconds.
     struct Span {

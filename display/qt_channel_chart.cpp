@@ -426,6 +426,10 @@ void QtChannelChart::rebuildSeries() {
     }
     rebuilding_ = false;
     placeDecorations();
+    // The view repaints only what the scene reports as changed, and after a
+    // new axis range that misses the old bars, labels and marker (they stayed
+    // on screen until a resize): a rebuild draws the whole chart again.
+    viewport()->update();
 }
 
 int QtChannelChart::labelStep() const {

@@ -21,6 +21,7 @@
 #include <QTextCursor>
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 #include "channel_catalogue.h"
 #include "qt_channel_chart.h"
@@ -166,8 +167,14 @@ void Form1::centreOnScreen() {
     // The frame is not known before the window is first shown.
     QSize frame = frameGeometry().size() - geometry().size();
     if (frame.isEmpty()) frame = kFrameAllowance;
-    const QRect place = windowPlaceOn(screen->availableGeometry(), defaultSize(), frame,
-                                      style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    // Scaled by a fraction (150 %), the window system may round the window
+    // a pixel smaller than asked, which brings up both scroll bars: one pixel
+    // more each way, which goes to the chart.
+    const qreal ratio = screen->devicePixelRatio();
+    const int slack = ratio == std::floor(ratio) ? 0 : 1;
+    const QRect place =
+        windowPlaceOn(screen->availableGeometry(), defaultSize() + QSize(slack, slack), frame,
+                      style()->pixelMetric(QStyle::PM_ScrollBarExtent));
     resize(place.size());
     move(place.topLeft());
 }

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "csv_exporter.h"
-#include "form1.h"
+#include "main_window.h"
 #include "screenshot_exporter.h"
 #include "settings.h"
 #include "tlm_exporter.h"
@@ -46,7 +46,7 @@ ExportResult writeCsvAside(
 }
 
 // Whether "Write CSV File" may start now; says why not in the status line.
-bool csvMayStart(Form1& window) {
+bool csvMayStart(MainWindow& window) {
     // A second "Write CSV File" from within the export's own event-loop runs
     // would write the same file twice at once; during a read the records
     // and the file name are not yet those of the whole selection.
@@ -61,7 +61,7 @@ bool csvMayStart(Form1& window) {
     return true;
 }
 
-void writeCsv(Form1& window,
+void writeCsv(MainWindow& window,
               const std::function<ExportResult(const RecordStore&, const QLocale&)>& write) {
     window.setExportRunning(true);
     const ExportResult result = writeCsvAside(window.store(), write);
@@ -69,7 +69,7 @@ void writeCsv(Form1& window,
     window.setStatusText(result.status);
 }
 
-QStringList boxTexts(const Form1& window) {
+QStringList boxTexts(const MainWindow& window) {
     // The snapshot writes the value boxes as they stand.
     QStringList texts;
     for (int box = 0; box <= kChannelCount; ++box) texts << window.valueBoxText(box);
@@ -78,7 +78,7 @@ QStringList boxTexts(const Form1& window) {
 
 // Where an "As…" command writes, asked of the user; empty when there is
 // nothing to write (said in the status line) or the user chose nothing.
-QString askExportPath(Form1& window, const SavePathPrompt& savePath, const QString& title,
+QString askExportPath(MainWindow& window, const SavePathPrompt& savePath, const QString& title,
                       QStringView extension, const QString& filter) {
     const RecordStore& store = window.store();
     const bool anyRecord = store.count(RecordGroup::Beacon) + store.count(RecordGroup::Mem) +
@@ -105,10 +105,10 @@ QString csvWaitsForCsvText() {
     return QStringLiteral("A CSV file is still being written; write the next when it is done.");
 }
 
-void bindExports(Form1& window, const SettingsPlaces& places, SavePathPrompt savePath) {
+void bindExports(MainWindow& window, const SettingsPlaces& places, SavePathPrompt savePath) {
     const Settings settings = readSettings(places);
     window.setScreenshotDirectory(settings.screenshotDirectory);
-    window.widgets().Command1->setVisible(settings.screenshotButtonVisible);
+    window.widgets().screenshotButton->setVisible(settings.screenshotButtonVisible);
 
     if (!savePath) {
         savePath = [&window](const QString& title, const QString& suggested,
@@ -117,17 +117,17 @@ void bindExports(Form1& window, const SettingsPlaces& places, SavePathPrompt sav
         };
     }
 
-    QObject::connect(&window, &Form1::writeCsvFileRequested, &window, [&window] {
+    QObject::connect(&window, &MainWindow::writeCsvFileRequested, &window, [&window] {
         if (!csvMayStart(window)) return;
         const QString input = window.inputPath();
         writeCsv(window, [input](const RecordStore& store, const QLocale& locale) {
             return CsvExporter::write(store, input, locale);
         });
     });
-    QObject::connect(&window, &Form1::writeTlmFileRequested, &window, [&window] {
+    QObject::connect(&window, &MainWindow::writeTlmFileRequested, &window, [&window] {
         window.setStatusText(TlmExporter::write(window.inputPath(), boxTexts(window)).status);
     });
-    QObject::connect(&window, &Form1::writeCsvFileAsRequested, &window, [&window, savePath] {
+    QObject::connect(&window, &MainWindow::writeCsvFileAsRequested, &window, [&window, savePath] {
         if (!csvMayStart(window)) return;
         const QString path = askExportPath(window, savePath, QStringLiteral("Write CSV File As"),
                                            u".csv", QStringLiteral("CSV files (*.csv)"));
@@ -137,7 +137,7 @@ void bindExports(Form1& window, const SettingsPlaces& places, SavePathPrompt sav
             return CsvExporter::writeTo(store, path, locale);
         });
     });
-    QObject::connect(&window, &Form1::writeTlmFileAsRequested, &window, [&window, savePath] {
+    QObject::connect(&window, &MainWindow::writeTlmFileAsRequested, &window, [&window, savePath] {
         const QString path = askExportPath(window, savePath, QStringLiteral("Write TLM File As"),
                                            u".tlm", QStringLiteral("TLM files (*.tlm)"));
         if (path.isEmpty()) return;
@@ -147,12 +147,12 @@ void bindExports(Form1& window, const SettingsPlaces& places, SavePathPrompt sav
     ScreenshotExporter::Hooks hooks;
     hooks.showStatus = [&window](const QString& text) { window.setStatusText(text); };
     auto screenshots = std::make_shared<ScreenshotExporter>(
-        window.clientArea(), window.widgets().Check1, window.widgets().Command1, hooks);
+        window.clientArea(), window.widgets().barFormBox, window.widgets().screenshotButton, hooks);
     // The Pictures folder may not be there yet on a new account; a folder
     // named in conf.ini is the user's to make.
     const QString pictures = Settings::defaults(places.picturesDirectory).screenshotDirectory;
     QObject::connect(
-        &window, &Form1::screenshotRequested, &window, [&window, screenshots, pictures] {
+        &window, &MainWindow::screenshotRequested, &window, [&window, screenshots, pictures] {
             if (!pictures.isEmpty() && window.screenshotDirectory() == pictures) {
                 QDir().mkpath(pictures);
             }

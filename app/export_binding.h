@@ -9,7 +9,7 @@
 
 namespace tarvik {
 
-class Form1;
+class MainWindow;
 
 // Written to the status line when "Write CSV File" is chosen during a read,
 // and during the writing of a CSV file.
@@ -25,6 +25,6 @@ using SavePathPrompt =
 // Reads conf.ini from `places` (screenshot directory, visibility of "S") and
 // connects the commands; each reports in the status line. Without a
 // `savePath` the "As…" commands ask with a file dialog.
-void bindExports(Form1& window, const SettingsPlaces& places, SavePathPrompt savePath = {});
+void bindExports(MainWindow& window, const SettingsPlaces& places, SavePathPrompt savePath = {});
 
 }  // namespace tarvik

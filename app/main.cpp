@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "export_binding.h"
-#include "form1.h"
+#include "main_window.h"
 #include "huge_page_start.h"
 #include "receive_binding.h"
 #include "sids_queue.h"
@@ -32,7 +32,7 @@ int main(int argc, char* argv[]) {
     const bool quitAfterStart = !paths.isEmpty() && paths.front() == kQuitAfterStart;
     if (quitAfterStart) paths.removeFirst();
 
-    tarvik::Form1 window;
+    tarvik::MainWindow window;
     // conf.ini lies in the user's config folder or beside the executable; the
     // recent files are kept in the user's config folder.
     const tarvik::SettingsPlaces places =

@@ -14,7 +14,7 @@
 #include <algorithm>
 
 #include "export_file.h"
-#include "form1.h"
+#include "main_window.h"
 #include "frame_writers.h"
 #include "input_format.h"
 #include "kiss_reader.h"
@@ -65,7 +65,7 @@ QString defaultRecordingFolder() {
 
 }  // namespace
 
-ReceiveBinding::ReceiveBinding(Form1& window, std::unique_ptr<QSettings> settings,
+ReceiveBinding::ReceiveBinding(MainWindow& window, std::unique_ptr<QSettings> settings,
                                ReceivePrompts prompts, const QString& queueFolder)
     : QObject(&window),
       window_(window),
@@ -76,18 +76,18 @@ ReceiveBinding::ReceiveBinding(Form1& window, std::unique_ptr<QSettings> setting
     station_ = loadStation();
     QMenuBar* bar = window.menuBar();
     QMenu* receive = new QMenu(QStringLiteral("&Receive"), bar);
-    receive->setObjectName(QStringLiteral("MnuReceive"));
-    bar->insertMenu(window.MnuInfo, receive);
+    receive->setObjectName(QStringLiteral("receiveMenu"));
+    bar->insertMenu(window.infoAction, receive);
     QAction* connectAction = receive->addAction(QStringLiteral("&Connect to TNC\u2026"));
-    connectAction->setObjectName(QStringLiteral("MenuReceiveConnect"));
+    connectAction->setObjectName(QStringLiteral("connectAction"));
     connectAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     QAction* disconnectAction = receive->addAction(QStringLiteral("&Disconnect"));
-    disconnectAction->setObjectName(QStringLiteral("MenuReceiveDisconnect"));
+    disconnectAction->setObjectName(QStringLiteral("disconnectAction"));
     QAction* folderAction = receive->addAction(QStringLiteral("Recording &folder\u2026"));
     receive->addSeparator();
     QAction* submissionAction = receive->addAction(QStringLiteral("&Submission settings\u2026"));
     QAction* submitAction = receive->addAction(QStringLiteral("Su&bmit these frames\u2026"));
-    submitAction->setObjectName(QStringLiteral("MenuSubmitFrames"));
+    submitAction->setObjectName(QStringLiteral("submitFramesAction"));
     connect(connectAction, &QAction::triggered, this, &ReceiveBinding::connectSource);
     connect(disconnectAction, &QAction::triggered, this, &ReceiveBinding::disconnectSource);
     connect(folderAction, &QAction::triggered, this, &ReceiveBinding::chooseRecordingFolder);
@@ -98,10 +98,10 @@ ReceiveBinding::ReceiveBinding(Form1& window, std::unique_ptr<QSettings> setting
         disconnectAction->setEnabled(receiving());
     });
 
-    if (QMenu* file = bar->findChild<QMenu*>(QStringLiteral("MnuFile"))) {
+    if (QMenu* file = bar->findChild<QMenu*>(QStringLiteral("fileMenu"))) {
         QAction* save = new QAction(QStringLiteral("Save as &KISS capture\u2026"), file);
-        save->setObjectName(QStringLiteral("MenuSaveKiss"));
-        file->insertAction(window.MenuFileExit, save);
+        save->setObjectName(QStringLiteral("saveKissAction"));
+        file->insertAction(window.exitAction, save);
         connect(save, &QAction::triggered, this, &ReceiveBinding::saveKissCapture);
     }
 
@@ -355,7 +355,7 @@ void ReceiveBinding::editSubmission() {
 void ReceiveBinding::replayFrames(const FrameSink& sink) {
     RecordStore scratch;
     if (!window_.selection().empty()) {
-        for (const Form1::SelectionEntry& entry : window_.selection()) {
+        for (const MainWindow::SelectionEntry& entry : window_.selection()) {
             const std::filesystem::path path = toFilesystemPath(entry.path);
             const InputFormat format = inputFormatOf(entry.reader, path);
             // A server's log holds the server's times, not this station's.

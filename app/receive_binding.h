@@ -23,7 +23,7 @@ class QTimer;
 
 namespace tarvik {
 
-class Form1;
+class MainWindow;
 class RecordingFile;
 class SidsQueue;
 class SidsUploader;
@@ -50,7 +50,7 @@ class ReceiveBinding : public QObject {
 public:
     // `settings` keeps the last source, the recording folder and the
     // submission settings; `queueFolder` holds frames waiting to be submitted.
-    ReceiveBinding(Form1& window, std::unique_ptr<QSettings> settings, ReceivePrompts prompts,
+    ReceiveBinding(MainWindow& window, std::unique_ptr<QSettings> settings, ReceivePrompts prompts,
                    const QString& queueFolder);
     ~ReceiveBinding() override;
 
@@ -94,7 +94,7 @@ private:
     // recording): (frame, timestamp, submittable) for each satellite frame.
     void replayFrames(const FrameSink& sink);
 
-    Form1& window_;
+    MainWindow& window_;
     std::unique_ptr<QSettings> settings_;
     SidsStation station_;  // submission settings, read at start and after each edit
     ReceivePrompts prompts_;

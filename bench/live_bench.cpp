@@ -27,7 +27,7 @@
 #include <thread>
 #include <vector>
 
-#include "form1.h"
+#include "main_window.h"
 #include "frame_builder.h"
 #include "receive_binding.h"
 
@@ -94,7 +94,7 @@ long residentKb() {
 
 struct Window {
     QTemporaryDir dir;
-    tarvik::Form1 form;
+    tarvik::MainWindow form;
     tarvik::ReceiveBinding* binding;
     Window() {
         auto settings = std::make_unique<QSettings>(dir.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
@@ -116,7 +116,7 @@ int latency(int frames, double rate) {
     std::vector<Clock::time_point> shown(static_cast<std::size_t>(frames) + 1);
     std::size_t seen = 0;
     // The counter changes when the window shows a batch; every frame up to the newest is then in sight.
-    QObject::connect(window.form.widgets().Text2, &QLineEdit::textChanged, [&] {
+    QObject::connect(window.form.widgets().frameCounter, &QLineEdit::textChanged, [&] {
         const std::size_t count = window.form.store().count(tarvik::RecordGroup::Beacon);
         const auto now = Clock::now();
         for (; seen < count && seen < static_cast<std::size_t>(frames); ++seen) shown[seen + 1] = now;

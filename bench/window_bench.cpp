@@ -20,7 +20,7 @@
 #include <memory>
 
 #include "fixed_open_dialog.h"
-#include "form1.h"
+#include "main_window.h"
 #include "frame_builder.h"
 #include "kiss_reader.h"
 #include "qt_channel_chart.h"
@@ -64,8 +64,8 @@ fs::path beaconCapture(std::int64_t beacons) {
     return path;
 }
 
-std::unique_ptr<tarvik::Form1> shownWindow(std::int64_t beacons) {
-    auto window = std::make_unique<tarvik::Form1>();
+std::unique_ptr<tarvik::MainWindow> shownWindow(std::int64_t beacons) {
+    auto window = std::make_unique<tarvik::MainWindow>();
     window->setOpenDialog(
         std::make_unique<tarvik::testing::FixedOpenDialog>(QString::fromStdString(beaconCapture(beacons).string())));
     window->show();
@@ -74,8 +74,8 @@ std::unique_ptr<tarvik::Form1> shownWindow(std::int64_t beacons) {
 }
 
 // Paints the chart as the screen would after the command.
-void paintChart(tarvik::Form1& window) {
-    benchmark::DoNotOptimize(window.widgets().MSChart1->grab());
+void paintChart(tarvik::MainWindow& window) {
+    benchmark::DoNotOptimize(window.widgets().chart->grab());
 }
 
 void DecodingCore(benchmark::State& state) {
@@ -92,7 +92,7 @@ BENCHMARK(DecodingCore)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond
 void OpenCommand(benchmark::State& state) {
     auto window = shownWindow(state.range(0));
     for (auto _ : state) {
-        window->MenuFileOpen_Click();
+        window->openKissFiles();
         paintChart(*window);
     }
     state.counters["beacons"] =
@@ -102,11 +102,11 @@ BENCHMARK(OpenCommand)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)
 
 void NavigatorStep(benchmark::State& state) {
     auto window = shownWindow(state.range(0));
-    window->MenuFileOpen_Click();
-    QScrollBar* navigator = window->widgets().HScroll1;
+    window->openKissFiles();
+    QScrollBar* navigator = window->widgets().navigator;
     int position = 2;
     for (auto _ : state) {
-        navigator->setValue(position);  // runs HScroll1_Change
+        navigator->setValue(position);  // runs showPosition
         position = position == 2 ? 3 : 2;
     }
 }
@@ -114,10 +114,10 @@ BENCHMARK(NavigatorStep)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMicrosecon
 
 void ChannelSelection(benchmark::State& state) {
     auto window = shownWindow(state.range(0));
-    window->MenuFileOpen_Click();
+    window->openKissFiles();
     int channel = 6;
     for (auto _ : state) {
-        window->Option1_Click(channel);
+        window->selectChannel(channel);
         paintChart(*window);
         channel = channel == 6 ? 7 : 6;
     }
@@ -126,8 +126,8 @@ BENCHMARK(ChannelSelection)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillise
 
 void ToggleB(benchmark::State& state) {
     auto window = shownWindow(state.range(0));
-    window->MenuFileOpen_Click();
-    QCheckBox* b = window->widgets().Check1;
+    window->openKissFiles();
+    QCheckBox* b = window->widgets().barFormBox;
     for (auto _ : state) {
         b->click();  // redraws the chart in the other form
         paintChart(*window);
@@ -137,20 +137,20 @@ BENCHMARK(ToggleB)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 // One window holding a million beacons for all chart steps: reading them
 // takes far longer than any step. Left to the end of the process.
-tarvik::Form1& millionWindow() {
-    static tarvik::Form1* window = [] {
+tarvik::MainWindow& millionWindow() {
+    static tarvik::MainWindow* window = [] {
         auto made = shownWindow(1'000'000);
-        made->MenuFileOpen_Click();
+        made->openKissFiles();
         return made.release();
     }();
     return *window;
 }
 
 tarvik::QtChannelChart& millionChart(std::int64_t timeAxis) {
-    tarvik::Form1& window = millionWindow();
-    window.widgets().CheckUtc->setChecked(timeAxis != 0);
-    window.widgets().MSChart1->resetView();
-    return *window.widgets().MSChart1;
+    tarvik::MainWindow& window = millionWindow();
+    window.widgets().utcBox->setChecked(timeAxis != 0);
+    window.widgets().chart->resetView();
+    return *window.widgets().chart;
 }
 
 QPointF plotPoint(const tarvik::QtChannelChart& chart, double share) {

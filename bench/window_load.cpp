@@ -30,7 +30,7 @@
 #include "fixed_open_dialog.h"
 #include "dump_view.h"
 #include "export_binding.h"
-#include "form1.h"
+#include "main_window.h"
 #include "huge_page_start.h"
 #include "kiss_reader.h"
 #include "server_log_reader.h"
@@ -161,23 +161,23 @@ void scrollDump(QAbstractScrollArea* dump, std::vector<Step>& steps, const std::
     }});
 }
 
-std::vector<Step> script(tarvik::Form1& window, bool serverLog) {
-    const tarvik::Form1Widgets& w = window.widgets();
-    QAbstractScrollArea* dump = w.Text5;
-    QScrollBar* navigator = w.HScroll1;
+std::vector<Step> script(tarvik::MainWindow& window, bool serverLog) {
+    const tarvik::WindowWidgets& w = window.widgets();
+    QAbstractScrollArea* dump = w.dump;
+    QScrollBar* navigator = w.navigator;
     std::vector<Step> steps;
-    steps.push_back({"show dump tab", [&w] { w.SSTab1->setCurrentIndex(4); }});
+    steps.push_back({"show dump tab", [&w] { w.tabs->setCurrentIndex(4); }});
     steps.push_back({"open", [&window, serverLog] {
         if (serverLog) {
-            window.MnuOpenServerLog_Click();
+            window.openServerLogs();
         } else {
-            window.MenuFileOpen_Click();
+            window.openKissFiles();
         }
     }});
     // Channels of the beacon, MEM and ADCS lists, then the beacon list again.
     for (int channel : {6, 22, 33, 56, 5}) {
         const std::string name = "select " + std::to_string(channel);
-        steps.push_back({name, [&w, channel] { w.Option1[static_cast<std::size_t>(channel)]->click(); }});
+        steps.push_back({name, [&w, channel] { w.channelOptions[static_cast<std::size_t>(channel)]->click(); }});
         scrollDump(dump, steps, "after " + name);
     }
     steps.push_back({"navigator step", [navigator] {
@@ -192,31 +192,31 @@ std::vector<Step> script(tarvik::Form1& window, bool serverLog) {
     steps.push_back({"navigator to start", [navigator] {
         navigator->triggerAction(QAbstractSlider::SliderToMinimum);
     }});
-    steps.push_back({"select 33", [&w] { w.Option1[33]->click(); }});
-    steps.push_back({"untick B", [&w] { w.Check1->click(); }});
-    steps.push_back({"tick B", [&w] { w.Check1->click(); }});
-    steps.push_back({"show bulletins tab", [&w] { w.SSTab1->setCurrentIndex(3); }});
-    steps.push_back({"show beacon tab", [&w] { w.SSTab1->setCurrentIndex(0); }});
+    steps.push_back({"select 33", [&w] { w.channelOptions[33]->click(); }});
+    steps.push_back({"untick B", [&w] { w.barFormBox->click(); }});
+    steps.push_back({"tick B", [&w] { w.barFormBox->click(); }});
+    steps.push_back({"show bulletins tab", [&w] { w.tabs->setCurrentIndex(3); }});
+    steps.push_back({"show beacon tab", [&w] { w.tabs->setCurrentIndex(0); }});
     steps.push_back({"Write CSV File", [&window] {
-        window.WriteCSVFile->trigger();
+        window.writeCsvAction->trigger();
         std::printf("CSV: %s\n", window.statusText().toLocal8Bit().constData());
     }});
     steps.push_back({"Write TLM File", [&window] {
-        window.WriteTLMFile->trigger();
+        window.writeTlmAction->trigger();
         std::printf("TLM: %s\n", window.statusText().toLocal8Bit().constData());
     }});
-    steps.push_back({"show dump tab", [&w] { w.SSTab1->setCurrentIndex(4); }});
-    steps.push_back({"select 33", [&w] { w.Option1[33]->click(); }});
+    steps.push_back({"show dump tab", [&w] { w.tabs->setCurrentIndex(4); }});
+    steps.push_back({"select 33", [&w] { w.channelOptions[33]->click(); }});
     steps.push_back({"copy the whole dump", [&w] {
-        w.Text5->selectAll();
-        w.Text5->copy();
+        w.dump->selectAll();
+        w.dump->copy();
     }});
     // The dump still shows the old records while the same file is read again.
     steps.push_back({"open again", [&window, serverLog] {
         if (serverLog) {
-            window.MnuOpenServerLog_Click();
+            window.openServerLogs();
         } else {
-            window.MenuFileOpen_Click();
+            window.openKissFiles();
         }
     }});
     return steps;
@@ -240,7 +240,7 @@ int compareWithBareReader(const QString& path, int rounds) {
         return static_cast<double>(clock.nsecsElapsed()) / 1e9;
     };
     const auto windowRead = [&] {
-        tarvik::Form1 window;
+        tarvik::MainWindow window;
         window.show();
         QCoreApplication::processEvents();
         QElapsedTimer clock;
@@ -287,14 +287,14 @@ int main(int argc, char** argv) {
     const QString path = QString::fromLocal8Bit(argv[1]);
     const bool serverLog = path.endsWith(QStringLiteral(".log"), Qt::CaseInsensitive);
 
-    tarvik::Form1 window;
+    tarvik::MainWindow window;
     QTemporaryDir programDirectory;  // no conf.ini: the defaults
     tarvik::bindExports(window, {.programDirectory = programDirectory.path()});
     window.setOpenDialog(std::make_unique<tarvik::testing::FixedOpenDialog>(path));
     PaintCounter dumpPaints;
     PaintCounter chartPaints;
-    window.widgets().Text5->viewport()->installEventFilter(&dumpPaints);
-    window.widgets().MSChart1->viewport()->installEventFilter(&chartPaints);
+    window.widgets().dump->viewport()->installEventFilter(&dumpPaints);
+    window.widgets().chart->viewport()->installEventFilter(&chartPaints);
     window.show();
 
     Driver driver(script(window, serverLog));

@@ -1,4 +1,4 @@
-// Text5, the dump on its tab page. It draws only the lines in sight and makes
+// dump, the dump on its tab page. It draws only the lines in sight and makes
 // each from the records as it is drawn, so a list of a million records shows
 // as quickly as one of ten. The user reads, selects and copies whole lines.
 // It takes no typing: nothing reads the dump back, the next scroll would

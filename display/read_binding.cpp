@@ -26,7 +26,7 @@ void WindowReadListener::timestampShown(std::string_view text) {
 }
 
 void WindowReadListener::dumpLineAppended(std::string_view frameText) {
-    if (views_.Text5 != nullptr) views_.Text5->appendLine(frameText);
+    if (views_.dump != nullptr) views_.dump->appendLine(frameText);
     // A log reader offers a yield only after a beacon; a log of millions of
     // other lines would otherwise hold the window still until its end. Every
     // record is complete at this point of a line.
@@ -64,12 +64,12 @@ void WindowReadListener::yieldWhenDue() {
 }
 
 void WindowReadListener::flush() {
-    if (timestampPending_ && views_.Label5 != nullptr) {
-        views_.Label5->setText(pendingTimestamp_);
+    if (timestampPending_ && views_.frameTimeLabel != nullptr) {
+        views_.frameTimeLabel->setText(pendingTimestamp_);
     }
     timestampPending_ = false;
-    if (countPending_ && views_.Text2 != nullptr) {
-        views_.Text2->setText(QString::number(pendingCount_));
+    if (countPending_ && views_.frameCounter != nullptr) {
+        views_.frameCounter->setText(QString::number(pendingCount_));
     }
     countPending_ = false;
 }

@@ -19,9 +19,9 @@ class DumpView;
 class WindowReadListener : public ReadListener {
 public:
     struct Views {
-        QLabel* Label5 = nullptr;
-        DumpView* Text5 = nullptr;
-        QLineEdit* Text2 = nullptr;
+        QLabel* frameTimeLabel = nullptr;
+        DumpView* dump = nullptr;
+        QLineEdit* frameCounter = nullptr;
     };
     // The readers offer a yield after every frame (and this listener after
     // every dump line of a log); letting the event loop run that often costs

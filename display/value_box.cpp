@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "form1_layout.h"
+#include "window_layout.h"
 #include "window_fonts.h"
 
 namespace tarvik {

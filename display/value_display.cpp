@@ -15,12 +15,12 @@ constexpr int kStateChannel = 4;
 
 }  // namespace
 
-void ShowFrame(const RecordStore& store, std::size_t n, Form1Widgets& w) {
+void ShowFrame(const RecordStore& store, std::size_t n, WindowWidgets& w) {
     BoxTexts texts;
     showFrameTexts(store, n, texts);
     for (std::size_t box = 0; box < texts.size(); ++box) {
         // Unchanged texts are not written again: a frame change touches 106 boxes.
-        if (w.Text1[box]->text() != texts[box]) w.Text1[box]->setText(texts[box]);
+        if (w.valueBoxes[box]->text() != texts[box]) w.valueBoxes[box]->setText(texts[box]);
     }
 
     // The boxes keep the texts above (what the snapshot writes), but a group
@@ -28,17 +28,17 @@ void ShowFrame(const RecordStore& store, std::size_t n, Form1Widgets& w) {
     const auto present = [&](RecordGroup group) { return n >= 1 && n <= store.count(group); };
     const bool beaconHere = present(RecordGroup::Beacon);
     for (int c = 0; c < kChannelCount; ++c) {
-        w.Text1[static_cast<std::size_t>(c)]->setMissing(!present(ChannelCatalogue::groupOf(c)));
+        w.valueBoxes[static_cast<std::size_t>(c)]->setMissing(!present(ChannelCatalogue::groupOf(c)));
     }
-    w.Text1[kDurationBox]->setMissing(!beaconHere);
+    w.valueBoxes[kDurationBox]->setMissing(!beaconHere);
 
-    w.Label5->setText(QString::fromLatin1(store.timestampAt(RecordGroup::Beacon, n)));
+    w.frameTimeLabel->setText(QString::fromLatin1(store.timestampAt(RecordGroup::Beacon, n)));
 
     // Without a beacon there is no state byte: the lamps go grey and the mode
     // text empty rather than reading an all-zero byte as "SAFE Mode".
     if (!beaconHere) {
-        w.Label10->clear();
-        for (QFrame* lamp : w.Shape) {
+        w.modeLabel->clear();
+        for (QFrame* lamp : w.lamps) {
             setBackground(lamp, QColor(kLampGrey.red, kLampGrey.green, kLampGrey.blue));
         }
         return;
@@ -46,10 +46,10 @@ void ShowFrame(const RecordStore& store, std::size_t n, Form1Widgets& w) {
 
     const StatusBits bits =
         decodeStatusBits(stateByteOf(store.valueAt(RecordGroup::Beacon, n, kStateChannel)));
-    w.Label10->setText(bits.modeText());
+    w.modeLabel->setText(bits.modeText());
     for (int i = 0; i < kLampCount; ++i) {
         const LampColour colour = bits.colour(static_cast<Lamp>(i));
-        setBackground(w.Shape[static_cast<std::size_t>(i)],
+        setBackground(w.lamps[static_cast<std::size_t>(i)],
                       QColor(colour.red, colour.green, colour.blue));
     }
 }

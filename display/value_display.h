@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "form1_layout.h"
+#include "window_layout.h"
 #include "record_store.h"
 
 namespace tarvik {
@@ -12,6 +12,6 @@ namespace tarvik {
 // Runs to its end without yielding. A position beyond a list's end shows that
 // list's all-zero record, its boxes drawn greyed (and, past the beacon list,
 // grey lamps and no mode text); a style that gives no text leaves its box as it was.
-void ShowFrame(const RecordStore& store, std::size_t n, Form1Widgets& widgets);
+void ShowFrame(const RecordStore& store, std::size_t n, WindowWidgets& widgets);
 
 }  // namespace tarvik

@@ -20,7 +20,7 @@ inline constexpr LampColour kLampRed{255, 0, 0};
 // Before the first frame is shown.
 inline constexpr LampColour kLampGrey{192, 192, 192};
 
-// The lamps in the order of the window's shapes, Shape1 to Shape7.
+// The lamps in the window's order, left to right.
 enum class Lamp { RadioA, RadioB, PowerA, PowerB, McuA, McuB, Adcs };
 inline constexpr int kLampCount = 7;
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "csv_exporter.h"
-#include "form1.h"
+#include "main_window.h"
 #include "sample_capture.h"
 
 namespace tarvik {
@@ -40,27 +40,27 @@ TEST(ExportBinding, MenuCommandsAndButtonWriteTheirFiles) {
               QByteArray(reinterpret_cast<const char*>(capture.data()),
                          static_cast<qsizetype>(capture.size())));
 
-    Form1 window;
+    MainWindow window;
     bindExports(window, {.programDirectory = dir.path()});
-    window.WriteCSVFile->trigger();
+    window.writeCsvAction->trigger();
     EXPECT_EQ(window.statusText(), QStringLiteral("no input file"));
 
     window.openFiles({dir.filePath(QStringLiteral("pass.kss"))});
-    window.WriteCSVFile->trigger();
+    window.writeCsvAction->trigger();
     EXPECT_EQ(window.statusText(),
               dir.filePath(QStringLiteral("pass.csv")) + QStringLiteral(" has been written"));
-    window.WriteTLMFile->trigger();
+    window.writeTlmAction->trigger();
     EXPECT_EQ(window.statusText(),
               dir.filePath(QStringLiteral("pass.tlm")) + QStringLiteral(" has been written"));
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("pass.tlm"))));
 
     // The folder does not exist: the bitmap cannot be written, and "B" and "S" come back.
     window.show();
-    window.widgets().Command1->click();
+    window.widgets().screenshotButton->click();
     EXPECT_TRUE(window.statusText().startsWith(QStringLiteral("screenshot failed: ") + shots))
         << window.statusText().toStdString();
-    EXPECT_TRUE(window.widgets().Command1->isVisible());
-    EXPECT_TRUE(window.widgets().Check1->isVisible());
+    EXPECT_TRUE(window.widgets().screenshotButton->isVisible());
+    EXPECT_TRUE(window.widgets().barFormBox->isVisible());
 }
 
 void writeCapture(const QString& path, const testing::PassOptions& options) {
@@ -78,7 +78,7 @@ TEST(ExportBinding, OpenCommandsWaitForARunningExport) {
     const QString small = dir.filePath(QStringLiteral("small.kss"));
     writeCapture(big, {.frames = 100'000});  // a CSV file that takes a good while to write
     writeCapture(small, {.frames = 10});
-    Form1 window;
+    MainWindow window;
     bindExports(window, {.programDirectory = dir.path()});
     window.openFiles({big});
     const std::size_t beacons = window.store().count(RecordGroup::Beacon);
@@ -96,7 +96,7 @@ TEST(ExportBinding, OpenCommandsWaitForARunningExport) {
         statusWhenTried = window.statusText();
         beaconsAfterTry = window.store().count(RecordGroup::Beacon);
     });
-    window.WriteCSVFile->trigger();
+    window.writeCsvAction->trigger();
     ASSERT_TRUE(tried);
     EXPECT_TRUE(exportWasRunning);
     EXPECT_EQ(statusWhenTried, exportInProgressText());
@@ -154,19 +154,19 @@ TEST(ExportBinding, TheScreenshotLeavesOutBAndS) {
                                       QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     const PathVariable path(QFile::encodeName(bin.path()) + ':' + qgetenv("PATH"));
 
-    Form1 window;
+    MainWindow window;
     bindExports(window, {.programDirectory = dir.path()});
     window.openFiles({dir.filePath(QStringLiteral("pass.kss"))});
     const QColor marker(255, 0, 255);
     const QString paint =
         QStringLiteral("background-color: rgb(255,0,255); color: rgb(255,0,255);");
-    window.widgets().Check1->setStyleSheet(paint);
-    window.widgets().Command1->setStyleSheet(paint);
+    window.widgets().barFormBox->setStyleSheet(paint);
+    window.widgets().screenshotButton->setStyleSheet(paint);
     window.show();
     QApplication::processEvents();
     ASSERT_TRUE(containsColour(window.clientArea()->grab().toImage(), marker));
 
-    window.widgets().Command1->click();
+    window.widgets().screenshotButton->click();
     const QString bitmap = shots + QStringLiteral("/tarvik2_pass.bmp");
     EXPECT_EQ(window.statusText(),
               QStringLiteral("/tarvik2_pass.png converted and saved").prepend(shots));
@@ -174,8 +174,8 @@ TEST(ExportBinding, TheScreenshotLeavesOutBAndS) {
     ASSERT_FALSE(saved.isNull());
     EXPECT_EQ(saved.size(), window.clientArea()->size());
     EXPECT_FALSE(containsColour(saved, marker));
-    EXPECT_TRUE(window.widgets().Command1->isVisible());
-    EXPECT_TRUE(window.widgets().Check1->isVisible());
+    EXPECT_TRUE(window.widgets().screenshotButton->isVisible());
+    EXPECT_TRUE(window.widgets().barFormBox->isVisible());
 }
 
 // "Write CSV File" chosen while a file is read (from inside a yield) says
@@ -191,7 +191,7 @@ TEST(ExportBinding, WriteCsvFileDuringAReadSaysWhyItWaits) {
     }
     const QString path = dir.filePath(QStringLiteral("pass.kss"));
     writeFile(path, many);
-    Form1 window;
+    MainWindow window;
     bindExports(window, {.programDirectory = dir.path()});
     window.setReadYieldInterval(0);
     QString statusDuringRead;
@@ -200,14 +200,14 @@ TEST(ExportBinding, WriteCsvFileDuringAReadSaysWhyItWaits) {
     QObject::connect(&poke, &QTimer::timeout, [&] {
         if (!window.isReading() || window.store().count(RecordGroup::Beacon) == 0) return;
         poke.stop();
-        window.WriteCSVFile->trigger();
+        window.writeCsvAction->trigger();
         statusDuringRead = window.statusText();
     });
     poke.start();
     window.openFiles({path});
     EXPECT_EQ(statusDuringRead, csvWaitsForReadText());
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("pass.csv"))));
-    window.WriteCSVFile->trigger();
+    window.writeCsvAction->trigger();
     EXPECT_EQ(window.statusText(),
               dir.filePath(QStringLiteral("pass.csv")) + QStringLiteral(" has been written"));
 }
@@ -225,11 +225,11 @@ TEST(ExportBinding, WriteCsvFileReportsTheOutcomeOfItsWrite) {
     const QString gone = dir.filePath(QStringLiteral("gone/pass.kss"));
     writeFile(kept, bytes);
     writeFile(gone, bytes);
-    Form1 window;
+    MainWindow window;
     bindExports(window, {.programDirectory = dir.path()});
 
     window.openFiles({kept});
-    window.WriteCSVFile->trigger();
+    window.writeCsvAction->trigger();
     EXPECT_EQ(window.statusText(),
               dir.filePath(QStringLiteral("pass.csv")) + QStringLiteral(" has been written"));
     EXPECT_FALSE(window.isExportRunning());
@@ -237,7 +237,7 @@ TEST(ExportBinding, WriteCsvFileReportsTheOutcomeOfItsWrite) {
     // The folder of the input goes away after reading: the file cannot be written.
     window.openFiles({gone});
     ASSERT_TRUE(QDir(dir.filePath(QStringLiteral("gone"))).removeRecursively());
-    window.WriteCSVFile->trigger();
+    window.writeCsvAction->trigger();
     EXPECT_TRUE(window.statusText().startsWith(QStringLiteral("export failed: ") +
                                                dir.filePath(QStringLiteral("gone/pass.csv"))))
         << window.statusText().toStdString();
@@ -261,7 +261,7 @@ TEST(ExportBinding, WriteAsCommandsWriteWhereTheUserChooses) {
     };
     std::vector<Asked> asked;
     QString answer;
-    Form1 window;
+    MainWindow window;
     bindExports(window, {.programDirectory = dir.path()},
                 [&](const QString& title, const QString& suggested, const QString& filter) {
                     asked.push_back({title, suggested, filter});
@@ -269,14 +269,14 @@ TEST(ExportBinding, WriteAsCommandsWriteWhereTheUserChooses) {
                 });
 
     // Nothing read: nothing to write, nothing asked.
-    window.WriteCSVFileAs->trigger();
-    window.WriteTLMFileAs->trigger();
+    window.writeCsvAsAction->trigger();
+    window.writeTlmAsAction->trigger();
     EXPECT_EQ(window.statusText(), QStringLiteral("no input file"));
     EXPECT_TRUE(asked.empty());
 
     window.openFiles({gone});
     ASSERT_TRUE(QDir(dir.filePath(QStringLiteral("gone"))).removeRecursively());
-    window.WriteCSVFile->trigger();
+    window.writeCsvAction->trigger();
     ASSERT_TRUE(window.statusText().startsWith(QStringLiteral("export failed: ")))
         << window.statusText().toStdString();
 
@@ -286,8 +286,8 @@ TEST(ExportBinding, WriteAsCommandsWriteWhereTheUserChooses) {
         const char* name;
         const char* pattern;
     } commands[] = {
-        {window.WriteCSVFileAs, "Write CSV File As", "chosen.csv", "*.csv"},
-        {window.WriteTLMFileAs, "Write TLM File As", "chosen.tlm", "*.tlm"},
+        {window.writeCsvAsAction, "Write CSV File As", "chosen.csv", "*.csv"},
+        {window.writeTlmAsAction, "Write TLM File As", "chosen.tlm", "*.tlm"},
     };
     for (const auto& c : commands) {
         SCOPED_TRACE(c.title);
@@ -322,13 +322,13 @@ TEST(ExportBinding, ScreenshotsOfAnInstalledProgramGoToPictures) {
     QTemporaryDir dir;
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("bin")));
     const QString pictures = dir.filePath(QStringLiteral("home/Pictures"));
-    Form1 window;
+    MainWindow window;
     bindExports(window, {.programDirectory = dir.filePath(QStringLiteral("bin")),
                          .programDirectoryWritable = false,
                          .userConfigDirectory = dir.filePath(QStringLiteral("home/.config")),
                          .picturesDirectory = pictures});
     window.show();
-    window.widgets().Command1->click();
+    window.widgets().screenshotButton->click();
     EXPECT_EQ(window.statusText(), pictures + QStringLiteral("/tarvik2_.png converted and saved"));
     EXPECT_EQ(QDir(pictures).entryList(QDir::Files),
               (QStringList{QStringLiteral("tarvik2_.bmp"), QStringLiteral("tarvik2_.png")}));
@@ -338,10 +338,10 @@ TEST(ExportBinding, ScreenshotsOfAnInstalledProgramGoToPictures) {
 TEST(ExportBinding, ConfIniCanHideTheButton) {
     QTemporaryDir dir;
     writeFile(dir.filePath(QStringLiteral("conf.ini")), "Screenshot=no\r\n");
-    Form1 window;
+    MainWindow window;
     bindExports(window, {.programDirectory = dir.path()});
     window.show();
-    EXPECT_FALSE(window.widgets().Command1->isVisible());
+    EXPECT_FALSE(window.widgets().screenshotButton->isVisible());
 }
 
 }  // namespace

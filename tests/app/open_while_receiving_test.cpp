@@ -18,7 +18,7 @@
 #include <QUrl>
 #include <functional>
 
-#include "form1.h"
+#include "main_window.h"
 #include "frame_builder.h"
 #include "receive_binding.h"
 
@@ -46,7 +46,7 @@ class ChoosingDialog : public OpenDialog {
 
 struct Receiving {
     QTemporaryDir dir;
-    Form1 window;
+    MainWindow window;
     ReceiveBinding* binding = nullptr;
     QTcpServer tnc;
     QTcpSocket* client = nullptr;
@@ -117,11 +117,11 @@ TEST(OpenWhileReceiving, EveryWayOfOpeningAsksAndOnlyYesStopsTheReception) {
         const char* way;
         std::function<void(Receiving&)> open;
     } ways[] = {
-        {"File, Open KISS File", [](Receiving& r) { r.window.MenuFileOpen->trigger(); }},
-        {"File, Open Serverlog", [](Receiving& r) { r.window.MnuOpenServerLog->trigger(); }},
-        {"File, Open...", [](Receiving& r) { r.window.MenuOpenAny->trigger(); }},
+        {"File, Open KISS File", [](Receiving& r) { r.window.openKissAction->trigger(); }},
+        {"File, Open Serverlog", [](Receiving& r) { r.window.openServerLogAction->trigger(); }},
+        {"File, Open...", [](Receiving& r) { r.window.openAnyAction->trigger(); }},
         {"File, Recent Files, 1",
-         [](Receiving& r) { r.window.MnuRecent->actions().front()->trigger(); }},
+         [](Receiving& r) { r.window.recentMenu->actions().front()->trigger(); }},
         {"a drop on the window", [](Receiving& r) { r.drop(); }},
         {"the command line", [](Receiving& r) { r.window.openFiles({r.capture}); }},
     };

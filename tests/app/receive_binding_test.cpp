@@ -18,7 +18,7 @@
 #include <csignal>
 #include <functional>
 
-#include "form1.h"
+#include "main_window.h"
 #include "frame_builder.h"
 #include "kiss_reader.h"
 #include "sids_queue.h"
@@ -45,7 +45,7 @@ struct Answers {
 struct Station {
     QTemporaryDir dir;
     Answers answers;
-    Form1 window;
+    MainWindow window;
     ReceiveBinding* binding = nullptr;
     QTcpServer tnc;
     QTcpSocket* client = nullptr;
@@ -77,7 +77,7 @@ struct Station {
         client->write(bytes(b));
         client->flush();
     }
-    QString counter() const { return window.widgets().Text2->text(); }
+    QString counter() const { return window.widgets().frameCounter->text(); }
 };
 
 TEST(ReceiveBinding, FramesAppearAsTheyArriveAndTheNavigatorFollowsOnlyFromTheEnd) {
@@ -88,16 +88,16 @@ TEST(ReceiveBinding, FramesAppearAsTheyArriveAndTheNavigatorFollowsOnlyFromTheEn
     for (double c : {11.0, 22.0, 33.0}) st.send(testing::kissEncode(beacon(c)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return st.counter() == QStringLiteral("#3 / 3"); }, 5000))
         << st.counter().toStdString();
-    const QString label = st.window.widgets().Label5->text();
+    const QString label = st.window.widgets().frameTimeLabel->text();
     EXPECT_TRUE(label.endsWith(QStringLiteral(" UTC"))) << label.toStdString();
 
     // The user steps back: the counter grows, the position stays.
-    st.window.widgets().HScroll1->setValue(2);
+    st.window.widgets().navigator->setValue(2);
     st.send(testing::kissEncode(beacon(44)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return st.counter() == QStringLiteral("#2 / 4"); }, 5000))
         << st.counter().toStdString();
     // Back at the end, it follows again.
-    st.window.widgets().HScroll1->setValue(4);
+    st.window.widgets().navigator->setValue(4);
     st.send(testing::kissEncode(beacon(55)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return st.counter() == QStringLiteral("#5 / 5"); }, 5000));
 }
@@ -186,7 +186,7 @@ TEST(ReceiveBinding, AFailedRecordingIsToldAndHidesNoOtherState) {
     const QString status = st.window.statusText();
     EXPECT_TRUE(status.contains(failure)) << status.toStdString();
     EXPECT_FALSE(status.contains(QStringLiteral("recording to"))) << status.toStdString();
-    const auto* line = st.window.widgets().Text4;
+    const auto* line = st.window.widgets().statusLine;
     if (line->isShortened()) {
         EXPECT_EQ(line->toolTip(), status);
     }

@@ -22,7 +22,7 @@
 #include <string>
 
 #include "about_box.h"
-#include "form1.h"
+#include "main_window.h"
 #include "frame_builder.h"
 #include "value_box.h"
 
@@ -174,21 +174,21 @@ TEST(ColourScheme, EveryTextStandsOutInALightAndADarkScheme) {
     for (const auto& s : schemes) {
         SCOPED_TRACE(s.scheme);
         QApplication::setPalette(s.palette);
-        Form1 window;
+        MainWindow window;
         window.resize(window.defaultSize());
         window.show();
         window.openFiles({path});
         std::set<QWidget*> checked;
         for (int tab : {0, 1, 3}) {
-            window.widgets().SSTab1->setCurrentIndex(tab);
+            window.widgets().tabs->setCurrentIndex(tab);
             QApplication::processEvents();
             expectReadable(&window, checked);
         }
         // The fixed backgrounds the test is about were all looked at.
         for (QWidget* part : std::initializer_list<QWidget*>{
-                 window.widgets().Text1[5], window.widgets().Text1[6],
-                 window.widgets().Text1[kUptimeBox], window.widgets().Text6,
-                 window.widgets().Check1, window.widgets().CheckUtc, window.widgets().Text4}) {
+                 window.widgets().valueBoxes[5], window.widgets().valueBoxes[6],
+                 window.widgets().valueBoxes[kUptimeBox], window.widgets().bulletinsText,
+                 window.widgets().barFormBox, window.widgets().utcBox, window.widgets().statusLine}) {
             EXPECT_EQ(checked.count(part), 1u) << part->metaObject()->className();
         }
         AboutBox about;

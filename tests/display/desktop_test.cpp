@@ -63,7 +63,7 @@ TEST_F(DesktopTest, DroppedFilesAreReadLikeCommandLineNames) {
     window->show();
 
     // The expected outcome: the same names given on the command line.
-    Form1 reference;
+    MainWindow reference;
     reference.openFiles({other, log, kiss});
     const QString report = reference.statusText();
     ASSERT_EQ(reference.store().count(RecordGroup::Beacon), 3u);
@@ -74,18 +74,18 @@ TEST_F(DesktopTest, DroppedFilesAreReadLikeCommandLineNames) {
     };
     const Target targets[] = {
         {"window", [&] { return static_cast<QWidget*>(window.get()); }},
-        {"status line", [&] { return static_cast<QWidget*>(w().Text4); }},
-        {"value box", [&] { return static_cast<QWidget*>(w().Text1[7]); }},
-        {"chart", [&] { return w().MSChart1->viewport(); }},
+        {"status line", [&] { return static_cast<QWidget*>(w().statusLine); }},
+        {"value box", [&] { return static_cast<QWidget*>(w().valueBoxes[7]); }},
+        {"chart", [&] { return w().chart->viewport(); }},
         {"bulletins",
          [&] {
-             w().SSTab1->setCurrentIndex(3);
-             return w().Text6->viewport();
+             w().tabs->setCurrentIndex(3);
+             return w().bulletinsText->viewport();
          }},
         {"dump",
          [&] {
-             w().SSTab1->setCurrentIndex(4);
-             return w().Text5->viewport();
+             w().tabs->setCurrentIndex(4);
+             return w().dump->viewport();
          }},
     };
     for (const Target& t : targets) {
@@ -100,7 +100,7 @@ TEST_F(DesktopTest, DroppedFilesAreReadLikeCommandLineNames) {
         ASSERT_EQ(beacons(), 3u);
         EXPECT_EQ(window->store().valueAt(RecordGroup::Beacon, 1, 7), 10);
         EXPECT_EQ(window->store().valueAt(RecordGroup::Beacon, 3, 7), 30);
-        EXPECT_FALSE(w().Text6->toPlainText().contains(QStringLiteral("file:")));
+        EXPECT_FALSE(w().bulletinsText->toPlainText().contains(QStringLiteral("file:")));
         EXPECT_TRUE(dialog->asked.empty());
     }
 }
@@ -119,7 +119,7 @@ TEST_F(DesktopTest, DragsWithoutLocalFilesAreRefused) {
 
 TEST_F(DesktopTest, TheEmptyWindowTellsHowToOpenAFile) {
     EXPECT_EQ(window->statusText(), QString());
-    EXPECT_EQ(w().Text4->placeholderText(), openHintText());
+    EXPECT_EQ(w().statusLine->placeholderText(), openHintText());
     EXPECT_TRUE(openHintText().contains(QStringLiteral("File menu")));
     EXPECT_TRUE(openHintText().contains(QStringLiteral("drop")));
 }
@@ -130,12 +130,12 @@ TEST_F(DesktopTest, RecentFilesReopenTheirSelection) {
     const QString a = capture("a.kss", 1);
     const QString b = capture("b.kss", 2);
     const QString log = serverLog("c-71523.log", 3);
-    EXPECT_FALSE(window->MnuRecent->isEnabled());
+    EXPECT_FALSE(window->recentMenu->isEnabled());
 
     // A .log chosen in the KISS dialog is read as a capture, and holds no frame then.
     openKiss({b, a, log});
     window->openFiles({log});
-    QList<QAction*> items = window->MnuRecent->actions();
+    QList<QAction*> items = window->recentMenu->actions();
     ASSERT_EQ(items.size(), 2);
     EXPECT_EQ(items[0]->text(), QStringLiteral("&1 c-71523.log"));
     EXPECT_EQ(items[1]->text(), QStringLiteral("&2 a.kss + 2 more"));
@@ -146,11 +146,11 @@ TEST_F(DesktopTest, RecentFilesReopenTheirSelection) {
     EXPECT_TRUE(window->statusText().endsWith(QStringLiteral("no TARVIK-2 frame in ") + log))
         << window->statusText().toStdString();
     // It moved to the top; nothing was doubled.
-    items = window->MnuRecent->actions();
+    items = window->recentMenu->actions();
     ASSERT_EQ(items.size(), 2);
     EXPECT_EQ(items[0]->text(), QStringLiteral("&1 a.kss + 2 more"));
 
-    window->MnuRecent->actions()[1]->trigger();
+    window->recentMenu->actions()[1]->trigger();
     EXPECT_EQ(beacons(), 1u);
     EXPECT_EQ(window->store().valueAt(RecordGroup::Beacon, 1, 7), 3);
 }
@@ -163,7 +163,7 @@ TEST_F(DesktopTest, RecentFilesKeepTheLastTenAcrossRuns) {
     for (const QString& path : paths) window->openFiles({path});
     window->openFiles({paths[5], paths[4]});
 
-    Form1 later;
+    MainWindow later;
     later.setRecentFilesFile(settings);
     const QList<RecentSelection>& kept = later.recentFiles().selections();
     ASSERT_EQ(kept.size(), RecentFiles::kLimit);
@@ -172,8 +172,8 @@ TEST_F(DesktopTest, RecentFilesKeepTheLastTenAcrossRuns) {
               (RecentSelection{{paths[4], ReaderKind::Auto}, {paths[5], ReaderKind::Auto}}));
     EXPECT_EQ(kept[1], (RecentSelection{{paths[11], ReaderKind::Auto}}));
     EXPECT_EQ(kept[9], (RecentSelection{{paths[3], ReaderKind::Auto}}));
-    EXPECT_EQ(later.MnuRecent->actions().size(), RecentFiles::kLimit);
-    EXPECT_EQ(later.MnuRecent->actions()[9]->text(), QStringLiteral("1&0 p3.kss"));
+    EXPECT_EQ(later.recentMenu->actions().size(), RecentFiles::kLimit);
+    EXPECT_EQ(later.recentMenu->actions()[9]->text(), QStringLiteral("1&0 p3.kss"));
 }
 
 TEST(RecentMenuTextTest, NumbersNamesAndCounts) {
@@ -225,7 +225,7 @@ TEST_F(DesktopTest, RecentFilesOfTheSameNameCanBeToldApart) {
     QDir(dir.path()).mkpath(QStringLiteral("south"));
     window->openFiles({capture("north/pass.kss", 1)});
     window->openFiles({capture("south/pass.kss", 2)});
-    const QList<QAction*> items = window->MnuRecent->actions();
+    const QList<QAction*> items = window->recentMenu->actions();
     ASSERT_EQ(items.size(), 2);
     EXPECT_EQ(items[0]->text(), QStringLiteral("&1 \u2026/south/pass.kss"));
     EXPECT_EQ(items[1]->text(), QStringLiteral("&2 \u2026/north/pass.kss"));

@@ -193,7 +193,7 @@ protected:
         openKiss({write("pass.kss", capture)});
     }
     // Latin-1 is all the dump holds; std::string reads better in a failure.
-    std::string dump() const { return w().Text5->toPlainText().toStdString(); }
+    std::string dump() const { return w().dump->toPlainText().toStdString(); }
 
     std::string beaconLines;
     std::string adcsLines;
@@ -202,18 +202,18 @@ protected:
 TEST_F(DumpWindowTest, ASelectionFillsItWithItsListAndTheNavigatorEmptiesIt) {
     openPass(4);
     EXPECT_EQ(dump(), "");  // after each file
-    window->Option1_Click(33);
+    window->selectChannel(33);
     EXPECT_EQ(dump(), adcsLines);
-    window->Option1_Click(22);  // a MEM channel; no MEM records
+    window->selectChannel(22);  // a MEM channel; no MEM records
     EXPECT_EQ(dump(), "");
-    window->Option1_Click(6);
+    window->selectChannel(6);
     EXPECT_EQ(dump(), beaconLines);
 
     scrollTo(3);
     EXPECT_EQ(dump(), "");
     // The selection moves the navigator back to 1 before filling the dump.
-    window->Option1_Click(6);
-    EXPECT_EQ(w().HScroll1->value(), 1);
+    window->selectChannel(6);
+    EXPECT_EQ(w().navigator->value(), 1);
     EXPECT_EQ(dump(), beaconLines);
 }
 
@@ -221,7 +221,7 @@ TEST_F(DumpWindowTest, ASelectionFillsItWithItsListAndTheNavigatorEmptiesIt) {
 // until the first file ends, with a log's frame texts after them meanwhile.
 TEST_F(DumpWindowTest, DuringTheNextReadTheOldRecordsStayInTheDump) {
     openPass(3);
-    window->Option1_Click(5);
+    window->selectChannel(5);
     const Bytes frame = packetFrame(RecordGroup::Beacon, values({{5, 9}}));
     const std::string line = serverLogLine("2017-03-04 11:00:00", frame);
     const QString log = writeText("pass_71523.log", line + "\r\n" + line + "\r\n");
@@ -241,7 +241,7 @@ TEST_F(DumpWindowTest, DuringTheNextReadTheOldRecordsStayInTheDump) {
     EXPECT_EQ(dumpDuringRead, beaconLines + line.substr(20) + "\n");
     EXPECT_EQ(dump(), "");
     EXPECT_EQ(window->store().count(RecordGroup::Beacon), 2u);
-    window->Option1_Click(5);
+    window->selectChannel(5);
     EXPECT_EQ(dump(), "2017-03-04 11:00:00 UTC \n2017-03-04 11:00:00 UTC \n");
 }
 

@@ -22,8 +22,8 @@ void press(QWidget* target, int key) {
     QCoreApplication::sendEvent(target, &up);
 }
 
-int pageOf(const Form1Widgets& w, int channel) {
-    return w.SSTab1->indexOf(w.Option1[static_cast<std::size_t>(channel)]->parentWidget());
+int pageOf(const WindowWidgets& w, int channel) {
+    return w.tabs->indexOf(w.channelOptions[static_cast<std::size_t>(channel)]->parentWidget());
 }
 
 // Arrow keys move among the options of the page in front only, and never
@@ -51,14 +51,14 @@ TEST_F(KeyboardTest, ArrowKeysStayAmongTheOptionsOfThePageInFront) {
     window->show();
     for (const Case& c : cases) {
         const int page = pageOf(w(), c.from);
-        w().SSTab1->setCurrentIndex(page);
-        QRadioButton* start = w().Option1[static_cast<std::size_t>(c.from)];
+        w().tabs->setCurrentIndex(page);
+        QRadioButton* start = w().channelOptions[static_cast<std::size_t>(c.from)];
         start->click();
         press(start, c.key);
         SCOPED_TRACE(std::to_string(c.from) + " key " + std::to_string(c.key));
         EXPECT_EQ(window->selectedChannel(), c.to);
-        EXPECT_TRUE(w().Option1[static_cast<std::size_t>(c.to)]->isChecked());
-        EXPECT_EQ(w().SSTab1->currentIndex(), page);
+        EXPECT_TRUE(w().channelOptions[static_cast<std::size_t>(c.to)]->isChecked());
+        EXPECT_EQ(w().tabs->currentIndex(), page);
         EXPECT_EQ(pageOf(w(), window->selectedChannel()), page);
     }
 }
@@ -67,7 +67,7 @@ TEST_F(KeyboardTest, TheNavigatorTakesTheFocusAndStepsByKey) {
     Bytes capture;
     for (int i = 1; i <= 30; ++i) addRecord(capture, RecordGroup::Beacon, values({{5, i}}));
     openKiss({write("pass.kss", capture)});
-    QScrollBar* navigator = w().HScroll1;
+    QScrollBar* navigator = w().navigator;
     EXPECT_TRUE(navigator->focusPolicy() & Qt::TabFocus);
     struct Step {
         int key;
@@ -92,14 +92,14 @@ TEST_F(KeyboardTest, MenusHaveAltLettersAndTheUsualShortcuts) {
         QKeySequence shortcut;
     };
     const std::vector<Item> items{
-        {window->MenuFileOpen, "Open KISS File", QKeySequence(Qt::CTRL | Qt::Key_O)},
-        {window->MnuOpenServerLog, "Open Serverlog", {}},
-        {window->MenuFileExit, "Exit", QKeySequence(Qt::CTRL | Qt::Key_Q)},
-        {window->WriteCSVFile, "Write CSV File", {}},
-        {window->WriteTLMFile, "Write TLM File", {}},
-        {window->WriteCSVFileAs, "Write CSV File As\u2026", {}},
-        {window->WriteTLMFileAs, "Write TLM File As\u2026", {}},
-        {window->MnuInfo, "Info", {}},
+        {window->openKissAction, "Open KISS File", QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {window->openServerLogAction, "Open Serverlog", {}},
+        {window->exitAction, "Exit", QKeySequence(Qt::CTRL | Qt::Key_Q)},
+        {window->writeCsvAction, "Write CSV File", {}},
+        {window->writeTlmAction, "Write TLM File", {}},
+        {window->writeCsvAsAction, "Write CSV File As\u2026", {}},
+        {window->writeTlmAsAction, "Write TLM File As\u2026", {}},
+        {window->infoAction, "Info", {}},
     };
     QStringList letters;
     for (const Item& item : items) {

@@ -47,8 +47,8 @@ TEST_F(LayoutTest, WindowOpensAtTheLaidOutClientSize) {
     window->show();
     EXPECT_EQ(window->clientArea()->size(), QSize(kClientWidth, kClientHeight));
     EXPECT_EQ(window->centralWidget()->size(), QSize(kClientWidth, kClientHeight));
-    EXPECT_EQ(w().Frame1->geometry(), QRect(8, 304, 689, 257));
-    EXPECT_EQ(w().HScroll1->geometry(), QRect(608, 568, 89, 25));
+    EXPECT_EQ(w().chartFrame->geometry(), QRect(8, 304, 689, 257));
+    EXPECT_EQ(w().navigator->geometry(), QRect(608, 568, 89, 25));
 }
 
 // Extra room goes to the chart, the pages and the status line; in a window
@@ -58,18 +58,18 @@ TEST_F(LayoutTest, TheWindowResizesAndScrollsInsteadOfCuttingOff) {
     window->resize(window->defaultSize() + QSize(300, 240));
     window->show();
     EXPECT_EQ(window->clientArea()->size(), QSize(kClientWidth + 300, kClientHeight + 240));
-    EXPECT_EQ(w().Frame1->width(), 689 + 300);
-    EXPECT_GT(w().Frame1->height(), 257 + 100);
-    EXPECT_GT(w().SSTab1->height(), 233);
-    EXPECT_EQ(w().HScroll1->geometry(), QRect(608 + 300, 568 + 240, 89, 25));
-    EXPECT_EQ(w().Text4->width(), 473 + 300);
-    const QRect chart = w().MSChart1->geometry();
-    const QRect b = w().Check1->geometry();
+    EXPECT_EQ(w().chartFrame->width(), 689 + 300);
+    EXPECT_GT(w().chartFrame->height(), 257 + 100);
+    EXPECT_GT(w().tabs->height(), 233);
+    EXPECT_EQ(w().navigator->geometry(), QRect(608 + 300, 568 + 240, 89, 25));
+    EXPECT_EQ(w().statusLine->width(), 473 + 300);
+    const QRect chart = w().chart->geometry();
+    const QRect b = w().barFormBox->geometry();
     EXPECT_EQ(b.bottomRight() - chart.bottomRight(),
               QPoint(656 + 29 - 8 - 672, 232 + 16 - 16 - 232));
     for (QWidget* part :
-         std::initializer_list<QWidget*>{w().Frame2, w().SSTab1, w().Frame1, w().Command1,
-                                         w().Text4, w().Text2, w().HScroll1}) {
+         std::initializer_list<QWidget*>{w().statusFrame, w().tabs, w().chartFrame, w().screenshotButton,
+                                         w().statusLine, w().frameCounter, w().navigator}) {
         EXPECT_TRUE(window->clientArea()->rect().contains(part->geometry()))
             << part->metaObject()->className();
     }
@@ -81,9 +81,9 @@ TEST_F(LayoutTest, TheWindowResizesAndScrollsInsteadOfCuttingOff) {
     ASSERT_NE(scroller, nullptr);
     EXPECT_GT(scroller->verticalScrollBar()->maximum(), 0);
     EXPECT_GT(scroller->horizontalScrollBar()->maximum(), 0);
-    scroller->ensureWidgetVisible(w().HScroll1, 0, 0);
-    const QRect inView(w().HScroll1->mapTo(scroller->viewport(), QPoint(0, 0)),
-                       w().HScroll1->size());
+    scroller->ensureWidgetVisible(w().navigator, 0, 0);
+    const QRect inView(w().navigator->mapTo(scroller->viewport(), QPoint(0, 0)),
+                       w().navigator->size());
     EXPECT_TRUE(scroller->viewport()->rect().contains(inView));
 }
 
@@ -116,16 +116,16 @@ TEST_F(LayoutTest, EveryRowLiesOnTheTabOfItsChannelAndHiddenRowsAreOutOfSight) {
     for (int c = 0; c < kChannelCount; ++c) {
         const auto i = static_cast<std::size_t>(c);
         const int tab = tabIndexOf(ChannelCatalogue::channel(c).tab);
-        QWidget* page = w().Option1[i]->parentWidget();
-        EXPECT_EQ(w().Text1[i]->parentWidget(), page) << c;
-        EXPECT_EQ(w().Label2[i]->parentWidget(), page) << c;
+        QWidget* page = w().channelOptions[i]->parentWidget();
+        EXPECT_EQ(w().valueBoxes[i]->parentWidget(), page) << c;
+        EXPECT_EQ(w().channelCaptions[i]->parentWidget(), page) << c;
         if (tab < 0) {
-            EXPECT_LE(w().Option1[i]->geometry().bottom(), 0) << c;
-            EXPECT_LE(w().Text1[i]->geometry().bottom(), 0) << c;
+            EXPECT_LE(w().channelOptions[i]->geometry().bottom(), 0) << c;
+            EXPECT_LE(w().valueBoxes[i]->geometry().bottom(), 0) << c;
         } else {
-            EXPECT_EQ(w().SSTab1->indexOf(page), tab) << c;
-            EXPECT_GE(w().Option1[i]->y(), 0) << c;
-            EXPECT_LE(w().Text1[i]->geometry().bottom(), page->height()) << c;
+            EXPECT_EQ(w().tabs->indexOf(page), tab) << c;
+            EXPECT_GE(w().channelOptions[i]->y(), 0) << c;
+            EXPECT_LE(w().valueBoxes[i]->geometry().bottom(), page->height()) << c;
         }
     }
 }
@@ -133,21 +133,21 @@ TEST_F(LayoutTest, EveryRowLiesOnTheTabOfItsChannelAndHiddenRowsAreOutOfSight) {
 // Positions count from the tab control's edge, whatever height its tab row has.
 TEST_F(LayoutTest, RowsSitAtTheirPlacesInTheShownTabControl) {
     window->show();
-    const auto at = [&](QWidget* widget) { return widget->mapTo(w().SSTab1, QPoint(0, 0)); };
-    EXPECT_EQ(at(w().Option1[2]), QPoint(8, 32));
-    EXPECT_EQ(at(w().Text1[2]), QPoint(8 + 128, 32));
-    EXPECT_EQ(at(w().Label2[2]), QPoint(8 + 176, 32));
-    EXPECT_EQ(at(w().Text1[kUptimeBox]), QPoint(96, 48));
-    EXPECT_EQ(at(w().Option1[1]), QPoint(8, 64));
-    EXPECT_EQ(at(w().Option1[20]), QPoint(232, 32 + 9 * 16));
-    EXPECT_EQ(at(w().Option1[3]), QPoint(232, 32 + 9 * 16 + 24));
-    EXPECT_EQ(at(w().Option1[22]), QPoint(456, 32 + 8 * 16));
-    EXPECT_EQ(at(w().Label5), QPoint(464, 200));
-    w().SSTab1->setCurrentIndex(1);
-    EXPECT_EQ(at(w().Option1[85]), QPoint(456, 32 + 11 * 16));
-    EXPECT_EQ(w().Text1[85]->width(), 97);
-    w().SSTab1->setCurrentIndex(4);
-    EXPECT_EQ(w().Text5->geometry(), w().page[4]->rect());
+    const auto at = [&](QWidget* widget) { return widget->mapTo(w().tabs, QPoint(0, 0)); };
+    EXPECT_EQ(at(w().channelOptions[2]), QPoint(8, 32));
+    EXPECT_EQ(at(w().valueBoxes[2]), QPoint(8 + 128, 32));
+    EXPECT_EQ(at(w().channelCaptions[2]), QPoint(8 + 176, 32));
+    EXPECT_EQ(at(w().valueBoxes[kUptimeBox]), QPoint(96, 48));
+    EXPECT_EQ(at(w().channelOptions[1]), QPoint(8, 64));
+    EXPECT_EQ(at(w().channelOptions[20]), QPoint(232, 32 + 9 * 16));
+    EXPECT_EQ(at(w().channelOptions[3]), QPoint(232, 32 + 9 * 16 + 24));
+    EXPECT_EQ(at(w().channelOptions[22]), QPoint(456, 32 + 8 * 16));
+    EXPECT_EQ(at(w().frameTimeLabel), QPoint(464, 200));
+    w().tabs->setCurrentIndex(1);
+    EXPECT_EQ(at(w().channelOptions[85]), QPoint(456, 32 + 11 * 16));
+    EXPECT_EQ(w().valueBoxes[85]->width(), 97);
+    w().tabs->setCurrentIndex(4);
+    EXPECT_EQ(w().dump->geometry(), w().page[4]->rect());
 }
 
 TEST_F(LayoutTest, NoVisibleRowOverlapsAnother) {
@@ -174,8 +174,8 @@ TEST_F(LayoutTest, NoVisibleRowOverlapsAnother) {
 }
 
 TEST_F(LayoutTest, InfoShowsOneAboutBoxThatIsNotTiedToTheWindow) {
-    window->MnuInfo->trigger();
-    window->MnuInfo->trigger();
+    window->infoAction->trigger();
+    window->infoAction->trigger();
     std::vector<QWidget*> boxes;
     for (QWidget* top : QApplication::topLevelWidgets()) {
         if (qobject_cast<AboutBox*>(top) != nullptr && top->isVisible()) boxes.push_back(top);
@@ -197,19 +197,19 @@ TEST_F(LayoutTest, CaptionsAndUnitsFitTheirRows) {
             << "font family " << family.toStdString()
             << " is not installed; run scripts/install-deps.sh";
     }
-    ASSERT_EQ(resolvedFamily(w().Option1[5]->font()), layoutFamily());
-    ASSERT_EQ(resolvedFamily(w().Text1[37]->font()), layoutNarrowFamily());
+    ASSERT_EQ(resolvedFamily(w().channelOptions[5]->font()), layoutFamily());
+    ASSERT_EQ(resolvedFamily(w().valueBoxes[37]->font()), layoutNarrowFamily());
     const QStyle* style = window->style();
     for (int c = 0; c < kChannelCount; ++c) {
         const auto i = static_cast<std::size_t>(c);
-        const QRadioButton* option = w().Option1[i];
+        const QRadioButton* option = w().channelOptions[i];
         const int indicator =
             style->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, option) +
             style->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, option);
         EXPECT_LE(indicator + option->fontMetrics().horizontalAdvance(option->text().trimmed()),
                   option->width())
             << c;
-        const QLabel* unit = w().Label2[i];
+        const QLabel* unit = w().channelCaptions[i];
         if (unit->isHidden()) continue;  // under a wide date box
         EXPECT_LE(unit->fontMetrics().horizontalAdvance(unit->text()), unit->width()) << c;
     }

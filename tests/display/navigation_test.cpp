@@ -26,7 +26,7 @@ protected:
         openKiss({write("pass.kss", capture)});
     }
     QStringList dumpLines() const {
-        QStringList lines = w().Text5->toPlainText().split('\n');
+        QStringList lines = w().dump->toPlainText().split('\n');
         if (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();
         return lines;
     }
@@ -35,15 +35,15 @@ protected:
 TEST_F(NavigationTest, SelectingAChannelResetsTheNavigatorFillsTheDumpAndMarksItsBox) {
     openPass(10, 0);
     scrollTo(7);
-    EXPECT_EQ(w().Text2->text(), "#7 / 10");
+    EXPECT_EQ(w().frameCounter->text(), "#7 / 10");
     EXPECT_EQ(box(5), "7");
 
-    window->Option1_Click(6);
+    window->selectChannel(6);
     EXPECT_EQ(window->selectedChannel(), 6);
-    EXPECT_EQ(w().HScroll1->value(), 1);
-    EXPECT_EQ(w().Text2->text(), "#1 / 10");
+    EXPECT_EQ(w().navigator->value(), 1);
+    EXPECT_EQ(w().frameCounter->text(), "#1 / 10");
     EXPECT_EQ(box(5), "1");
-    EXPECT_EQ(w().Frame1->title(), "charge batt B     (%)");
+    EXPECT_EQ(w().chartFrame->title(), "charge batt B     (%)");
 
     const QStringList lines = dumpLines();
     ASSERT_EQ(lines.size(), 10);
@@ -52,47 +52,47 @@ TEST_F(NavigationTest, SelectingAChannelResetsTheNavigatorFillsTheDumpAndMarksIt
     EXPECT_EQ(lines[0], QString::fromLatin1(first.c_str()));
     EXPECT_TRUE(lines[0].startsWith("2017-03-04 10:11:00 UTC 00 "));
 
-    EXPECT_EQ(backgroundOf(w().Text1[6]), kBoxHighlight);
-    EXPECT_EQ(backgroundOf(w().Text1[5]), kBoxWhite);
-    EXPECT_EQ(backgroundOf(w().Text1[104]), kBoxWhite);
-    EXPECT_FALSE(w().Option1[5]->isChecked());  // marked by the open command before
+    EXPECT_EQ(backgroundOf(w().valueBoxes[6]), kBoxHighlight);
+    EXPECT_EQ(backgroundOf(w().valueBoxes[5]), kBoxWhite);
+    EXPECT_EQ(backgroundOf(w().valueBoxes[104]), kBoxWhite);
+    EXPECT_FALSE(w().channelOptions[5]->isChecked());  // marked by the open command before
 
     scrollTo(3);
-    EXPECT_EQ(w().Text5->toPlainText(), "");
-    EXPECT_EQ(w().Text2->text(), "#3 / 10");
+    EXPECT_EQ(w().dump->toPlainText(), "");
+    EXPECT_EQ(w().frameCounter->text(), "#3 / 10");
     EXPECT_EQ(box(5), "3");
 }
 
 TEST_F(NavigationTest, ReselectingAtPositionOneStillFillsTheDumpAndRedraws) {
     openPass(5, 0);
-    EXPECT_EQ(w().Text5->toPlainText(), "");  // emptied after the file
-    window->Option1_Click(5);
+    EXPECT_EQ(w().dump->toPlainText(), "");  // emptied after the file
+    window->selectChannel(5);
     EXPECT_EQ(dumpLines().size(), 5);
     EXPECT_EQ(window->chart().state().rowCount(), 5u);
 }
 
 TEST_F(NavigationTest, ShortAdcsListLimitsTheNavigatorWhileBeaconsStayBrowsable) {
     openPass(300, 20);
-    EXPECT_EQ(w().Text2->text(), "#1 / 300");
-    window->Option1_Click(32);
-    EXPECT_EQ(w().Text2->text(), "#1 / 20");
-    EXPECT_EQ(w().HScroll1->maximum(), 20);
+    EXPECT_EQ(w().frameCounter->text(), "#1 / 300");
+    window->selectChannel(32);
+    EXPECT_EQ(w().frameCounter->text(), "#1 / 20");
+    EXPECT_EQ(w().navigator->maximum(), 20);
     scrollTo(15);
     EXPECT_EQ(box(5), "15");
     EXPECT_EQ(box(32), "115");
     scrollTo(25);
-    EXPECT_EQ(w().HScroll1->value(), 20);
-    EXPECT_EQ(w().Frame1->title(), "3V3 Current  (mA)");
+    EXPECT_EQ(w().navigator->value(), 20);
+    EXPECT_EQ(w().chartFrame->title(), "3V3 Current  (mA)");
 }
 
 TEST_F(NavigationTest, AnEmptyListCountsZeroAtPositionOne) {
     openPass(3, 0);
-    window->Option1_Click(22);  // a MEM channel; the capture has no MEM frames
-    EXPECT_EQ(w().Text2->text(), "#1 / 0");
-    EXPECT_EQ(w().Text5->toPlainText(), "");
+    window->selectChannel(22);  // a MEM channel; the capture has no MEM frames
+    EXPECT_EQ(w().frameCounter->text(), "#1 / 0");
+    EXPECT_EQ(w().dump->toPlainText(), "");
     EXPECT_EQ(window->chart().state().rowCount(), 0u);
-    window->Option1_Click(1);  // no unit: no parentheses
-    EXPECT_EQ(w().Frame1->title(), "event indicator  ");
+    window->selectChannel(1);  // no unit: no parentheses
+    EXPECT_EQ(w().chartFrame->title(), "event indicator  ");
 }
 
 TEST_F(NavigationTest, ChartRowsCarryTheSelectedListsValuesAndTimesOfDay) {
@@ -105,7 +105,7 @@ TEST_F(NavigationTest, ChartRowsCarryTheSelectedListsValuesAndTimesOfDay) {
     addRecord(capture, RecordGroup::Beacon, values({{5, 1}}));
     openKiss({write("pass.kss", capture)});
 
-    window->Option1_Click(33);
+    window->selectChannel(33);
     const ChartState& chart = window->chart().state();
     ASSERT_EQ(chart.rowCount(), 3u);
     EXPECT_EQ(chart.rows.values, (std::vector<double>{7, 8, 9}));
@@ -118,18 +118,18 @@ TEST_F(NavigationTest, ChartRowsCarryTheSelectedListsValuesAndTimesOfDay) {
 
 TEST_F(NavigationTest, CheckBoxBSwitchesBetweenBarsAndAHeavyLine) {
     openPass(4, 0);
-    w().Check1->click();
+    w().barFormBox->click();
     EXPECT_EQ(window->chart().state().form, ChartForm::Line);
     EXPECT_EQ(window->chart().state().penWidth, 50);
     EXPECT_EQ(window->chart().state().rowCount(), 4u);
     EXPECT_GT(QtChannelChart::penPixels(50), 2 * QtChannelChart::penPixels(1));
-    w().Check1->click();
+    w().barFormBox->click();
     EXPECT_EQ(window->chart().state().form, ChartForm::Bar);
     EXPECT_EQ(window->chart().state().penWidth, 1);
 }
 
 TEST_F(NavigationTest, TickingBBeforeAnyFileDrawsAnEmptyChart) {
-    w().Check1->click();
+    w().barFormBox->click();
     EXPECT_EQ(window->chart().state().form, ChartForm::Line);
     EXPECT_EQ(window->chart().state().rowCount(), 0u);
 }

@@ -49,12 +49,12 @@ TEST_F(OpenCommandTest, FilesAreReadInCaseInsensitiveOrderAsOneSequence) {
                                             "%2: 2 beacon, 0 MEM, 0 ADCS records, 0 bulletins; "
                                             "%3: 1 beacon, 0 MEM, 0 ADCS records, 0 bulletins")
                                         .arg(a, b, c));
-    EXPECT_EQ(w().Text2->text(), "#1 / 6");
+    EXPECT_EQ(w().frameCounter->text(), "#1 / 6");
     EXPECT_EQ(window->selectedChannel(), 5);
-    EXPECT_TRUE(w().Option1[5]->isChecked());
-    EXPECT_EQ(w().HScroll1->value(), 1);
+    EXPECT_TRUE(w().channelOptions[5]->isChecked());
+    EXPECT_EQ(w().navigator->value(), 1);
     EXPECT_EQ(box(7), "10");
-    EXPECT_EQ(w().Text5->toPlainText(), "");
+    EXPECT_EQ(w().dump->toPlainText(), "");
     EXPECT_EQ(window->chart().state().rowCount(), 6u);
 }
 
@@ -112,7 +112,7 @@ TEST_F(OpenCommandTest, OpenAnyTellsEachFileByItsContent) {
     const QString b = writeText("b.kss", line + "\r\n");
     const QString c = writeText("c.txt", "2017-03-04 10:15:07|" + line.substr(20) + "\n");
     dialog->answers.push_back(chosen({c, b, a}));
-    window->MenuOpenAny->trigger();
+    window->openAnyAction->trigger();
     EXPECT_EQ(dialog->asked.back(), ReaderKind::Auto);
     EXPECT_EQ(window->store().count(RecordGroup::Beacon), 3u);
     EXPECT_EQ(window->store().timestampAt(RecordGroup::Beacon, 3), "2017-03-04 10:15:07 UTC");
@@ -122,10 +122,10 @@ TEST_F(OpenCommandTest, OpenAnyTellsEachFileByItsContent) {
 }
 
 TEST_F(OpenCommandTest, CancellingTheFirstDialogReadsNothing) {
-    window->MenuFileOpen_Click();
+    window->openKissFiles();
     EXPECT_EQ(dialog->asked.size(), 1u);
     EXPECT_EQ(beacons(), 0u);
-    EXPECT_EQ(w().Text2->text(), "");
+    EXPECT_EQ(w().frameCounter->text(), "");
     EXPECT_EQ(window->inputPath(), "");
 }
 
@@ -134,9 +134,9 @@ TEST_F(OpenCommandTest, CancellingTheFirstDialogReadsNothing) {
 // dialog is up are the boxes empty. Nothing is read again, so a capture is
 // never handed to the log reader either.
 TEST_F(OpenCommandTest, ACancelledDialogLeavesTheWindowAsItWas) {
-    const std::vector<std::pair<const char*, void (Form1::*)()>> commands{
-        {"Open KISS File", &Form1::MenuFileOpen_Click},
-        {"Open Serverlog", &Form1::MnuOpenServerLog_Click},
+    const std::vector<std::pair<const char*, void (MainWindow::*)()>> commands{
+        {"Open KISS File", &MainWindow::openKissFiles},
+        {"Open Serverlog", &MainWindow::openServerLogs},
     };
     for (const auto& [name, command] : commands) {
         SCOPED_TRACE(name);
@@ -149,15 +149,15 @@ TEST_F(OpenCommandTest, ACancelledDialogLeavesTheWindowAsItWas) {
         const QString path = write("pass.kss", bytes);
         openKiss({path});
         // What the user types into the bulletins view becomes part of the text.
-        w().Text6->moveCursor(QTextCursor::End);
-        w().Text6->insertPlainText("note\n");
-        w().Option1[32]->click();
+        w().bulletinsText->moveCursor(QTextCursor::End);
+        w().bulletinsText->insertPlainText("note\n");
+        w().channelOptions[32]->click();
         scrollTo(2);
-        w().Option1[33]->click();
+        w().channelOptions[33]->click();
         scrollTo(3);
-        w().Option1[32]->click();  // back at position 1, with the dump filled
-        const QString dump = w().Text5->toPlainText();
-        const QString bulletins = w().Text6->toPlainText();
+        w().channelOptions[32]->click();  // back at position 1, with the dump filled
+        const QString dump = w().dump->toPlainText();
+        const QString bulletins = w().bulletinsText->toPlainText();
         const std::string bulletinText = window->store().bulletins();
         ASSERT_TRUE(bulletinText.ends_with("hello\r\nnote\r\n"));
         QStringList texts;
@@ -175,13 +175,13 @@ TEST_F(OpenCommandTest, ACancelledDialogLeavesTheWindowAsItWas) {
         EXPECT_EQ(beacons(), 3u);
         EXPECT_EQ(window->store().count(RecordGroup::Adcs), 3u);
         EXPECT_EQ(window->store().bulletins(), bulletinText);
-        EXPECT_EQ(w().Text6->toPlainText(), bulletins);
+        EXPECT_EQ(w().bulletinsText->toPlainText(), bulletins);
         EXPECT_EQ(window->selectedChannel(), 32);
-        EXPECT_TRUE(w().Option1[32]->isChecked());
-        EXPECT_EQ(w().HScroll1->value(), 1);
-        EXPECT_EQ(w().Text2->text(), "#1 / 3");
+        EXPECT_TRUE(w().channelOptions[32]->isChecked());
+        EXPECT_EQ(w().navigator->value(), 1);
+        EXPECT_EQ(w().frameCounter->text(), "#1 / 3");
         EXPECT_EQ(window->chart().state().rowCount(), 3u);
-        EXPECT_EQ(w().Text5->toPlainText(), dump);
+        EXPECT_EQ(w().dump->toPlainText(), dump);
         QStringList after;
         for (int c = 0; c <= kUptimeBox; ++c) after << box(c);
         EXPECT_EQ(after, texts);
@@ -205,7 +205,7 @@ TEST_F(OpenCommandTest, ALongSelectionIsReadWhole) {
     EXPECT_EQ(window->selectionList().size(), 60);
     EXPECT_EQ(beacons(), 60u);
     EXPECT_EQ(beaconVoltage(60), 60);
-    EXPECT_EQ(w().Text2->text(), "#1 / 60");
+    EXPECT_EQ(w().frameCounter->text(), "#1 / 60");
 }
 
 TEST_F(OpenCommandTest, ServerLogsAreReadWithTheirOwnReader) {
@@ -218,7 +218,7 @@ TEST_F(OpenCommandTest, ServerLogsAreReadWithTheirOwnReader) {
     openLog({writeText("station-71523.log", log)});
     EXPECT_EQ(dialog->asked.back(), ReaderKind::ServerLog);
     EXPECT_EQ(beacons(), 3u);
-    EXPECT_EQ(w().Text2->text(), "#1 / 3");
+    EXPECT_EQ(w().frameCounter->text(), "#1 / 3");
     EXPECT_EQ(box(5), "41");
     EXPECT_EQ(window->store().timestampAt(RecordGroup::Beacon, 2), "2017-03-04 10:15:02 UTC");
 }
@@ -261,8 +261,8 @@ TEST_F(OpenCommandTest, AnOpenCommandDuringAReadIsRefused) {
         if (beacons() < 100) return;
         poke.stop();
         countWhenRefused = beacons();
-        window->MenuFileOpen_Click();
-        window->MnuOpenServerLog_Click();
+        window->openKissFiles();
+        window->openServerLogs();
         statusDuringRead = window->statusText();
     });
     poke.start();
@@ -296,7 +296,7 @@ TEST_F(OpenCommandTest, ExitDuringAReadReadsNoFurtherFile) {
     QObject::connect(&poke, &QTimer::timeout, [&] {
         if (beacons() < 50 || exited) return;
         exited = true;
-        window->MenuFileExit->trigger();
+        window->exitAction->trigger();
     });
     poke.start();
     openKiss({first, second});

@@ -14,8 +14,8 @@ namespace {
 
 using ShowFrameTest = WindowTest;
 
-QColor lamp(const Form1Widgets& w, Lamp which) {
-    return backgroundOf(w.Shape[static_cast<std::size_t>(which)]);
+QColor lamp(const WindowWidgets& w, Lamp which) {
+    return backgroundOf(w.lamps[static_cast<std::size_t>(which)]);
 }
 
 const QColor kGreen(0, 255, 0);
@@ -25,14 +25,14 @@ const QColor kGrey(192, 192, 192);
 TEST_F(ShowFrameTest, BeforeAnyFileTheBoxesAreEmptyAndTheLampsGrey) {
     for (int c = 0; c < kChannelCount; ++c) {
         EXPECT_EQ(box(c), "") << c;
-        EXPECT_EQ(backgroundOf(w().Text1[static_cast<std::size_t>(c)]), kBoxGrey) << c;
+        EXPECT_EQ(backgroundOf(w().valueBoxes[static_cast<std::size_t>(c)]), kBoxGrey) << c;
     }
-    EXPECT_EQ(backgroundOf(w().Text1[kUptimeBox]), kBoxWhite);
-    for (QFrame* shape : w().Shape) EXPECT_EQ(backgroundOf(shape), QColor(192, 192, 192));
-    EXPECT_EQ(w().Label10->text(), "");
-    EXPECT_EQ(w().Option1[0]->text(), "beacon rate      ");
-    EXPECT_EQ(w().Label2[53]->text(), QString::fromUtf8("µT"));
-    EXPECT_FALSE(w().SSTab1->isTabEnabled(kAdcsSunTab));
+    EXPECT_EQ(backgroundOf(w().valueBoxes[kUptimeBox]), kBoxWhite);
+    for (QFrame* shape : w().lamps) EXPECT_EQ(backgroundOf(shape), QColor(192, 192, 192));
+    EXPECT_EQ(w().modeLabel->text(), "");
+    EXPECT_EQ(w().channelOptions[0]->text(), "beacon rate      ");
+    EXPECT_EQ(w().channelCaptions[53]->text(), QString::fromUtf8("µT"));
+    EXPECT_FALSE(w().tabs->isTabEnabled(kAdcsSunTab));
 }
 
 // 20 beacon records and 300 ADCS records: position 25 shows ADCS record 25
@@ -44,7 +44,7 @@ TEST_F(ShowFrameTest, ListsAreShownInLockstepAndShortListsReadAsZero) {
         addRecord(capture, RecordGroup::Adcs, values({{32, 100 + i}, {81, 1}, {99, 2}}));
     }
     openKiss({write("pass.kss", capture)});
-    window->Option1_Click(32);
+    window->selectChannel(32);
     scrollTo(25);
 
     EXPECT_EQ(box(32), "125");
@@ -60,24 +60,24 @@ TEST_F(ShowFrameTest, ListsAreShownInLockstepAndShortListsReadAsZero) {
     // The MEM list is empty.
     EXPECT_EQ(box(21), "0");
     EXPECT_EQ(box(24), "");
-    EXPECT_EQ(w().Label5->text(), "");
+    EXPECT_EQ(w().frameTimeLabel->text(), "");
     // No beacon here: no state byte to read the lamps and the mode from, and
     // the beacon and MEM boxes are drawn greyed.
-    EXPECT_EQ(w().Label10->text(), "");
-    for (QFrame* shape : w().Shape) EXPECT_EQ(backgroundOf(shape), kGrey);
-    const auto missing = [&](int c) { return w().Text1[static_cast<std::size_t>(c)]->isMissing(); };
+    EXPECT_EQ(w().modeLabel->text(), "");
+    for (QFrame* shape : w().lamps) EXPECT_EQ(backgroundOf(shape), kGrey);
+    const auto missing = [&](int c) { return w().valueBoxes[static_cast<std::size_t>(c)]->isMissing(); };
     for (int c : {5, 2, kUptimeBox, 21, 24}) EXPECT_TRUE(missing(c)) << c;
     for (int c : {32, 81, 40}) EXPECT_FALSE(missing(c)) << c;
-    EXPECT_EQ(w().Text1[5]->palette().color(QPalette::Text), ValueBox::missingTextColour());
+    EXPECT_EQ(w().valueBoxes[5]->palette().color(QPalette::Text), ValueBox::missingTextColour());
 
     scrollTo(20);
     EXPECT_EQ(box(5), "20");
     EXPECT_EQ(box(32), "120");
-    EXPECT_EQ(w().Label5->text(), "2017-03-04 10:15:00 UTC");
-    EXPECT_EQ(w().Label10->text(), "NOMINAL Mode");
+    EXPECT_EQ(w().frameTimeLabel->text(), "2017-03-04 10:15:00 UTC");
+    EXPECT_EQ(w().modeLabel->text(), "NOMINAL Mode");
     EXPECT_EQ(lamp(w(), Lamp::RadioA), kRed);
     for (int c : {5, 2, kUptimeBox, 32}) EXPECT_FALSE(missing(c)) << c;
-    EXPECT_NE(w().Text1[5]->palette().color(QPalette::Text), ValueBox::missingTextColour());
+    EXPECT_NE(w().valueBoxes[5]->palette().color(QPalette::Text), ValueBox::missingTextColour());
     EXPECT_TRUE(missing(21));
 }
 
@@ -109,15 +109,15 @@ TEST_F(ShowFrameTest, WithoutABeaconTheLampsAreGreyAndTheModeEmpty) {
         Bytes nominal;
         addRecord(nominal, RecordGroup::Beacon, values({{4, 64}}));
         openKiss({write("nominal.kss", nominal)});
-        ASSERT_EQ(w().Label10->text(), "NOMINAL Mode");
+        ASSERT_EQ(w().modeLabel->text(), "NOMINAL Mode");
 
         openKiss({write(QString(c.name) + ".kss", c.bytes)});
-        w().Option1[static_cast<std::size_t>(c.channel)]->click();
+        w().channelOptions[static_cast<std::size_t>(c.channel)]->click();
         scrollTo(c.position);
-        ASSERT_EQ(w().HScroll1->value(), c.position);
-        EXPECT_EQ(w().Label10->text(), "");
-        for (QFrame* shape : w().Shape) EXPECT_EQ(backgroundOf(shape), kGrey);
-        EXPECT_TRUE(w().Text1[4]->isMissing());
+        ASSERT_EQ(w().navigator->value(), c.position);
+        EXPECT_EQ(w().modeLabel->text(), "");
+        for (QFrame* shape : w().lamps) EXPECT_EQ(backgroundOf(shape), kGrey);
+        EXPECT_TRUE(w().valueBoxes[4]->isMissing());
         EXPECT_EQ(box(4), "0");  // the texts stay what the snapshot writes
     }
 }
@@ -132,7 +132,7 @@ TEST_F(ShowFrameTest, UptimeRtcModeAndLampsOfABeacon) {
     EXPECT_EQ(box(kUptimeBox), "1d 01:01:01");
     EXPECT_EQ(box(3), "04.03.2017 12:34");
     EXPECT_EQ(box(4), "75");
-    EXPECT_EQ(w().Label10->text(), "NOMINAL Mode");
+    EXPECT_EQ(w().modeLabel->text(), "NOMINAL Mode");
     EXPECT_EQ(lamp(w(), Lamp::Adcs), kRed);
     EXPECT_EQ(lamp(w(), Lamp::RadioA), kGreen);
     EXPECT_EQ(lamp(w(), Lamp::RadioB), kRed);
@@ -143,7 +143,7 @@ TEST_F(ShowFrameTest, UptimeRtcModeAndLampsOfABeacon) {
 
     scrollTo(2);
     EXPECT_EQ(box(3), "04.03.2017");  // midnight: the date alone
-    EXPECT_EQ(w().Label10->text(), "SAFE Mode");
+    EXPECT_EQ(w().modeLabel->text(), "SAFE Mode");
 }
 
 // Every frame writes every box: a value without a name or beyond 32 bits
@@ -154,7 +154,7 @@ TEST_F(ShowFrameTest, EveryValueWritesItsBox) {
     addRecord(first, RecordGroup::Adcs,
               values({{38, 3}, {81, 2}, {36, 4294967295.0}, {104, 3}, {88, 4294967295.0}}));
     openKiss({write("first.kss", first)});
-    window->Option1_Click(36);
+    window->selectChannel(36);
     EXPECT_EQ(box(38), "LOW");
     EXPECT_EQ(box(81), "SUN");
     EXPECT_EQ(box(36), "100");

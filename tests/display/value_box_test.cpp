@@ -77,7 +77,7 @@ TEST_F(ValueBoxTest, EveryBoxShowsItsLongestTextsWholeOrMarkedShortened) {
     window->show();
     for (int c = 0; c < kChannelCount; ++c) {
         const DisplayStyle style = ChannelCatalogue::channel(c).style;
-        ValueBox* box = w().Text1[static_cast<std::size_t>(c)];
+        ValueBox* box = w().valueBoxes[static_cast<std::size_t>(c)];
         for (double v : extremesOf(style)) {
             const QString text = FormatValue(style, v);
             box->setText(text);
@@ -86,16 +86,16 @@ TEST_F(ValueBoxTest, EveryBoxShowsItsLongestTextsWholeOrMarkedShortened) {
     }
     for (double v : extremesOf(DisplayStyle::Duration)) {
         const QString text = FormatValue(DisplayStyle::Duration, v);
-        w().Text1[kUptimeBox]->setText(text);
-        expectWholeOrMarked(w().Text1[kUptimeBox], text, "uptime");
+        w().valueBoxes[kUptimeBox]->setText(text);
+        expectWholeOrMarked(w().valueBoxes[kUptimeBox], text, "uptime");
     }
     for (const char* counter : {"#10000 / 10000", "#1 / 1000000", "#999999 / 1000000"}) {
-        w().Text2->setText(counter);
-        expectWholeOrMarked(w().Text2, counter, "counter");
+        w().frameCounter->setText(counter);
+        expectWholeOrMarked(w().frameCounter, counter, "counter");
     }
     const QString path = "/home/operator/captures/2017/03/" + QString(120, 'x') + ".kss";
-    w().Text4->setText(path);
-    expectWholeOrMarked(w().Text4, path, "status line");
+    w().statusLine->setText(path);
+    expectWholeOrMarked(w().statusLine, path, "status line");
 }
 
 // What fits stays in the box's own face and width; a wider text makes a box
@@ -122,8 +122,8 @@ TEST_F(ValueBoxTest, GrowingAndANarrowerFaceComeBeforeShortening) {
         {24, "7", false, false, false},
     };
     for (const Case& c : cases) {
-        ValueBox* box = w().Text1[static_cast<std::size_t>(c.channel)];
-        const QFont face = w().Text1[6]->font();
+        ValueBox* box = w().valueBoxes[static_cast<std::size_t>(c.channel)];
+        const QFont face = w().valueBoxes[6]->font();
         box->setText(c.text);
         SCOPED_TRACE(c.text.toStdString());
         EXPECT_EQ(box->font() != face, c.narrow);

@@ -19,14 +19,14 @@ QString WindowTest::writeText(const QString& name, const std::string& text) cons
 
 void WindowTest::openKiss(const QStringList& paths) {
     dialog->answers.push_back(chosen(paths));
-    window->MenuFileOpen_Click();
+    window->openKissFiles();
 }
 
 void WindowTest::openLog(const QStringList& paths) {
     dialog->answers.push_back(chosen(paths));
-    window->MnuOpenServerLog_Click();
+    window->openServerLogs();
 }
 
-void WindowTest::scrollTo(int position) { w().HScroll1->setValue(position); }
+void WindowTest::scrollTo(int position) { w().navigator->setValue(position); }
 
 }  // namespace tarvik::testing

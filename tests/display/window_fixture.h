@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "form1.h"
+#include "main_window.h"
 #include "frame_builder.h"
 
 namespace tarvik::testing {
@@ -55,7 +55,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         // Day.month.year dates, a 24-hour clock and a decimal comma.
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-        window = std::make_unique<Form1>();
+        window = std::make_unique<MainWindow>();
         auto scripted = std::make_unique<ScriptedDialog>();
         dialog = scripted.get();
         window->setOpenDialog(std::move(scripted));
@@ -67,12 +67,12 @@ protected:
     void openKiss(const QStringList& paths);
     void openLog(const QStringList& paths);
 
-    const Form1Widgets& w() const { return window->widgets(); }
+    const WindowWidgets& w() const { return window->widgets(); }
     QString box(int channel) const { return window->valueBoxText(channel); }
     void scrollTo(int position);
 
     QTemporaryDir dir;
-    std::unique_ptr<Form1> window;
+    std::unique_ptr<MainWindow> window;
     ScriptedDialog* dialog = nullptr;
 };
 

@@ -8,11 +8,11 @@
 #include <QTest>
 #include <cstdio>
 
-#include "form1.h"
+#include "main_window.h"
 
 namespace {
 
-void report(tarvik::Form1& window) {
+void report(tarvik::MainWindow& window) {
     QApplication::processEvents();
     const auto* scroller = window.findChild<QScrollArea*>();
     std::printf("inside %dx%d bars %d %d\n", window.width(), window.height(),
@@ -24,7 +24,7 @@ void report(tarvik::Form1& window) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    tarvik::Form1 window;
+    tarvik::MainWindow window;
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) return 1;
     report(window);

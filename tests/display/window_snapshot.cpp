@@ -10,7 +10,7 @@
 #include <QStyleFactory>
 #include <QTabWidget>
 
-#include "form1.h"
+#include "main_window.h"
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -34,18 +34,18 @@ int main(int argc, char** argv) {
         QApplication::setPalette(dark);
     }
     if (args.size() < 2) return 2;
-    tarvik::Form1 window;
+    tarvik::MainWindow window;
     // At the laid-out size, whatever the size of the (off-screen) screen.
     window.resize(window.defaultSize());
     window.show();
     window.openFiles(args.mid(2));
     for (int tab = 0; tab < tarvik::kTabCount; ++tab) {
-        window.widgets().SSTab1->setCurrentIndex(tab);
+        window.widgets().tabs->setCurrentIndex(tab);
         QApplication::processEvents();
         if (!window.grab().save(args[1] + QStringLiteral("-%1.png").arg(tab))) return 1;
     }
-    window.widgets().SSTab1->setCurrentIndex(0);
-    window.widgets().Check1->click();
+    window.widgets().tabs->setCurrentIndex(0);
+    window.widgets().barFormBox->click();
     QApplication::processEvents();
     if (!window.grab().save(args[1] + QStringLiteral("-line.png"))) return 1;
     tarvik::AboutBox about;

@@ -21,7 +21,7 @@
 #include <sstream>
 
 #include "channel_catalogue.h"
-#include "form1.h"
+#include "main_window.h"
 #include "frame_builder.h"
 #include "kiss_reader.h"
 #include "selection_order.h"
@@ -217,9 +217,9 @@ TEST_F(DecodeCommand, CsvAndTlmAsTheWindowWritesThem) {
     EXPECT_TRUE(out_.str().empty());  // no JSON unless asked for
     EXPECT_EQ(readAll(csv), expectedCsv(bothFiles()));
 
-    Form1 window;
+    MainWindow window;
     window.openFiles({path("b.kss"), path("A.kss")});
-    window.widgets().HScroll1->setValue(2);
+    window.widgets().navigator->setValue(2);
     QStringList texts;
     for (int box = 0; box <= 105; ++box) texts << window.valueBoxText(box);
     ASSERT_TRUE(TlmExporter::write(window.inputPath(), texts).written);
@@ -326,7 +326,7 @@ TEST_F(DecodeCommand, RelativeNamesSortAsFullPaths) {
 
         QStringList given;
         for (const std::string& n : names) given << QString::fromStdString(n);
-        Form1 window;
+        MainWindow window;
         window.openFiles(fullPaths(given));
         std::vector<double> charges;
         for (std::size_t n = 1; n <= window.store().count(RecordGroup::Beacon); ++n) {

@@ -1,4 +1,4 @@
-#include "form1.h"
+#include "main_window.h"
 
 #include <QAction>
 #include <QApplication>
@@ -51,14 +51,14 @@ std::string bulletinsFromView(const QString& text) {
 
 }  // namespace
 
-Form1::Form1(QWidget* parent) : QMainWindow(parent), dialog_(std::make_unique<FileOpenDialog>()) {
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), dialog_(std::make_unique<FileOpenDialog>()) {
     setWindowTitle(mainWindowTitle());
     setWindowIcon(QIcon(AboutBox::picture()));
     // The laid-out size is the window's default; it may be made larger (the
     // chart takes the room) or smaller than the screen needs (the client area
     // then scrolls, so every control stays reachable).
     auto* client = new QWidget();
-    widgets_ = buildForm1Layout(client);
+    widgets_ = buildWindowLayout(client);
     auto* scroller = new QScrollArea(this);
     scroller->setObjectName(QStringLiteral("clientScroller"));
     scroller->setFrameShape(QFrame::NoFrame);
@@ -75,90 +75,90 @@ Form1::Form1(QWidget* parent) : QMainWindow(parent), dialog_(std::make_unique<Fi
     writeChannelCaptions();
     screenshotDirectory_ =
         QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) + QDir::separator();
-    widgets_.SSTab1->setTabEnabled(kAdcsSunTab, false);
+    widgets_.tabs->setTabEnabled(kAdcsSunTab, false);
     centreOnScreen();
 }
 
-Form1::~Form1() = default;
+MainWindow::~MainWindow() = default;
 
-void Form1::buildMenus() {
+void MainWindow::buildMenus() {
     // The texts are the menus' own; the ampersand only marks the Alt key letter.
     QMenuBar* bar = menuBar();
     QMenu* file = bar->addMenu(QStringLiteral("&File"));
-    file->setObjectName(QStringLiteral("MnuFile"));
-    MenuFileOpen = file->addAction(QStringLiteral("&Open KISS File"));
-    MnuOpenServerLog = file->addAction(QStringLiteral("Open &Serverlog"));
-    MenuOpenAny = file->addAction(QStringLiteral("O&pen\u2026"));
-    MenuOpenAny->setToolTip(QStringLiteral(
+    file->setObjectName(QStringLiteral("fileMenu"));
+    openKissAction = file->addAction(QStringLiteral("&Open KISS File"));
+    openServerLogAction = file->addAction(QStringLiteral("Open &Serverlog"));
+    openAnyAction = file->addAction(QStringLiteral("O&pen\u2026"));
+    openAnyAction->setToolTip(QStringLiteral(
         "Opens KISS captures, server logs and frame files, each told by its content"));
-    MenuFileExit = file->addAction(QStringLiteral("E&xit"));
+    exitAction = file->addAction(QStringLiteral("E&xit"));
     QMenu* tlm = bar->addMenu(QStringLiteral("&TLM File"));
-    tlm->setObjectName(QStringLiteral("MnuSettings"));
-    WriteCSVFile = tlm->addAction(QStringLiteral("Write &CSV File"));
-    WriteTLMFile = tlm->addAction(QStringLiteral("Write T&LM File"));
+    tlm->setObjectName(QStringLiteral("settingsMenu"));
+    writeCsvAction = tlm->addAction(QStringLiteral("Write &CSV File"));
+    writeTlmAction = tlm->addAction(QStringLiteral("Write T&LM File"));
     // The same files where the user chooses, for an input in a folder that
     // cannot be written.
     tlm->addSeparator();
-    WriteCSVFileAs = tlm->addAction(QStringLiteral("Write CSV File &As\u2026"));
-    WriteTLMFileAs = tlm->addAction(QStringLiteral("Write TLM File A&s\u2026"));
+    writeCsvAsAction = tlm->addAction(QStringLiteral("Write CSV File &As\u2026"));
+    writeTlmAsAction = tlm->addAction(QStringLiteral("Write TLM File A&s\u2026"));
     // "Info" has no items: choosing it on the menu bar acts at once.
-    MnuInfo = bar->addAction(QStringLiteral("&Info"));
+    infoAction = bar->addAction(QStringLiteral("&Info"));
 
-    MenuFileOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    MenuFileExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    openKissAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    exitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
-    MenuFileOpen->setObjectName(QStringLiteral("MenuFileOpen"));
-    MnuOpenServerLog->setObjectName(QStringLiteral("MnuOpenServerLog"));
-    MenuOpenAny->setObjectName(QStringLiteral("MenuOpenAny"));
-    MenuFileExit->setObjectName(QStringLiteral("MenuFileExit"));
-    WriteCSVFile->setObjectName(QStringLiteral("WriteCSVFile"));
-    WriteTLMFile->setObjectName(QStringLiteral("WriteTLMFile"));
-    WriteCSVFileAs->setObjectName(QStringLiteral("WriteCSVFileAs"));
-    WriteTLMFileAs->setObjectName(QStringLiteral("WriteTLMFileAs"));
-    MnuInfo->setObjectName(QStringLiteral("MnuInfo"));
+    openKissAction->setObjectName(QStringLiteral("openKissAction"));
+    openServerLogAction->setObjectName(QStringLiteral("openServerLogAction"));
+    openAnyAction->setObjectName(QStringLiteral("openAnyAction"));
+    exitAction->setObjectName(QStringLiteral("exitAction"));
+    writeCsvAction->setObjectName(QStringLiteral("writeCsvAction"));
+    writeTlmAction->setObjectName(QStringLiteral("writeTlmAction"));
+    writeCsvAsAction->setObjectName(QStringLiteral("writeCsvAsAction"));
+    writeTlmAsAction->setObjectName(QStringLiteral("writeTlmAsAction"));
+    infoAction->setObjectName(QStringLiteral("infoAction"));
 }
 
-void Form1::connectHandlers() {
-    connect(MenuFileOpen, &QAction::triggered, this, &Form1::MenuFileOpen_Click);
-    connect(MnuOpenServerLog, &QAction::triggered, this, &Form1::MnuOpenServerLog_Click);
-    connect(MenuOpenAny, &QAction::triggered, this, &Form1::MenuOpenAny_Click);
-    connect(MenuFileExit, &QAction::triggered, this, &Form1::exitProgram);
-    connect(WriteCSVFile, &QAction::triggered, this, &Form1::writeCsvFileRequested);
-    connect(WriteTLMFile, &QAction::triggered, this, &Form1::writeTlmFileRequested);
-    connect(WriteCSVFileAs, &QAction::triggered, this, &Form1::writeCsvFileAsRequested);
-    connect(WriteTLMFileAs, &QAction::triggered, this, &Form1::writeTlmFileAsRequested);
-    connect(MnuInfo, &QAction::triggered, this, [this] { showAboutBox(aboutBox_); });
-    connect(widgets_.Command1, &QPushButton::clicked, this, &Form1::screenshotRequested);
+void MainWindow::connectHandlers() {
+    connect(openKissAction, &QAction::triggered, this, &MainWindow::openKissFiles);
+    connect(openServerLogAction, &QAction::triggered, this, &MainWindow::openServerLogs);
+    connect(openAnyAction, &QAction::triggered, this, &MainWindow::openAnyFiles);
+    connect(exitAction, &QAction::triggered, this, &MainWindow::exitProgram);
+    connect(writeCsvAction, &QAction::triggered, this, &MainWindow::writeCsvFileRequested);
+    connect(writeTlmAction, &QAction::triggered, this, &MainWindow::writeTlmFileRequested);
+    connect(writeCsvAsAction, &QAction::triggered, this, &MainWindow::writeCsvFileAsRequested);
+    connect(writeTlmAsAction, &QAction::triggered, this, &MainWindow::writeTlmFileAsRequested);
+    connect(infoAction, &QAction::triggered, this, [this] { showAboutBox(aboutBox_); });
+    connect(widgets_.screenshotButton, &QPushButton::clicked, this, &MainWindow::screenshotRequested);
 
-    connect(widgets_.options, &QButtonGroup::idClicked, this, &Form1::Option1_Click);
-    connect(widgets_.HScroll1, &QScrollBar::valueChanged, this, &Form1::HScroll1_Change);
-    connect(widgets_.Check1, &QCheckBox::clicked, this, &Form1::Check1_Click);
-    connect(widgets_.CheckUtc, &QCheckBox::toggled, this, [this](bool on) {
-        widgets_.MSChart1->setAxis(on ? ChartAxis::Time : ChartAxis::Records);
+    connect(widgets_.options, &QButtonGroup::idClicked, this, &MainWindow::selectChannel);
+    connect(widgets_.navigator, &QScrollBar::valueChanged, this, &MainWindow::showPosition);
+    connect(widgets_.barFormBox, &QCheckBox::clicked, this, &MainWindow::applyBarForm);
+    connect(widgets_.utcBox, &QCheckBox::toggled, this, [this](bool on) {
+        widgets_.chart->setAxis(on ? ChartAxis::Time : ChartAxis::Records);
     });
     // A click on the chart moves the navigator to that record.
-    connect(widgets_.MSChart1, &QtChannelChart::rowClicked, this, [this](std::size_t row) {
-        widgets_.HScroll1->setValue(static_cast<int>(std::min<std::size_t>(row, INT_MAX)));
+    connect(widgets_.chart, &QtChannelChart::rowClicked, this, [this](std::size_t row) {
+        widgets_.navigator->setValue(static_cast<int>(std::min<std::size_t>(row, INT_MAX)));
     });
-    connect(widgets_.MSChart1, &QtChannelChart::pictureSaveFailed, this, &Form1::setStatusText);
-    connect(widgets_.Text6, &QPlainTextEdit::textChanged, this, &Form1::takeBulletinsFromView);
+    connect(widgets_.chart, &QtChannelChart::pictureSaveFailed, this, &MainWindow::setStatusText);
+    connect(widgets_.bulletinsText, &QPlainTextEdit::textChanged, this, &MainWindow::takeBulletinsFromView);
 }
 
-void Form1::writeChannelCaptions() {
+void MainWindow::writeChannelCaptions() {
     for (const ChannelSpec& row : ChannelCatalogue::all()) {
         const auto c = static_cast<std::size_t>(row.number);
-        widgets_.Option1[c]->setText(
+        widgets_.channelOptions[c]->setText(
             QString::fromLatin1(row.name.data(), static_cast<qsizetype>(row.name.size())));
-        widgets_.Label2[c]->setText(
+        widgets_.channelCaptions[c]->setText(
             QString::fromLatin1(row.unit.data(), static_cast<qsizetype>(row.unit.size())));
     }
 }
 
-QSize Form1::defaultSize() const {
+QSize MainWindow::defaultSize() const {
     return {kClientWidth, kClientHeight + menuBar()->sizeHint().height()};
 }
 
-void Form1::centreOnScreen() {
+void MainWindow::centreOnScreen() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (screen == nullptr) {
         resize(defaultSize());
@@ -196,7 +196,7 @@ QRect windowPlaceOn(const QRect& available, const QSize& wanted, const QSize& fr
             size};
 }
 
-void Form1::exitProgram() {
+void MainWindow::exitProgram() {
     // Ends at once; a read in progress finishes its current file unseen and
     // reads no further file.
     stopRequested_ = true;
@@ -204,42 +204,42 @@ void Form1::exitProgram() {
     QCoreApplication::quit();
 }
 
-void Form1::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     stopRequested_ = true;
     event->accept();
 }
 
-QString Form1::valueBoxText(int box) const {
+QString MainWindow::valueBoxText(int box) const {
     if (box < 0 || box > kUptimeBox) return {};
-    return widgets_.Text1[static_cast<std::size_t>(box)]->text();
+    return widgets_.valueBoxes[static_cast<std::size_t>(box)]->text();
 }
 
-void Form1::setStatusText(const QString& text) { widgets_.Text4->setText(text); }
+void MainWindow::setStatusText(const QString& text) { widgets_.statusLine->setText(text); }
 
-QString Form1::statusText() const { return widgets_.Text4->text(); }
+QString MainWindow::statusText() const { return widgets_.statusLine->text(); }
 
-const ChannelChart& Form1::chart() const { return *widgets_.MSChart1; }
+const ChannelChart& MainWindow::chart() const { return *widgets_.chart; }
 
-void Form1::showBulletinsFromStore() {
+void MainWindow::showBulletinsFromStore() {
     const std::string& bulletins = store_->bulletins();
     if (bulletins.size() == bulletinBytesShown_) return;
     showingBulletins_ = true;
     if (bulletins.size() > bulletinBytesShown_) {
         // The store only appends; the view holds everything up to the last sync.
-        QTextCursor end(widgets_.Text6->document());
+        QTextCursor end(widgets_.bulletinsText->document());
         end.movePosition(QTextCursor::End);
         end.insertText(bulletinsForView(std::string_view(bulletins).substr(bulletinBytesShown_)));
     } else {
-        widgets_.Text6->setPlainText(bulletinsForView(bulletins));
+        widgets_.bulletinsText->setPlainText(bulletinsForView(bulletins));
     }
     showingBulletins_ = false;
     bulletinBytesShown_ = bulletins.size();
 }
 
-void Form1::takeBulletinsFromView() {
+void MainWindow::takeBulletinsFromView() {
     // What the user types becomes part of the bulletins text.
     if (showingBulletins_) return;
-    store_->setBulletins(bulletinsFromView(widgets_.Text6->toPlainText()));
+    store_->setBulletins(bulletinsFromView(widgets_.bulletinsText->toPlainText()));
     bulletinBytesShown_ = store_->bulletins().size();
 }
 

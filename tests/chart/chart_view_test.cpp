@@ -1,5 +1,6 @@
-// The chart under the mouse: zoom, pan, range zoom and reset, the readout and
-// the marker, the time axis, and saving or copying the chart as a picture.
+// The chart under the mouse, without a window: zoom, pan, range zoom and reset,
+// the readout and the marker, the time axis, and saving or copying the chart as
+// a picture.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -32,8 +33,6 @@
 
 #include "chart_time.h"
 #include "qt_channel_chart.h"
-#include "sample_capture.h"
-#include "window_fixture.h"
 
 namespace tarvik {
 namespace {
@@ -414,119 +413,5 @@ TEST_F(ChartPictureTest, TheContextMenuSavesCopiesAndChoosesTheSize) {
     EXPECT_EQ(QGuiApplication::clipboard()->image().size(), QSize(673, 233));
 }
 
-// The chart on screen is the chart as it is: a change of axis by a click on
-// "UTC" (which stands on the chart) leaves nothing of the old axis behind.
-class ChartOnScreenTest : public testing::WindowTest {
-  protected:
-    // Pixels of the chart's area that differ between the screen and a fresh drawing.
-    int stalePixels() {
-        QApplication::processEvents();
-        const QRect area(w().MSChart1->mapTo(window.get(), QPoint(0, 0)), w().MSChart1->size());
-        const QImage shown = window->screen()
-                                 ->grabWindow(window->winId())
-                                 .toImage()
-                                 .copy(area)
-                                 .convertToFormat(QImage::Format_RGB32);
-        const QImage fresh = window->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
-        if (shown.size() != fresh.size()) return -1;
-        int differing = 0;
-        for (int y = 0; y < shown.height(); ++y) {
-            for (int x = 0; x < shown.width(); ++x)
-                differing += shown.pixel(x, y) != fresh.pixel(x, y) ? 1 : 0;
-        }
-        return differing;
-    }
-};
-
-TEST_F(ChartOnScreenTest, TickingUtcLeavesOneAxisAndOneMarker) {
-    const testing::Bytes capture = testing::syntheticCapture({.frames = 300});
-    window->resize(window->defaultSize());
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    window->openFiles({write(QStringLiteral("pass.kss"), capture)});
-    ASSERT_EQ(stalePixels(), 0);
-    for (bool utc : {true, false, true}) {
-        SCOPED_TRACE(utc ? "ticked" : "unticked");
-        QTest::mouseClick(w().CheckUtc, Qt::LeftButton, {}, QPoint(8, 8));
-        ASSERT_EQ(w().CheckUtc->isChecked(), utc);
-        EXPECT_EQ(w().MSChart1->axisTitle().startsWith(QStringLiteral("UTC")), utc);
-        EXPECT_EQ(stalePixels(), 0);
-    }
-}
-
 }  // namespace
 }  // namespace tarvik
-
-namespace tarvik::testing {
-namespace {
-
-class WindowChartTest : public WindowTest {
-  protected:
-    // `n` beacons, ten seconds apart, channel 5 = position.
-    void openBeacons(int n) {
-        Bytes capture;
-        for (int i = 1; i <= n; ++i) {
-            const int s = 10 * i;
-            char stamp[40];
-            std::snprintf(stamp, sizeof stamp, "2017-03-04 10:%02d:%02d UTC", s / 60 % 60, s % 60);
-            append(capture, kissTimestamp(stamp));
-            addRecord(capture, RecordGroup::Beacon, values({{5, i}}));
-        }
-        openKiss({write("pass.kss", capture)});
-    }
-    QPoint chartPoint(double x) const {
-        return QPointF(w().MSChart1->viewXOf(x), w().MSChart1->chart()->plotArea().center().y())
-            .toPoint();
-    }
-};
-
-TEST_F(WindowChartTest, AClickMovesTheNavigatorAndTheMarkerFollowsIt) {
-    window->show();
-    openBeacons(30);
-    ASSERT_EQ(window->selectedChannel(), 5);
-    QTest::mouseClick(w().MSChart1->viewport(), Qt::LeftButton, Qt::NoModifier, chartPoint(17));
-    EXPECT_EQ(w().HScroll1->value(), 17);
-    EXPECT_EQ(w().Text2->text(), "#17 / 30");
-    EXPECT_NEAR(*w().MSChart1->markerViewX(), w().MSChart1->viewXOf(17), 1e-9);
-    scrollTo(4);
-    EXPECT_NEAR(*w().MSChart1->markerViewX(), w().MSChart1->viewXOf(4), 1e-9);
-}
-
-TEST_F(WindowChartTest, TheTimeBoxSwitchesTheAxisAndTheValueAxisCarriesTheUnit) {
-    window->show();
-    openBeacons(30);
-    EXPECT_EQ(w().MSChart1->valueAxisTitle(), "%");
-    w().CheckUtc->click();
-    EXPECT_EQ(w().MSChart1->state().axis, ChartAxis::Time);
-    EXPECT_EQ(w().MSChart1->axisTitle(), "UTC");
-    // Another channel keeps the axis.
-    window->Option1_Click(2);
-    EXPECT_EQ(w().MSChart1->state().axis, ChartAxis::Time);
-    w().CheckUtc->click();
-    EXPECT_EQ(w().MSChart1->state().axis, ChartAxis::Records);
-}
-
-// The check boxes stand on the chart's corner; the labels make way for them.
-TEST_F(WindowChartTest, NoAxisLabelLiesUnderTheCheckBoxes) {
-    window->show();
-    for (int n : {40, 600}) {
-        openBeacons(n);
-        for (bool time : {false, true}) {
-            w().CheckUtc->setChecked(time);
-            const QRect covered = w().Check1->geometry()
-                                      .united(w().CheckUtc->geometry())
-                                      .translated(-w().MSChart1->pos());
-            const QList<QRectF> boxes = w().MSChart1->shownLabelBoxes();
-            ASSERT_FALSE(boxes.isEmpty());
-            for (const QRectF& box : boxes)
-                EXPECT_FALSE(box.intersects(QRectF(covered))) << n << " " << time;
-        }
-    }
-    for (QWidget* control : {static_cast<QWidget*>(w().Check1), static_cast<QWidget*>(w().CheckUtc),
-                             static_cast<QWidget*>(w().Command1)}) {
-        EXPECT_FALSE(control->toolTip().isEmpty());
-    }
-}
-
-}  // namespace
-}  // namespace tarvik::testing

@@ -11,7 +11,7 @@
 #include <filesystem>
 
 #include "dump_view.h"
-#include "form1.h"
+#include "main_window.h"
 #include "frame_texts.h"
 #include "input_format.h"
 #include "read_binding.h"
@@ -32,29 +32,29 @@ QString readingInProgressText() {
     return QStringLiteral("A file is still being read; open the next files when it is done.");
 }
 
-void Form1::setOpenDialog(std::unique_ptr<OpenDialog> dialog) {
+void MainWindow::setOpenDialog(std::unique_ptr<OpenDialog> dialog) {
     if (dialog) dialog_ = std::move(dialog);
 }
 
-void Form1::MenuFileOpen_Click() { runOpenCommand(ReaderKind::Kiss); }
+void MainWindow::openKissFiles() { runOpenCommand(ReaderKind::Kiss); }
 
-void Form1::MnuOpenServerLog_Click() { runOpenCommand(ReaderKind::ServerLog); }
+void MainWindow::openServerLogs() { runOpenCommand(ReaderKind::ServerLog); }
 
-void Form1::MenuOpenAny_Click() { runOpenCommand(ReaderKind::Auto); }
+void MainWindow::openAnyFiles() { runOpenCommand(ReaderKind::Auto); }
 
-QStringList Form1::selectionList() const {
+QStringList MainWindow::selectionList() const {
     QStringList paths;
     for (const SelectionEntry& entry : selection_) paths.append(entry.path);
     return paths;
 }
 
-void Form1::prepareForReading() {
+void MainWindow::prepareForReading() {
     writeChannelCaptions();
-    for (int c = 0; c < kChannelCount; ++c) widgets_.Text1[static_cast<std::size_t>(c)]->clear();
+    for (int c = 0; c < kChannelCount; ++c) widgets_.valueBoxes[static_cast<std::size_t>(c)]->clear();
     // The dump keeps showing the old records until the end of the first file,
     // and builds its lines from them as it draws: while it does, the lists are
     // emptied by starting afresh and leaving the old records to the dump.
-    if (widgets_.Text5->lines().showsRecordsOf(store_.get())) {
+    if (widgets_.dump->lines().showsRecordsOf(store_.get())) {
         auto fresh = std::make_shared<RecordStore>();
         fresh->setCurrentTimestamp(store_->currentTimestamp());
         fresh->setBulletins(store_->bulletins());
@@ -64,7 +64,7 @@ void Form1::prepareForReading() {
     }
 }
 
-bool Form1::mayOpenFiles() {
+bool MainWindow::mayOpenFiles() {
     // A second command from within a read's yield would empty the lists under
     // the running reader.
     if (reading_ || exportRunning_) {
@@ -76,20 +76,20 @@ bool Form1::mayOpenFiles() {
     return !openGuard_ || openGuard_();
 }
 
-void Form1::runOpenCommand(ReaderKind kind) {
+void MainWindow::runOpenCommand(ReaderKind kind) {
     if (!mayOpenFiles()) return;
     // The boxes are emptied while the dialog is up; the records stay until
     // files are chosen. A dialog that chooses nothing leaves the window as it
     // was: its boxes get their texts back and nothing is read again.
     BoxTexts shown;
     for (int c = 0; c < kChannelCount; ++c) {
-        shown[static_cast<std::size_t>(c)] = widgets_.Text1[static_cast<std::size_t>(c)]->text();
-        widgets_.Text1[static_cast<std::size_t>(c)]->clear();
+        shown[static_cast<std::size_t>(c)] = widgets_.valueBoxes[static_cast<std::size_t>(c)]->text();
+        widgets_.valueBoxes[static_cast<std::size_t>(c)]->clear();
     }
     const OpenDialogAnswer answer = dialog_->choose(this, kind);
     if (answer.outcome != OpenDialogAnswer::Outcome::Chosen || answer.paths.isEmpty()) {
         for (int c = 0; c < kChannelCount; ++c) {
-            widgets_.Text1[static_cast<std::size_t>(c)]->setText(
+            widgets_.valueBoxes[static_cast<std::size_t>(c)]->setText(
                 shown[static_cast<std::size_t>(c)]);
         }
         return;
@@ -102,7 +102,7 @@ void Form1::runOpenCommand(ReaderKind kind) {
     readSelection();
 }
 
-void Form1::openFiles(const QStringList& paths) {
+void MainWindow::openFiles(const QStringList& paths) {
     if (!mayOpenFiles()) return;
     prepareForReading();
     selection_.clear();
@@ -116,12 +116,12 @@ void Form1::openFiles(const QStringList& paths) {
     readSelection();
 }
 
-void Form1::readSelection() {
+void MainWindow::readSelection() {
     const std::vector<SelectionEntry> files = selection_;
     reading_ = true;
     stopRequested_ = false;
     WindowReadListener listener(
-        {widgets_.Label5, widgets_.Text5, widgets_.Text2}, [this] { showBulletinsFromStore(); },
+        {widgets_.frameTimeLabel, widgets_.dump, widgets_.frameCounter}, [this] { showBulletinsFromStore(); },
         yieldIntervalMs_);
     // The status line names each file as it is started, and after it what
     // was read from every file so far: a path alone would look as if it had
@@ -185,17 +185,17 @@ QString fileReport(const QString& path, const ReadResult& result, const FileCoun
         .arg(read.bulletins == 1 ? QStringLiteral("bulletin") : QStringLiteral("bulletins"));
 }
 
-void Form1::refreshAfterFile() {
+void MainWindow::refreshAfterFile() {
     showBulletinsFromStore();
     const std::size_t beacons = store_->count(RecordGroup::Beacon);
-    setCounterText(widgets_.HScroll1->value(), beacons);
-    widgets_.HScroll1->setMaximum(
+    setCounterText(widgets_.navigator->value(), beacons);
+    widgets_.navigator->setMaximum(
         static_cast<int>(std::clamp<std::size_t>(beacons, 1, static_cast<std::size_t>(INT_MAX))));
     // As a click on the option would, except that the dump is not built:
-    // HScroll1_Change below empties it again straight away.
-    selectChannel(kChannelAfterFile, false);
-    widgets_.Option1[kChannelAfterFile]->setChecked(true);
-    HScroll1_Change();
+    // showPosition below empties it again straight away.
+    showChannel(kChannelAfterFile, false);
+    widgets_.channelOptions[kChannelAfterFile]->setChecked(true);
+    showPosition();
 }
 
 }  // namespace tarvik

@@ -7,11 +7,11 @@
 
 #include "channel_catalogue.h"
 #include "dump_view.h"
-#include "form1.h"
+#include "main_window.h"
 
 namespace tarvik {
 
-RecordStore& Form1::beginLive() {
+RecordStore& MainWindow::beginLive() {
     prepareForReading();
     selection_.clear();
     inputPath_.clear();
@@ -19,12 +19,12 @@ RecordStore& Form1::beginLive() {
     return *store_;
 }
 
-void Form1::showNewFrames() {
+void MainWindow::showNewFrames() {
     const RecordGroup group = ChannelCatalogue::groupOf(selectedChannel_);
     const std::size_t count = store_->count(group);
-    QScrollBar* navigator = widgets_.HScroll1;
+    QScrollBar* navigator = widgets_.navigator;
     const bool following = navigator->value() >= navigator->maximum();
-    const bool dumpShown = widgets_.Text5->lines().showsRecordsOf(store_.get());
+    const bool dumpShown = widgets_.dump->lines().showsRecordsOf(store_.get());
     const int maximum =
         static_cast<int>(std::clamp<std::size_t>(count, 1, static_cast<std::size_t>(INT_MAX)));
     {
@@ -33,14 +33,14 @@ void Form1::showNewFrames() {
         navigator->setMaximum(maximum);
     }
     if (following && navigator->value() != maximum) {
-        navigator->setValue(maximum);  // runs HScroll1_Change: values, lamps, counter
+        navigator->setValue(maximum);  // runs showPosition: values, lamps, counter
     } else if (following) {
-        HScroll1_Change();  // the first record filled an empty position 1
+        showPosition();  // the first record filled an empty position 1
     } else {
         setCounterText(navigator->value(), count);
     }
     // Navigating empties the dump; while it lists the records, it keeps listing them all.
-    if (dumpShown) widgets_.Text5->showRecords(store_, group);
+    if (dumpShown) widgets_.dump->showRecords(store_, group);
     showBulletinsFromStore();
     constexpr int kChartIntervalMs = 1000;
     if (!liveChart_) {
@@ -48,13 +48,13 @@ void Form1::showNewFrames() {
         liveChart_->setSingleShot(true);
         connect(liveChart_, &QTimer::timeout, this, [this] {
             liveChartDrawn_.start();
-            DrawChart(selectedChannel_);
+            drawChart(selectedChannel_);
         });
     }
     if (!liveChartDrawn_.isValid() || liveChartDrawn_.elapsed() >= kChartIntervalMs) {
         liveChart_->stop();
         liveChartDrawn_.start();
-        DrawChart(selectedChannel_);
+        drawChart(selectedChannel_);
     } else if (!liveChart_->isActive()) {
         // The newest records reach the chart a little later, never not at all.
         liveChart_->start(static_cast<int>(kChartIntervalMs - liveChartDrawn_.elapsed()));

@@ -1,8 +1,8 @@
 // The main window: owns the decoded records, the view elements and the few
 // pieces of window state (selected channel, input path, selection list).
-// Its work is split over form1.cpp (start-up, menus, bulletins),
-// form1_navigation.cpp (channel selection, frame navigation, chart) and
-// form1_open.cpp (the open commands) and form1_desktop.cpp (dropped files,
+// Its work is split over main_window.cpp (start-up, menus, bulletins),
+// main_window_navigation.cpp (channel selection, frame navigation, chart) and
+// main_window_open.cpp (the open commands) and main_window_desktop.cpp (dropped files,
 // recent files).
 #pragma once
 
@@ -20,7 +20,7 @@
 
 #include "about_box.h"
 #include "channel_chart.h"
-#include "form1_layout.h"
+#include "window_layout.h"
 #include "open_dialog.h"
 #include "read_binding.h"
 #include "read_result.h"
@@ -35,23 +35,23 @@ namespace tarvik {
 // Room for a title bar and border while the window manager has not told them.
 inline constexpr QSize kFrameAllowance(16, 40);
 
-class Form1 : public QMainWindow {
+class MainWindow : public QMainWindow {
     Q_OBJECT
   public:
-    explicit Form1(QWidget* parent = nullptr);
-    ~Form1() override;
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // Event handlers, also run by the program itself.
-    void Option1_Click(int index);
-    void HScroll1_Change();
-    void Check1_Click();
-    void DrawChart(int channel);
+    void selectChannel(int index);
+    void showPosition();
+    void applyBarForm();
+    void drawChart(int channel);
 
     // The open commands of the File menu.
-    void MenuFileOpen_Click();
-    void MnuOpenServerLog_Click();
+    void openKissFiles();
+    void openServerLogs();
     // "Open…": each file read by the reader its content calls for.
-    void MenuOpenAny_Click();
+    void openAnyFiles();
     // Reads files named on the command line as one selection: a name ending in
     // ".log" as a server log, any other as a KISS capture.
     void openFiles(const QStringList& paths);
@@ -74,7 +74,7 @@ class Form1 : public QMainWindow {
     // What the exports read and set.
     const RecordStore& store() const { return *store_; }
     int selectedChannel() const { return selectedChannel_; }
-    // Text of value box Text1(box), box 0..105.
+    // Text of value box `box`, box 0..105.
     QString valueBoxText(int box) const;
     const QString& inputPath() const { return inputPath_; }
     QStringList selectionList() const;
@@ -88,7 +88,7 @@ class Form1 : public QMainWindow {
     QString screenshotDirectory() const { return screenshotDirectory_; }
     void setScreenshotDirectory(const QString& directory) { screenshotDirectory_ = directory; }
 
-    const Form1Widgets& widgets() const { return widgets_; }
+    const WindowWidgets& widgets() const { return widgets_; }
 
     // Live reception (bound in app/): the lists are emptied as by an open
     // command, and the store frames are decoded into is handed out; it stays
@@ -108,16 +108,16 @@ class Form1 : public QMainWindow {
     const std::vector<SelectionEntry>& selection() const { return selection_; }
     const ChannelChart& chart() const;
 
-    QAction* MenuFileOpen = nullptr;
-    QAction* MnuOpenServerLog = nullptr;
-    QAction* MenuOpenAny = nullptr;
-    QAction* MenuFileExit = nullptr;
-    QAction* WriteCSVFile = nullptr;
-    QAction* WriteTLMFile = nullptr;
-    QAction* WriteCSVFileAs = nullptr;
-    QAction* WriteTLMFileAs = nullptr;
-    QAction* MnuInfo = nullptr;
-    QMenu* MnuRecent = nullptr;
+    QAction* openKissAction = nullptr;
+    QAction* openServerLogAction = nullptr;
+    QAction* openAnyAction = nullptr;
+    QAction* exitAction = nullptr;
+    QAction* writeCsvAction = nullptr;
+    QAction* writeTlmAction = nullptr;
+    QAction* writeCsvAsAction = nullptr;
+    QAction* writeTlmAsAction = nullptr;
+    QAction* infoAction = nullptr;
+    QMenu* recentMenu = nullptr;
 
   signals:
     // "Write CSV File", "Write TLM File" and the "S" button; the exports bind here.
@@ -154,7 +154,7 @@ class Form1 : public QMainWindow {
     void readSelection();
     void refreshAfterFile();
 
-    void selectChannel(int index, bool fillDump);
+    void showChannel(int index, bool fillDump);
     void setCounterText(int position, std::size_t count);
     void clearDump();
     void uncheckOption(int channel);
@@ -164,7 +164,7 @@ class Form1 : public QMainWindow {
 
     // Shared with the dump while it shows lines of these records (see prepareForReading).
     std::shared_ptr<RecordStore> store_ = std::make_shared<RecordStore>();
-    Form1Widgets widgets_;
+    WindowWidgets widgets_;
     std::unique_ptr<OpenDialog> dialog_;
     RecentFiles recent_;
     QPointer<AboutBox> aboutBox_;

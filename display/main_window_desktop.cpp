@@ -9,7 +9,7 @@
 #include <functional>
 #include <utility>
 
-#include "form1.h"
+#include "main_window.h"
 
 namespace tarvik {
 namespace {
@@ -52,7 +52,7 @@ class FileDropFilter : public QObject {
 
 }  // namespace
 
-void Form1::setUpDesktop() {
+void MainWindow::setUpDesktop() {
     setAcceptDrops(true);
     auto* drops = new FileDropFilter(this, [this](const QStringList& paths) { openFiles(paths); });
     installEventFilter(drops);
@@ -62,45 +62,45 @@ void Form1::setUpDesktop() {
         if (part->acceptDrops()) part->installEventFilter(drops);
     }
 
-    MnuRecent = new QMenu(QStringLiteral("&Recent Files"), this);
-    MnuRecent->setObjectName(QStringLiteral("MnuRecent"));
-    if (auto* file = menuBar()->findChild<QMenu*>(QStringLiteral("MnuFile"))) {
-        file->insertMenu(MenuFileExit, MnuRecent);
-        file->insertSeparator(MenuFileExit);
+    recentMenu = new QMenu(QStringLiteral("&Recent Files"), this);
+    recentMenu->setObjectName(QStringLiteral("recentMenu"));
+    if (auto* file = menuBar()->findChild<QMenu*>(QStringLiteral("fileMenu"))) {
+        file->insertMenu(exitAction, recentMenu);
+        file->insertSeparator(exitAction);
     }
     rebuildRecentMenu();
 
     // Shown only while the status line is empty, that is until the first file.
-    widgets_.Text4->setPlaceholderText(openHintText());
+    widgets_.statusLine->setPlaceholderText(openHintText());
 }
 
-void Form1::setRecentFilesFile(const QString& settingsFile) {
+void MainWindow::setRecentFilesFile(const QString& settingsFile) {
     recent_ = RecentFiles(settingsFile);
     rebuildRecentMenu();
 }
 
-void Form1::rememberSelection() {
+void MainWindow::rememberSelection() {
     RecentSelection selection;
     for (const SelectionEntry& entry : selection_) selection.append({entry.path, entry.reader});
     recent_.add(selection);
     rebuildRecentMenu();
 }
 
-void Form1::rebuildRecentMenu() {
-    MnuRecent->clear();
+void MainWindow::rebuildRecentMenu() {
+    recentMenu->clear();
     const QList<RecentSelection>& selections = recent_.selections();
     const QStringList texts = recentMenuTexts(selections);
     for (qsizetype i = 0; i < selections.size(); ++i) {
-        QAction* item = MnuRecent->addAction(texts[i]);
+        QAction* item = recentMenu->addAction(texts[i]);
         QStringList paths;
         for (const RecentFile& file : selections[i]) paths << file.path;
         item->setToolTip(paths.join(u'\n'));
         connect(item, &QAction::triggered, this, [this, i] { openRecent(i); });
     }
-    MnuRecent->setEnabled(!selections.isEmpty());
+    recentMenu->setEnabled(!selections.isEmpty());
 }
 
-void Form1::openRecent(qsizetype index) {
+void MainWindow::openRecent(qsizetype index) {
     if (index < 0 || index >= recent_.selections().size()) return;
     if (!mayOpenFiles()) return;
     // Read again as it was read the first time, each file by its own reader.

@@ -31,7 +31,7 @@ class QtChannelChart;
 
 inline constexpr int kClientWidth = 702;
 inline constexpr int kClientHeight = 599;
-// Text1(105): channel 2 once more, as a duration.
+// valueBoxes(105): channel 2 once more, as a duration.
 inline constexpr int kUptimeBox = kChannelCount;
 inline constexpr int kTabCount = 5;
 inline constexpr int kAdcsSunTab = 2;
@@ -40,45 +40,45 @@ inline const QColor kBoxGrey(240, 240, 240);
 inline const QColor kBoxWhite(255, 255, 255);
 inline const QColor kBoxHighlight(255, 255, 192);
 
-struct Form1Widgets {
+struct WindowWidgets {
     QWidget* client = nullptr;
 
-    QGroupBox* Frame2 = nullptr;
-    std::array<QFrame*, 7> Shape{};  // Shape1..Shape7 at 0..6
+    QGroupBox* statusFrame = nullptr;
+    std::array<QFrame*, 7> lamps{};  // the seven lamps at 0..6
     std::array<QLabel*, 7> lampCaption{};
-    QLabel* Label10 = nullptr;
+    QLabel* modeLabel = nullptr;
 
-    QTabWidget* SSTab1 = nullptr;
+    QTabWidget* tabs = nullptr;
     std::array<QWidget*, kTabCount> page{};
-    QButtonGroup* options = nullptr;  // Option1(0..104), one exclusive group
-    std::array<QRadioButton*, kChannelCount> Option1{};
-    std::array<ValueBox*, kChannelCount + 1> Text1{};
-    std::array<QLabel*, kChannelCount> Label2{};
-    QLabel* Label5 = nullptr;
-    QPlainTextEdit* Text6 = nullptr;
-    DumpView* Text5 = nullptr;
+    QButtonGroup* options = nullptr;  // channelOptions(0..104), one exclusive group
+    std::array<QRadioButton*, kChannelCount> channelOptions{};
+    std::array<ValueBox*, kChannelCount + 1> valueBoxes{};
+    std::array<QLabel*, kChannelCount> channelCaptions{};
+    QLabel* frameTimeLabel = nullptr;
+    QPlainTextEdit* bulletinsText = nullptr;
+    DumpView* dump = nullptr;
 
-    QGroupBox* Frame1 = nullptr;
-    QtChannelChart* MSChart1 = nullptr;
-    QCheckBox* Check1 = nullptr;
-    QCheckBox* CheckUtc = nullptr;  // beside "B": the chart's time axis
+    QGroupBox* chartFrame = nullptr;
+    QtChannelChart* chart = nullptr;
+    QCheckBox* barFormBox = nullptr;
+    QCheckBox* utcBox = nullptr;  // beside "B": the chart's time axis
 
-    QPushButton* Command1 = nullptr;
-    ValueBox* Text4 = nullptr;
-    ValueBox* Text2 = nullptr;
-    QScrollBar* HScroll1 = nullptr;
+    QPushButton* screenshotButton = nullptr;
+    ValueBox* statusLine = nullptr;
+    ValueBox* frameCounter = nullptr;
+    QScrollBar* navigator = nullptr;
 };
 
 // Creates every view element as a child of `client`, which gets the laid-out
 // client size as its size and its least size. Captions of the channel rows are
 // left empty (start-up writes them). When the client grows, the regions are
-// placed again by placeForm1Regions.
-Form1Widgets buildForm1Layout(QWidget* client);
+// placed again by placeWindowRegions.
+WindowWidgets buildWindowLayout(QWidget* client);
 
 // Places the regions for a client of `clientSize`: at the laid-out size each
 // at its laid-out place; extra room goes to the chart, the tab pages and the
 // status line.
-void placeForm1Regions(const Form1Widgets& widgets, const QSize& clientSize);
+void placeWindowRegions(const WindowWidgets& widgets, const QSize& clientSize);
 
 // Where a channel's row lies, as the layout tables place it.
 struct RowPlace {

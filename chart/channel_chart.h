@@ -20,7 +20,7 @@ enum class ChartAxis { Records, Time };
 // Row labels kept compactly: a label is at most eight characters of a
 // timestamp, or the row's own number. Rows count from 1.
 class ChartRowLabels {
-public:
+  public:
     static constexpr std::size_t kMaxLength = 8;
 
     void reserve(std::size_t rows);
@@ -31,7 +31,7 @@ public:
     std::size_t size() const { return lengths_.size(); }
     QString at(std::size_t row) const;
 
-private:
+  private:
     static constexpr std::uint8_t kRowNumber = 0xFF;
     std::vector<std::array<char, kMaxLength>> text_;
     std::vector<std::uint8_t> lengths_;
@@ -56,14 +56,14 @@ struct ChartState {
     int divisionsPerLabel = 1;
     ChartRows rows;
     ChartAxis axis = ChartAxis::Records;
-    QString unit;        // of the values, on the value axis
+    QString unit;               // of the values, on the value axis
     std::size_t markedRow = 0;  // the navigator's record; 0 marks none
 
     std::size_t rowCount() const { return rows.values.size(); }
 };
 
 class ChannelChart {
-public:
+  public:
     virtual ~ChannelChart() = default;
 
     virtual void setForm(ChartForm form) = 0;

@@ -10,9 +10,7 @@ namespace tarvik {
 namespace {
 
 // Column of the 0-based row r when n rows share `columns` pixel columns.
-std::size_t columnOf(std::size_t r, std::size_t n, std::size_t columns) {
-    return r * columns / n;
-}
+std::size_t columnOf(std::size_t r, std::size_t n, std::size_t columns) { return r * columns / n; }
 
 }  // namespace
 
@@ -74,9 +72,9 @@ BarShape reduceBars(std::span<const double> values, int columns) {
             for (std::size_t r = 0; r < n; ++r) {
                 const double x = static_cast<double>(r + 1);
                 const double bottom = std::min(drawableValue(values[r]), 0.0);
-                shape.lower.append({QPointF(x - kBarHalfWidth, 0), QPointF(x - kBarHalfWidth, bottom),
-                                    QPointF(x + kBarHalfWidth, bottom),
-                                    QPointF(x + kBarHalfWidth, 0)});
+                shape.lower.append(
+                    {QPointF(x - kBarHalfWidth, 0), QPointF(x - kBarHalfWidth, bottom),
+                     QPointF(x + kBarHalfWidth, bottom), QPointF(x + kBarHalfWidth, 0)});
             }
         }
     } else {
@@ -129,7 +127,8 @@ std::size_t firstAfter(std::span<const double> xs, double x) {
 }
 
 // The row range in view, widened by one row at each side.
-std::pair<std::size_t, std::size_t> rowsAround(std::span<const double> xs, double low, double high) {
+std::pair<std::size_t, std::size_t> rowsAround(std::span<const double> xs, double low,
+                                               double high) {
     std::size_t first = firstAtOrAfter(xs, low);
     std::size_t end = firstAfter(xs, high);
     if (first > 0) --first;
@@ -137,7 +136,8 @@ std::pair<std::size_t, std::size_t> rowsAround(std::span<const double> xs, doubl
     return {first, end};
 }
 
-const QPointF kBreak(std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN());
+const QPointF kBreak(std::numeric_limits<double>::quiet_NaN(),
+                     std::numeric_limits<double>::quiet_NaN());
 
 }  // namespace
 
@@ -148,7 +148,8 @@ QList<QPointF> reduceLineAt(const PlacedRows& rows, double low, double high, int
     const auto [first, end] = rowsAround(rows.xs.first(n), low, high);
     const double perColumn = (high - low) / std::max(columns, 1);
     auto columnOfX = [&](double x) { return std::floor((x - low) / perColumn); };
-    points.reserve(static_cast<qsizetype>(std::min<std::size_t>(end - first, 4 * static_cast<std::size_t>(std::max(columns, 1)) + 4)));
+    points.reserve(static_cast<qsizetype>(std::min<std::size_t>(
+        end - first, 4 * static_cast<std::size_t>(std::max(columns, 1)) + 4)));
     std::size_t r = first;
     double lastX = 0;
     bool any = false;
@@ -160,8 +161,10 @@ QList<QPointF> reduceLineAt(const PlacedRows& rows, double low, double high, int
         // A column's rows stay together unless a gap parts them.
         while (next < end && columnOfX(rows.xs[next]) == column &&
                rows.xs[next] - rows.xs[next - 1] <= rows.gap) {
-            if (drawableValue(rows.values[next]) < drawableValue(rows.values[lowRow])) lowRow = next;
-            if (drawableValue(rows.values[next]) > drawableValue(rows.values[highRow])) highRow = next;
+            if (drawableValue(rows.values[next]) < drawableValue(rows.values[lowRow]))
+                lowRow = next;
+            if (drawableValue(rows.values[next]) > drawableValue(rows.values[highRow]))
+                highRow = next;
             ++next;
         }
         if (any && rows.xs[r] - lastX > rows.gap) points.append(kBreak);
@@ -176,7 +179,8 @@ QList<QPointF> reduceLineAt(const PlacedRows& rows, double low, double high, int
     return points;
 }
 
-BarShape reduceBarsAt(const PlacedRows& rows, double low, double high, int columns, double barWidth) {
+BarShape reduceBarsAt(const PlacedRows& rows, double low, double high, int columns,
+                      double barWidth) {
     BarShape shape;
     const std::size_t n = std::min(rows.xs.size(), rows.values.size());
     if (n == 0 || !(high > low)) return shape;
@@ -203,12 +207,13 @@ BarShape reduceBarsAt(const PlacedRows& rows, double low, double high, int colum
                 bottom = std::min(bottom, v);
             }
             const double next = r < n ? rows.xs[r] : std::numeric_limits<double>::infinity();
-            const double half = std::min({barWidth / 2, kBarHalfWidth * (x - previous), kBarHalfWidth * (next - x)});
+            const double half = std::min(
+                {barWidth / 2, kBarHalfWidth * (x - previous), kBarHalfWidth * (next - x)});
             previous = x;
-            shape.upper.append({QPointF(x - half, 0), QPointF(x - half, top), QPointF(x + half, top),
-                                QPointF(x + half, 0)});
-            shape.lower.append({QPointF(x - half, 0), QPointF(x - half, bottom), QPointF(x + half, bottom),
-                                QPointF(x + half, 0)});
+            shape.upper.append({QPointF(x - half, 0), QPointF(x - half, top),
+                                QPointF(x + half, top), QPointF(x + half, 0)});
+            shape.lower.append({QPointF(x - half, 0), QPointF(x - half, bottom),
+                                QPointF(x + half, bottom), QPointF(x + half, 0)});
         }
         return shape;
     }

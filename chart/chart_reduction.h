@@ -51,6 +51,7 @@ QList<QPointF> reduceLineAt(const PlacedRows& rows, double low, double high, int
 // least two pixels apart, otherwise one bar per pixel column holding rows, from
 // its lowest to its highest value (always including 0). Nothing stands where
 // no row is.
-BarShape reduceBarsAt(const PlacedRows& rows, double low, double high, int columns, double barWidth);
+BarShape reduceBarsAt(const PlacedRows& rows, double low, double high, int columns,
+                      double barWidth);
 
 }  // namespace tarvik

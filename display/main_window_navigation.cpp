@@ -14,7 +14,7 @@
 #include "channel_catalogue.h"
 #include "chart_drawing.h"
 #include "dump_view.h"
-#include "form1.h"
+#include "main_window.h"
 #include "qt_channel_chart.h"
 #include "value_display.h"
 
@@ -32,9 +32,9 @@ void setBoxColour(QLineEdit* box, const QColor& colour) {
 
 }  // namespace
 
-void Form1::Option1_Click(int index) { selectChannel(index, true); }
+void MainWindow::selectChannel(int index) { showChannel(index, true); }
 
-void Form1::selectChannel(int index, bool fillDump) {
+void MainWindow::showChannel(int index, bool fillDump) {
     if (index < 0 || index >= kChannelCount) return;
     selectedChannel_ = index;
     clearDump();
@@ -47,53 +47,53 @@ void Form1::selectChannel(int index, bool fillDump) {
                    QString::fromLatin1(row.unit.data(), static_cast<qsizetype>(row.unit.size())) +
                    QStringLiteral(")");
     }
-    widgets_.Frame1->setTitle(caption);
+    widgets_.chartFrame->setTitle(caption);
 
     for (int c = 0; c < kChannelCount; ++c) {
         if (c == index) continue;
-        setBoxColour(widgets_.Text1[static_cast<std::size_t>(c)], kBoxWhite);
+        setBoxColour(widgets_.valueBoxes[static_cast<std::size_t>(c)], kBoxWhite);
         uncheckOption(c);
     }
 
     const RecordGroup group = row.group;
     const std::size_t count = store_->count(group);
-    // Either change of the navigator runs HScroll1_Change right here, before
+    // Either change of the navigator runs showPosition right here, before
     // the dump is filled, so the dump survives it.
-    widgets_.HScroll1->setMaximum(navigatorMaximum(count));
-    widgets_.HScroll1->setValue(1);
-    setCounterText(widgets_.HScroll1->value(), count);
-    if (fillDump) widgets_.Text5->showRecords(store_, group);
+    widgets_.navigator->setMaximum(navigatorMaximum(count));
+    widgets_.navigator->setValue(1);
+    setCounterText(widgets_.navigator->value(), count);
+    if (fillDump) widgets_.dump->showRecords(store_, group);
 
-    setBoxColour(widgets_.Text1[static_cast<std::size_t>(index)], kBoxHighlight);
-    DrawChart(index);
+    setBoxColour(widgets_.valueBoxes[static_cast<std::size_t>(index)], kBoxHighlight);
+    drawChart(index);
 }
 
-void Form1::HScroll1_Change() {
+void MainWindow::showPosition() {
     clearDump();
     const std::size_t count = store_->count(ChannelCatalogue::groupOf(selectedChannel_));
-    widgets_.HScroll1->setMaximum(navigatorMaximum(count));
-    const int position = widgets_.HScroll1->value();
+    widgets_.navigator->setMaximum(navigatorMaximum(count));
+    const int position = widgets_.navigator->value();
     setCounterText(position, count);
     ShowFrame(*store_, static_cast<std::size_t>(position), widgets_);
-    widgets_.MSChart1->setMarkedRow(static_cast<std::size_t>(position));
+    widgets_.chart->setMarkedRow(static_cast<std::size_t>(position));
 }
 
-void Form1::Check1_Click() { DrawChart(selectedChannel_); }
+void MainWindow::applyBarForm() { drawChart(selectedChannel_); }
 
-void Form1::DrawChart(int channel) {
-    drawChannelChart(*widgets_.MSChart1, *store_, channel, widgets_.Check1->isChecked());
-    widgets_.MSChart1->setMarkedRow(static_cast<std::size_t>(widgets_.HScroll1->value()));
+void MainWindow::drawChart(int channel) {
+    drawChannelChart(*widgets_.chart, *store_, channel, widgets_.barFormBox->isChecked());
+    widgets_.chart->setMarkedRow(static_cast<std::size_t>(widgets_.navigator->value()));
 }
 
-void Form1::setCounterText(int position, std::size_t count) {
-    widgets_.Text2->setText(QStringLiteral("#") + QString::number(position) +
+void MainWindow::setCounterText(int position, std::size_t count) {
+    widgets_.frameCounter->setText(QStringLiteral("#") + QString::number(position) +
                             QStringLiteral(" / ") + QString::number(count));
 }
 
-void Form1::clearDump() { widgets_.Text5->clear(); }
+void MainWindow::clearDump() { widgets_.dump->clear(); }
 
-void Form1::uncheckOption(int channel) {
-    QRadioButton* option = widgets_.Option1[static_cast<std::size_t>(channel)];
+void MainWindow::uncheckOption(int channel) {
+    QRadioButton* option = widgets_.channelOptions[static_cast<std::size_t>(channel)];
     if (!option->isChecked()) return;
     // An exclusive group never lets its checked button go by itself.
     widgets_.options->setExclusive(false);
@@ -105,25 +105,25 @@ void Form1::uncheckOption(int channel) {
 
 namespace tarvik {
 
-void Form1::setUpKeyboard() {
+void MainWindow::setUpKeyboard() {
     // The options form one group across all pages; left to itself an arrow
     // key would walk into the pages behind and onto the rows kept out of sight.
-    for (QRadioButton* option : widgets_.Option1) option->installEventFilter(this);
+    for (QRadioButton* option : widgets_.channelOptions) option->installEventFilter(this);
     // A horizontal scroll bar inverts its arrow keys; the navigator steps
     // forward with Right and Down, back with Left and Up.
-    widgets_.HScroll1->installEventFilter(this);
+    widgets_.navigator->installEventFilter(this);
 }
 
-bool Form1::eventFilter(QObject* watched, QEvent* event) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress) return QMainWindow::eventFilter(watched, event);
-    if (watched == widgets_.HScroll1) {
+    if (watched == widgets_.navigator) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Right || key == Qt::Key_Down) {
-            widgets_.HScroll1->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+            widgets_.navigator->triggerAction(QAbstractSlider::SliderSingleStepAdd);
             return true;
         }
         if (key == Qt::Key_Left || key == Qt::Key_Up) {
-            widgets_.HScroll1->triggerAction(QAbstractSlider::SliderSingleStepSub);
+            widgets_.navigator->triggerAction(QAbstractSlider::SliderSingleStepSub);
             return true;
         }
         return QMainWindow::eventFilter(watched, event);
@@ -137,22 +137,22 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
     }
     const int target = optionTowards(channel, key);
     if (target >= 0) {
-        QRadioButton* option = widgets_.Option1[static_cast<std::size_t>(target)];
+        QRadioButton* option = widgets_.channelOptions[static_cast<std::size_t>(target)];
         option->setFocus(Qt::TabFocusReason);
         option->click();
     }
     return true;
 }
 
-int Form1::optionTowards(int channel, int key) const {
-    const QRadioButton* from = widgets_.Option1[static_cast<std::size_t>(channel)];
+int MainWindow::optionTowards(int channel, int key) const {
+    const QRadioButton* from = widgets_.channelOptions[static_cast<std::size_t>(channel)];
     const QPoint origin = from->geometry().center();
     const bool vertical = key == Qt::Key_Up || key == Qt::Key_Down;
     const int sign = key == Qt::Key_Down || key == Qt::Key_Right ? 1 : -1;
     int best = -1;
     std::pair<int, int> bestDistance{INT_MAX, INT_MAX};
     for (int c = 0; c < kChannelCount; ++c) {
-        const QRadioButton* option = widgets_.Option1[static_cast<std::size_t>(c)];
+        const QRadioButton* option = widgets_.channelOptions[static_cast<std::size_t>(c)];
         if (c == channel || option->parentWidget() != from->parentWidget() || option->isHidden()) {
             continue;
         }

@@ -1,4 +1,4 @@
-#include "form1_layout.h"
+#include "window_layout.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -39,17 +39,17 @@ constexpr int kRowHeight = 16;
 constexpr int kBoxHeight = 15;
 constexpr int kHiddenRow = -4;
 
-const QRect kFrame2Rect(8, 8, 689, 49);
+const QRect kStatusFrameRect(8, 8, 689, 49);
 const QRect kTabRect(8, 64, 689, 233);
-const QRect kFrame1Rect(8, 304, 689, 257);
+const QRect kChartFrameRect(8, 304, 689, 257);
 const QRect kChartRect(8, 16, 673, 233);
-const QRect kCheck1Rect(656, 232, 30, 17);
-const QRect kCheckUtcRect(606, 232, 46, 17);
-const QRect kCommand1Rect(8, 568, 33, 21);
-const QRect kText4Rect(48, 568, 473, 19);
-const QRect kText2Rect(536, 568, 65, 19);
-const QRect kHScroll1Rect(608, 568, 89, 25);
-const QRect kLabel5Rect(464, 200, 209, 21);  // within the tab control
+const QRect kBarFormBoxRect(656, 232, 30, 17);
+const QRect kUtcBoxRect(606, 232, 46, 17);
+const QRect kScreenshotButtonRect(8, 568, 33, 21);
+const QRect kStatusLineRect(48, 568, 473, 19);
+const QRect kFrameCounterRect(536, 568, 65, 19);
+const QRect kNavigatorRect(608, 568, 89, 25);
+const QRect kFrameTimeRect(464, 200, 209, 21);  // within the tab control
 const QRect kUptimeBoxRect(96, kFirstRowTop + kRowPitch, 81, kBoxHeight);
 
 constexpr int kLampTop = 24;
@@ -59,7 +59,7 @@ constexpr int kModeLeft = 584;
 const std::array<const char*, 7> kLampCaptions{"Radio A", "Radio B", "Power A", "Power B",
                                                "MCU A",   "MCU B",   "ADCS"};
 
-constexpr int kUptimeRow = -2;  // marks the row taken by Text1(105)
+constexpr int kUptimeRow = -2;  // marks the row taken by valueBoxes(105)
 
 struct ColumnList {
     int tab;
@@ -123,32 +123,32 @@ QPlainTextEdit* makePageText(QWidget* page) {
     return text;
 }
 
-void buildStatusPanel(Form1Widgets& w) {
-    w.Frame2 = new QGroupBox(QStringLiteral("Status"), w.client);
-    w.Frame2->setGeometry(kFrame2Rect);
+void buildStatusPanel(WindowWidgets& w) {
+    w.statusFrame = new QGroupBox(QStringLiteral("Status"), w.client);
+    w.statusFrame->setGeometry(kStatusFrameRect);
     const int captionHeight = 15;
-    for (std::size_t i = 0; i < w.Shape.size(); ++i) {
-        auto* lamp = new QFrame(w.Frame2);
+    for (std::size_t i = 0; i < w.lamps.size(); ++i) {
+        auto* lamp = new QFrame(w.statusFrame);
         lamp->setFrameStyle(QFrame::Box | QFrame::Plain);
         lamp->setLineWidth(1);
         lamp->setGeometry(kLampLeft[i], kLampTop, 17, 9);
         setBackground(lamp, QColor(192, 192, 192));
-        w.Shape[i] = lamp;
-        auto* caption = new QLabel(QString::fromLatin1(kLampCaptions[i]), w.Frame2);
+        w.lamps[i] = lamp;
+        auto* caption = new QLabel(QString::fromLatin1(kLampCaptions[i]), w.statusFrame);
         const int right = i + 1 < kLampLeft.size() ? kLampLeft[i + 1] : kModeLeft;
         caption->setGeometry(kLampCaptionLeft[i], kLampTop + 4 - captionHeight / 2,
                              right - kLampCaptionLeft[i] - 2, captionHeight);
         w.lampCaption[i] = caption;
     }
-    w.Label10 = new QLabel(w.Frame2);
+    w.modeLabel = new QLabel(w.statusFrame);
     QFont bold = dialogFont();
     bold.setBold(true);
-    w.Label10->setFont(bold);
-    w.Label10->setGeometry(kModeLeft, kLampTop + 4 - captionHeight / 2,
-                           kFrame2Rect.width() - kModeLeft - 6, captionHeight);
+    w.modeLabel->setFont(bold);
+    w.modeLabel->setGeometry(kModeLeft, kLampTop + 4 - captionHeight / 2,
+                             kStatusFrameRect.width() - kModeLeft - 6, captionHeight);
 }
 
-void buildChannelRows(Form1Widgets& w, const QPoint& pageOrigin) {
+void buildChannelRows(WindowWidgets& w, const QPoint& pageOrigin) {
     w.options = new QButtonGroup(w.client);
     w.options->setExclusive(true);
     for (int c = 0; c < kChannelCount; ++c) {
@@ -159,23 +159,23 @@ void buildChannelRows(Form1Widgets& w, const QPoint& pageOrigin) {
 
         auto* unit = new QLabel(page);
         unit->setGeometry(left + kUnitLeft, top, kUnitWidth, kRowHeight);
-        w.Label2[static_cast<std::size_t>(c)] = unit;
+        w.channelCaptions[static_cast<std::size_t>(c)] = unit;
 
         auto* option = new QRadioButton(page);
         option->setGeometry(left, top, kOptionWidth, kRowHeight);
         w.options->addButton(option, c);
-        w.Option1[static_cast<std::size_t>(c)] = option;
+        w.channelOptions[static_cast<std::size_t>(c)] = option;
 
         const int boxWidth = isWideBox(c) ? kWideBoxWidth : kBoxWidth;
         ValueBox* box = makeBox(page, QRect(left + kBoxLeft, top, boxWidth, kBoxHeight),
                                 usesNarrowFont(c) ? narrowFont() : dialogFont());
         setBackground(box, kBoxGrey);
-        w.Text1[static_cast<std::size_t>(c)] = box;
+        w.valueBoxes[static_cast<std::size_t>(c)] = box;
     }
     // A wide date box reaches over the place of its unit label, which keeps
     // its text but stays out of sight.
     for (int c = 0; c < kChannelCount; ++c) {
-        if (isWideBox(c)) w.Label2[static_cast<std::size_t>(c)]->hide();
+        if (isWideBox(c)) w.channelCaptions[static_cast<std::size_t>(c)]->hide();
     }
     // A box without a unit may grow over the unit's place, up to the next
     // column, for a text too wide for it.
@@ -183,25 +183,25 @@ void buildChannelRows(Form1Widgets& w, const QPoint& pageOrigin) {
     for (int c = 0; c < kChannelCount; ++c) {
         const auto i = static_cast<std::size_t>(c);
         if (isWideBox(c) || !ChannelCatalogue::channel(c).unit.empty()) continue;
-        w.Label2[i]->hide();
-        w.Text1[i]->setWidestWidth(kGrownBoxWidth);
+        w.channelCaptions[i]->hide();
+        w.valueBoxes[i]->setWidestWidth(kGrownBoxWidth);
     }
     // The rows kept out of sight are hidden as well, so that no key reaches
     // them; their boxes still take their texts.
     for (int c = 0; c < kChannelCount; ++c) {
         if (rowPlaceOf(c).row >= 0) continue;
         const auto i = static_cast<std::size_t>(c);
-        w.Option1[i]->hide();
-        w.Text1[i]->hide();
-        w.Label2[i]->hide();
+        w.channelOptions[i]->hide();
+        w.valueBoxes[i]->hide();
+        w.channelCaptions[i]->hide();
     }
     ValueBox* uptime = makeBox(w.page[0], kUptimeBoxRect.translated(-pageOrigin));
     uptime->setAlignment(Qt::AlignRight);
     setBackground(uptime, kBoxWhite);
-    w.Text1[kUptimeBox] = uptime;
+    w.valueBoxes[kUptimeBox] = uptime;
 }
 
-void buildTabs(Form1Widgets& w) {
+void buildTabs(WindowWidgets& w) {
     auto* tabs = new TabControl(w.client);
     tabs->setGeometry(kTabRect);
     const std::array<const char*, kTabCount> titles{"Beacon", "ADCS Sensors", "ADCS Sun",
@@ -211,112 +211,151 @@ void buildTabs(Form1Widgets& w) {
         tabs->addTab(w.page[i], QString::fromLatin1(titles[i]));
     }
     tabs->setTabEnabled(kAdcsSunTab, false);
-    w.SSTab1 = tabs;
+    w.tabs = tabs;
 
     // Positions in the layout count from the tab control's edge; the pages start
     // below the tab row.
     const QRect pageRect = tabs->pageRect();
     buildChannelRows(w, pageRect.topLeft());
 
-    w.Label5 = new QLabel(w.page[0]);
-    w.Label5->setFont(captionFont());
-    w.Label5->setGeometry(kLabel5Rect.translated(-pageRect.topLeft()));
+    w.frameTimeLabel = new QLabel(w.page[0]);
+    w.frameTimeLabel->setFont(captionFont());
+    w.frameTimeLabel->setGeometry(kFrameTimeRect.translated(-pageRect.topLeft()));
 
-    w.Text6 = makePageText(w.page[3]);
-    setBackground(w.Text6, kBoxGrey);
-    w.Text5 = makePageView<DumpView>(w.page[4]);
-    w.Text5->setFont(fixedPitchFont());
+    w.bulletinsText = makePageText(w.page[3]);
+    setBackground(w.bulletinsText, kBoxGrey);
+    w.dump = makePageView<DumpView>(w.page[4]);
+    w.dump->setFont(fixedPitchFont());
 }
 
-void buildChartFrame(Form1Widgets& w) {
-    w.Frame1 = new QGroupBox(w.client);
-    w.Frame1->setGeometry(kFrame1Rect);
-    w.Frame1->setFont(captionFont());
-    w.MSChart1 = new QtChannelChart(w.Frame1);
-    w.MSChart1->setFont(dialogFont());
-    w.MSChart1->setGeometry(kChartRect);
-    w.MSChart1->setToolTip(QStringLiteral("graphical value"));
-    w.Check1 = new QCheckBox(QStringLiteral("B"), w.Frame1);
-    w.Check1->setFont(dialogFont());
-    w.Check1->setGeometry(kCheck1Rect);
-    w.Check1->setChecked(true);
-    w.Check1->setToolTip(QStringLiteral("Bars (checked) or a line"));
-    w.Check1->raise();
-    w.CheckUtc = new QCheckBox(QStringLiteral("UTC"), w.Frame1);
-    w.CheckUtc->setFont(dialogFont());
-    w.CheckUtc->setGeometry(kCheckUtcRect);
-    w.CheckUtc->setToolTip(QStringLiteral("Records along UTC time (checked) or by position"));
-    w.CheckUtc->raise();
+void buildChartFrame(WindowWidgets& w) {
+    w.chartFrame = new QGroupBox(w.client);
+    w.chartFrame->setGeometry(kChartFrameRect);
+    w.chartFrame->setFont(captionFont());
+    w.chart = new QtChannelChart(w.chartFrame);
+    w.chart->setFont(dialogFont());
+    w.chart->setGeometry(kChartRect);
+    w.chart->setToolTip(QStringLiteral("graphical value"));
+    w.barFormBox = new QCheckBox(QStringLiteral("B"), w.chartFrame);
+    w.barFormBox->setFont(dialogFont());
+    w.barFormBox->setGeometry(kBarFormBoxRect);
+    w.barFormBox->setChecked(true);
+    w.barFormBox->setToolTip(QStringLiteral("Bars (checked) or a line"));
+    w.barFormBox->raise();
+    w.utcBox = new QCheckBox(QStringLiteral("UTC"), w.chartFrame);
+    w.utcBox->setFont(dialogFont());
+    w.utcBox->setGeometry(kUtcBoxRect);
+    w.utcBox->setToolTip(QStringLiteral("Records along UTC time (checked) or by position"));
+    w.utcBox->raise();
     // Both stand on the chart, whose background its own theme fixes.
-    for (QCheckBox* box : {w.Check1, w.CheckUtc}) {
+    for (QCheckBox* box : {w.barFormBox, w.utcBox}) {
         QPalette onChart = box->palette();
-        onChart.setColor(QPalette::WindowText, textColourOn(w.MSChart1->chartBackground()));
+        onChart.setColor(QPalette::WindowText, textColourOn(w.chart->chartBackground()));
         box->setPalette(onChart);
     }
 }
 
 // The check boxes stand on the chart's bottom right corner; no axis label goes under them.
-void coverChartCorner(const Form1Widgets& w) {
-    const QRect covered = w.Check1->geometry().united(w.CheckUtc->geometry());
-    w.MSChart1->setCoveredArea(covered.translated(-w.MSChart1->pos()));
+void coverChartCorner(const WindowWidgets& w) {
+    const QRect covered = w.barFormBox->geometry().united(w.utcBox->geometry());
+    w.chart->setCoveredArea(covered.translated(-w.chart->pos()));
 }
 
-void buildBottomRow(Form1Widgets& w) {
-    w.Command1 = new QPushButton(QStringLiteral("S"), w.client);
-    w.Command1->setGeometry(kCommand1Rect);
-    w.Command1->setToolTip(QStringLiteral("Screenshot of the window"));
+void buildBottomRow(WindowWidgets& w) {
+    w.screenshotButton = new QPushButton(QStringLiteral("S"), w.client);
+    w.screenshotButton->setGeometry(kScreenshotButtonRect);
+    w.screenshotButton->setToolTip(QStringLiteral("Screenshot of the window"));
 
     // A long path loses its middle, keeping the folder it starts in and the name.
-    w.Text4 = new ValueBox(w.client, dialogFont(), Qt::ElideMiddle);
-    w.Text4->setGeometry(kText4Rect);
-    w.Text4->setReadOnly(true);
-    w.Text4->setFrame(false);
-    w.Text4->setFocusPolicy(Qt::NoFocus);
+    w.statusLine = new ValueBox(w.client, dialogFont(), Qt::ElideMiddle);
+    w.statusLine->setGeometry(kStatusLineRect);
+    w.statusLine->setReadOnly(true);
+    w.statusLine->setFrame(false);
+    w.statusLine->setFocusPolicy(Qt::NoFocus);
     // Grey text on the window's own background, whatever the colour scheme:
     // half way from its text colour to its background (mid grey on a light one).
     const QPalette scheme = w.client->palette();
     const QColor ink = scheme.color(QPalette::WindowText);
     const QColor paper = scheme.color(QPalette::Window);
     const auto between = [](int a, int b) { return (a * 47 + b * 53) / 100; };
-    QPalette grey = w.Text4->palette();
+    QPalette grey = w.statusLine->palette();
     grey.setColor(QPalette::Text,
                   QColor(between(ink.red(), paper.red()), between(ink.green(), paper.green()),
                          between(ink.blue(), paper.blue())));
     grey.setColor(QPalette::Base, paper);
-    w.Text4->setPalette(grey);
+    w.statusLine->setPalette(grey);
 
-    w.Text2 = new ValueBox(w.client, dialogFont());
-    w.Text2->setGeometry(kText2Rect);
-    w.Text2->setReadOnly(true);
-    w.Text2->setFrame(false);
-    w.Text2->setFocusPolicy(Qt::NoFocus);
-    w.Text2->setAlignment(Qt::AlignRight);
+    w.frameCounter = new ValueBox(w.client, dialogFont());
+    w.frameCounter->setGeometry(kFrameCounterRect);
+    w.frameCounter->setReadOnly(true);
+    w.frameCounter->setFrame(false);
+    w.frameCounter->setFocusPolicy(Qt::NoFocus);
+    w.frameCounter->setAlignment(Qt::AlignRight);
 
-    w.HScroll1 = new QScrollBar(Qt::Horizontal, w.client);
-    w.HScroll1->setGeometry(kHScroll1Rect);
-    w.HScroll1->setRange(1, 1);
-    w.HScroll1->setValue(1);
+    w.navigator = new QScrollBar(Qt::Horizontal, w.client);
+    w.navigator->setGeometry(kNavigatorRect);
+    w.navigator->setRange(1, 1);
+    w.navigator->setValue(1);
     // Takes the keyboard: arrows, Page Up/Down, Home and End step through frames.
-    w.HScroll1->setFocusPolicy(Qt::StrongFocus);
+    w.navigator->setFocusPolicy(Qt::StrongFocus);
 }
 
 // Places the regions again whenever the client area changes size.
 class RegionPlacer : public QObject {
   public:
-    RegionPlacer(const Form1Widgets& widgets, QObject* parent)
+    RegionPlacer(const WindowWidgets& widgets, QObject* parent)
         : QObject(parent), widgets_(widgets) {}
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Resize && watched == widgets_.client) {
-            placeForm1Regions(widgets_, static_cast<QResizeEvent*>(event)->size());
+            placeWindowRegions(widgets_, static_cast<QResizeEvent*>(event)->size());
         }
         return false;
     }
 
   private:
-    Form1Widgets widgets_;
+    WindowWidgets widgets_;
 };
+
+// Object names for tests and style sheets, and names a screen reader reads out.
+void nameElements(const WindowWidgets& w) {
+    const auto name = [](QWidget* widget, const char* object, const QString& spoken) {
+        widget->setObjectName(QString::fromLatin1(object));
+        widget->setAccessibleName(spoken);
+    };
+    name(w.statusFrame, "statusFrame", QStringLiteral("Status"));
+    for (std::size_t i = 0; i < w.lamps.size(); ++i) {
+        name(w.lamps[i], "lamp", w.lampCaption[i]->text() + QStringLiteral(" lamp"));
+        w.lamps[i]->setObjectName(QStringLiteral("lamp%1").arg(i));
+    }
+    name(w.modeLabel, "modeLabel", QStringLiteral("Mode"));
+    name(w.tabs, "tabs", QStringLiteral("Channel pages"));
+    for (int c = 0; c < kChannelCount; ++c) {
+        const auto i = static_cast<std::size_t>(c);
+        const QString channel =
+            QString::fromLatin1(ChannelCatalogue::channel(c).name.data(),
+                                static_cast<qsizetype>(ChannelCatalogue::channel(c).name.size()))
+                .trimmed();
+        name(w.channelOptions[i], "channelOption", QStringLiteral("Chart ") + channel);
+        w.channelOptions[i]->setObjectName(QStringLiteral("channelOption%1").arg(c));
+        name(w.valueBoxes[i], "valueBox", channel);
+        w.valueBoxes[i]->setObjectName(QStringLiteral("valueBox%1").arg(c));
+        w.channelCaptions[i]->setObjectName(QStringLiteral("channelCaption%1").arg(c));
+    }
+    name(w.valueBoxes[kUptimeBox], "uptimeBox", QStringLiteral("Uptime"));
+    name(w.frameTimeLabel, "frameTimeLabel", QStringLiteral("Frame time"));
+    name(w.bulletinsText, "bulletinsText", QStringLiteral("Bulletins"));
+    name(w.dump, "dump", QStringLiteral("Frame dump"));
+    name(w.chartFrame, "chartFrame", QStringLiteral("Chart"));
+    name(w.chart, "chart", QStringLiteral("Chart of the selected channel"));
+    name(w.barFormBox, "barFormBox", QStringLiteral("Bars"));
+    name(w.utcBox, "utcBox", QStringLiteral("UTC time axis"));
+    name(w.screenshotButton, "screenshotButton", QStringLiteral("Screenshot"));
+    name(w.statusLine, "statusLine", QStringLiteral("Status line"));
+    name(w.frameCounter, "frameCounter", QStringLiteral("Frame counter"));
+    name(w.navigator, "navigator", QStringLiteral("Frame navigator"));
+}
 
 }  // namespace
 
@@ -362,7 +401,7 @@ void setBackground(QWidget* widget, const QColor& colour) {
     widget->setAutoFillBackground(true);
 }
 
-void placeForm1Regions(const Form1Widgets& w, const QSize& clientSize) {
+void placeWindowRegions(const WindowWidgets& w, const QSize& clientSize) {
     // Room beyond the laid-out size: all width goes to the panels and the
     // status line, height mostly to the chart and the rest to the tab pages
     // (where the dump and the bulletins use it). The counter, the navigator
@@ -372,22 +411,23 @@ void placeForm1Regions(const Form1Widgets& w, const QSize& clientSize) {
     const int tabTaller = taller / 3;
     const int chartTaller = taller - tabTaller;
 
-    w.Frame2->setGeometry(kFrame2Rect.adjusted(0, 0, wider, 0));
-    w.Label10->resize(kFrame2Rect.width() + wider - kModeLeft - 6, w.Label10->height());
-    w.SSTab1->setGeometry(kTabRect.adjusted(0, 0, wider, tabTaller));
-    w.Frame1->setGeometry(kFrame1Rect.translated(0, tabTaller).adjusted(0, 0, wider, chartTaller));
-    w.MSChart1->setGeometry(kChartRect.adjusted(0, 0, wider, chartTaller));
-    w.Check1->setGeometry(kCheck1Rect.translated(wider, chartTaller));
-    w.CheckUtc->setGeometry(kCheckUtcRect.translated(wider, chartTaller));
+    w.statusFrame->setGeometry(kStatusFrameRect.adjusted(0, 0, wider, 0));
+    w.modeLabel->resize(kStatusFrameRect.width() + wider - kModeLeft - 6, w.modeLabel->height());
+    w.tabs->setGeometry(kTabRect.adjusted(0, 0, wider, tabTaller));
+    w.chartFrame->setGeometry(
+        kChartFrameRect.translated(0, tabTaller).adjusted(0, 0, wider, chartTaller));
+    w.chart->setGeometry(kChartRect.adjusted(0, 0, wider, chartTaller));
+    w.barFormBox->setGeometry(kBarFormBoxRect.translated(wider, chartTaller));
+    w.utcBox->setGeometry(kUtcBoxRect.translated(wider, chartTaller));
     coverChartCorner(w);
-    w.Command1->setGeometry(kCommand1Rect.translated(0, taller));
-    w.Text4->setGeometry(kText4Rect.translated(0, taller).adjusted(0, 0, wider, 0));
-    w.Text2->setGeometry(kText2Rect.translated(wider, taller));
-    w.HScroll1->setGeometry(kHScroll1Rect.translated(wider, taller));
+    w.screenshotButton->setGeometry(kScreenshotButtonRect.translated(0, taller));
+    w.statusLine->setGeometry(kStatusLineRect.translated(0, taller).adjusted(0, 0, wider, 0));
+    w.frameCounter->setGeometry(kFrameCounterRect.translated(wider, taller));
+    w.navigator->setGeometry(kNavigatorRect.translated(wider, taller));
 }
 
-Form1Widgets buildForm1Layout(QWidget* client) {
-    Form1Widgets w;
+WindowWidgets buildWindowLayout(QWidget* client) {
+    WindowWidgets w;
     w.client = client;
     client->setFont(dialogFont());
     client->setMinimumSize(kClientWidth, kClientHeight);
@@ -397,6 +437,7 @@ Form1Widgets buildForm1Layout(QWidget* client) {
     buildChartFrame(w);
     coverChartCorner(w);
     buildBottomRow(w);
+    nameElements(w);
     client->installEventFilter(new RegionPlacer(w, client));
     return w;
 }

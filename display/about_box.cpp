@@ -1,6 +1,7 @@
 #include "about_box.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -62,8 +63,10 @@ AboutBox::AboutBox() {
     setWindowTitle(QStringLiteral("Info"));
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+    // White in every colour scheme, so its text is dark in every one too.
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
+    white.setColor(QPalette::WindowText, Qt::black);
     setPalette(white);
     setAutoFillBackground(true);
 
@@ -106,6 +109,14 @@ AboutBox::AboutBox() {
 
     // The wrapped disclaimer decides the height at the box's fixed width.
     setFixedSize(kBoxWidth, layout->totalHeightForWidth(kBoxWidth));
+}
+
+void AboutBox::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void showAboutBox(QPointer<AboutBox>& open) {

@@ -14,11 +14,15 @@ inline constexpr const char* kAuthorCredit = "by the TARVIK-2 ground station tea
 // without blocking; it deletes itself when the user closes it.
 class AboutBox : public QWidget {
     Q_OBJECT
-public:
+  public:
     AboutBox();
 
     // The picture: the satellite over a slice of the earth, drawn in code.
     static QPixmap picture();
+
+  protected:
+    // Esc closes it, as it would a dialog.
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 // Shows the box centred on the screen; `open` tracks the box on screen, so a

@@ -4,8 +4,10 @@
 #include <QGraphicsLineItem>
 #include <QGraphicsRectItem>
 #include <QGraphicsSimpleTextItem>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -100,6 +102,19 @@ void QtChannelChart::showReadout(const QPointF& viewPoint) {
     if (x + box.width() > plot.right()) x = std::max(plot.left(), viewPoint.x() - 12 - box.width());
     readoutBack_->setPos(x, plot.top() + 2);
     readoutBack_->setVisible(true);
+    // A tool tip shown beside the plot would stay over the readout.
+    if (QToolTip::isVisible()) QToolTip::hideText();
+}
+
+bool QtChannelChart::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        if (chart_->plotArea().contains(viewport()->mapFromGlobal(help->globalPos()))) {
+            QToolTip::hideText();
+            return true;
+        }
+    }
+    return QChartView::event(event);
 }
 
 std::optional<double> QtChannelChart::markerViewX() const {

@@ -16,11 +16,12 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
-#include <QStyle>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTextCursor>
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 #include "channel_catalogue.h"
 #include "qt_channel_chart.h"
@@ -50,8 +51,7 @@ std::string bulletinsFromView(const QString& text) {
 
 }  // namespace
 
-Form1::Form1(QWidget* parent)
-    : QMainWindow(parent), dialog_(std::make_unique<FileOpenDialog>()) {
+Form1::Form1(QWidget* parent) : QMainWindow(parent), dialog_(std::make_unique<FileOpenDialog>()) {
     setWindowTitle(mainWindowTitle());
     setWindowIcon(QIcon(AboutBox::picture()));
     // The laid-out size is the window's default; it may be made larger (the
@@ -89,12 +89,18 @@ void Form1::buildMenus() {
     MenuFileOpen = file->addAction(QStringLiteral("&Open KISS File"));
     MnuOpenServerLog = file->addAction(QStringLiteral("Open &Serverlog"));
     MenuOpenAny = file->addAction(QStringLiteral("O&pen\u2026"));
-    MenuOpenAny->setToolTip(QStringLiteral("Opens KISS captures, server logs and frame files, each told by its content"));
+    MenuOpenAny->setToolTip(QStringLiteral(
+        "Opens KISS captures, server logs and frame files, each told by its content"));
     MenuFileExit = file->addAction(QStringLiteral("E&xit"));
     QMenu* tlm = bar->addMenu(QStringLiteral("&TLM File"));
     tlm->setObjectName(QStringLiteral("MnuSettings"));
     WriteCSVFile = tlm->addAction(QStringLiteral("Write &CSV File"));
     WriteTLMFile = tlm->addAction(QStringLiteral("Write T&LM File"));
+    // The same files where the user chooses, for an input in a folder that
+    // cannot be written.
+    tlm->addSeparator();
+    WriteCSVFileAs = tlm->addAction(QStringLiteral("Write CSV File &As\u2026"));
+    WriteTLMFileAs = tlm->addAction(QStringLiteral("Write TLM File A&s\u2026"));
     // "Info" has no items: choosing it on the menu bar acts at once.
     MnuInfo = bar->addAction(QStringLiteral("&Info"));
 
@@ -107,6 +113,8 @@ void Form1::buildMenus() {
     MenuFileExit->setObjectName(QStringLiteral("MenuFileExit"));
     WriteCSVFile->setObjectName(QStringLiteral("WriteCSVFile"));
     WriteTLMFile->setObjectName(QStringLiteral("WriteTLMFile"));
+    WriteCSVFileAs->setObjectName(QStringLiteral("WriteCSVFileAs"));
+    WriteTLMFileAs->setObjectName(QStringLiteral("WriteTLMFileAs"));
     MnuInfo->setObjectName(QStringLiteral("MnuInfo"));
 }
 
@@ -117,6 +125,8 @@ void Form1::connectHandlers() {
     connect(MenuFileExit, &QAction::triggered, this, &Form1::exitProgram);
     connect(WriteCSVFile, &QAction::triggered, this, &Form1::writeCsvFileRequested);
     connect(WriteTLMFile, &QAction::triggered, this, &Form1::writeTlmFileRequested);
+    connect(WriteCSVFileAs, &QAction::triggered, this, &Form1::writeCsvFileAsRequested);
+    connect(WriteTLMFileAs, &QAction::triggered, this, &Form1::writeTlmFileAsRequested);
     connect(MnuInfo, &QAction::triggered, this, [this] { showAboutBox(aboutBox_); });
     connect(widgets_.Command1, &QPushButton::clicked, this, &Form1::screenshotRequested);
 
@@ -157,8 +167,14 @@ void Form1::centreOnScreen() {
     // The frame is not known before the window is first shown.
     QSize frame = frameGeometry().size() - geometry().size();
     if (frame.isEmpty()) frame = kFrameAllowance;
-    const QRect place = windowPlaceOn(screen->availableGeometry(), defaultSize(), frame,
-                                      style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    // Scaled by a fraction (150 %), the window system may round the window
+    // a pixel smaller than asked, which brings up both scroll bars: one pixel
+    // more each way, which goes to the chart.
+    const qreal ratio = screen->devicePixelRatio();
+    const int slack = ratio == std::floor(ratio) ? 0 : 1;
+    const QRect place =
+        windowPlaceOn(screen->availableGeometry(), defaultSize() + QSize(slack, slack), frame,
+                      style()->pixelMetric(QStyle::PM_ScrollBarExtent));
     resize(place.size());
     move(place.topLeft());
 }
@@ -170,8 +186,10 @@ QRect windowPlaceOn(const QRect& available, const QSize& wanted, const QSize& fr
     // Where one side is cut short its scroll bar takes room from the other;
     // that side grows by the bar where the screen allows, so that only one
     // direction scrolls.
-    if (size.height() < wanted.height()) size.setWidth(std::min(room.width(), wanted.width() + scrollBarExtent));
-    if (size.width() < wanted.width()) size.setHeight(std::min(room.height(), wanted.height() + scrollBarExtent));
+    if (size.height() < wanted.height())
+        size.setWidth(std::min(room.width(), wanted.width() + scrollBarExtent));
+    if (size.width() < wanted.width())
+        size.setHeight(std::min(room.height(), wanted.height() + scrollBarExtent));
     const QSize outer = size + frame;
     return {QPoint(available.left() + std::max(0, (available.width() - outer.width()) / 2),
                    available.top() + std::max(0, (available.height() - outer.height()) / 2)),

@@ -6,12 +6,12 @@
 // recent files).
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 #include <QRect>
 #include <QSize>
 #include <QString>
-#include <QElapsedTimer>
 #include <QStringList>
 #include <QTimer>
 #include <functional>
@@ -32,13 +32,12 @@ class QMenu;
 
 namespace tarvik {
 
-
 // Room for a title bar and border while the window manager has not told them.
 inline constexpr QSize kFrameAllowance(16, 40);
 
 class Form1 : public QMainWindow {
     Q_OBJECT
-public:
+  public:
     explicit Form1(QWidget* parent = nullptr);
     ~Form1() override;
 
@@ -115,20 +114,25 @@ public:
     QAction* MenuFileExit = nullptr;
     QAction* WriteCSVFile = nullptr;
     QAction* WriteTLMFile = nullptr;
+    QAction* WriteCSVFileAs = nullptr;
+    QAction* WriteTLMFileAs = nullptr;
     QAction* MnuInfo = nullptr;
     QMenu* MnuRecent = nullptr;
 
-signals:
+  signals:
     // "Write CSV File", "Write TLM File" and the "S" button; the exports bind here.
     void writeCsvFileRequested();
     void writeTlmFileRequested();
+    // "Write CSV File As…" and "Write TLM File As…": the same files at a path the user chooses.
+    void writeCsvFileAsRequested();
+    void writeTlmFileAsRequested();
     void screenshotRequested();
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void buildMenus();
     void connectHandlers();
     void writeChannelCaptions();
@@ -142,6 +146,9 @@ private:
     void rememberSelection();
     void rebuildRecentMenu();
 
+    // Whether an open command may read now: not during a read or an export,
+    // and, while receiving, only once the user agreed to stop.
+    bool mayOpenFiles();
     void runOpenCommand(ReaderKind kind);
     void prepareForReading();
     void readSelection();

@@ -17,7 +17,7 @@ namespace {
 // Takes drags of local files on the widgets it watches; the text views would
 // otherwise paste the files' names into their text, and the chart swallow them.
 class FileDropFilter : public QObject {
-public:
+  public:
     FileDropFilter(QObject* parent, std::function<void(const QStringList&)> open)
         : QObject(parent), open_(std::move(open)) {}
 
@@ -46,7 +46,7 @@ public:
         return QObject::eventFilter(watched, event);
     }
 
-private:
+  private:
     std::function<void(const QStringList&)> open_;
 };
 
@@ -89,8 +89,9 @@ void Form1::rememberSelection() {
 void Form1::rebuildRecentMenu() {
     MnuRecent->clear();
     const QList<RecentSelection>& selections = recent_.selections();
+    const QStringList texts = recentMenuTexts(selections);
     for (qsizetype i = 0; i < selections.size(); ++i) {
-        QAction* item = MnuRecent->addAction(recentMenuText(i, selections[i]));
+        QAction* item = MnuRecent->addAction(texts[i]);
         QStringList paths;
         for (const RecentFile& file : selections[i]) paths << file.path;
         item->setToolTip(paths.join(u'\n'));
@@ -101,10 +102,7 @@ void Form1::rebuildRecentMenu() {
 
 void Form1::openRecent(qsizetype index) {
     if (index < 0 || index >= recent_.selections().size()) return;
-    if (reading_ || exportRunning_) {
-        setStatusText(reading_ ? readingInProgressText() : exportInProgressText());
-        return;
-    }
+    if (!mayOpenFiles()) return;
     // Read again as it was read the first time, each file by its own reader.
     const RecentSelection selection = recent_.selections()[index];
     selection_.clear();

@@ -9,10 +9,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QStyleOptionTabWidgetFrame>
 #include <QTabWidget>
-#include <QResizeEvent>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <initializer_list>
@@ -87,7 +87,7 @@ bool usesNarrowFont(int channel) { return isWideBox(channel) && channel != 3; }
 
 // The tab control, able to tell where its pages lie before it is first shown.
 class TabControl : public QTabWidget {
-public:
+  public:
     using QTabWidget::QTabWidget;
     QRect pageRect() const {
         QStyleOptionTabWidgetFrame option;
@@ -247,6 +247,12 @@ void buildChartFrame(Form1Widgets& w) {
     w.CheckUtc->setGeometry(kCheckUtcRect);
     w.CheckUtc->setToolTip(QStringLiteral("Records along UTC time (checked) or by position"));
     w.CheckUtc->raise();
+    // Both stand on the chart, whose background its own theme fixes.
+    for (QCheckBox* box : {w.Check1, w.CheckUtc}) {
+        QPalette onChart = box->palette();
+        onChart.setColor(QPalette::WindowText, textColourOn(w.MSChart1->chartBackground()));
+        box->setPalette(onChart);
+    }
 }
 
 // The check boxes stand on the chart's bottom right corner; no axis label goes under them.
@@ -266,9 +272,17 @@ void buildBottomRow(Form1Widgets& w) {
     w.Text4->setReadOnly(true);
     w.Text4->setFrame(false);
     w.Text4->setFocusPolicy(Qt::NoFocus);
+    // Grey text on the window's own background, whatever the colour scheme:
+    // half way from its text colour to its background (mid grey on a light one).
+    const QPalette scheme = w.client->palette();
+    const QColor ink = scheme.color(QPalette::WindowText);
+    const QColor paper = scheme.color(QPalette::Window);
+    const auto between = [](int a, int b) { return (a * 47 + b * 53) / 100; };
     QPalette grey = w.Text4->palette();
-    grey.setColor(QPalette::Text, QColor(128, 128, 128));
-    grey.setColor(QPalette::Base, w.client->palette().color(QPalette::Window));
+    grey.setColor(QPalette::Text,
+                  QColor(between(ink.red(), paper.red()), between(ink.green(), paper.green()),
+                         between(ink.blue(), paper.blue())));
+    grey.setColor(QPalette::Base, paper);
     w.Text4->setPalette(grey);
 
     w.Text2 = new ValueBox(w.client, dialogFont());
@@ -288,11 +302,11 @@ void buildBottomRow(Form1Widgets& w) {
 
 // Places the regions again whenever the client area changes size.
 class RegionPlacer : public QObject {
-public:
+  public:
     RegionPlacer(const Form1Widgets& widgets, QObject* parent)
         : QObject(parent), widgets_(widgets) {}
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Resize && watched == widgets_.client) {
             placeForm1Regions(widgets_, static_cast<QResizeEvent*>(event)->size());
@@ -300,7 +314,7 @@ protected:
         return false;
     }
 
-private:
+  private:
     Form1Widgets widgets_;
 };
 
@@ -326,10 +340,24 @@ QColor backgroundOf(const QWidget* widget) {
     return widget->palette().color(widget->backgroundRole());
 }
 
+QColor textColourOn(const QColor& background) {
+    // Perceived lightness: green counts most, blue least.
+    const double light =
+        0.299 * background.redF() + 0.587 * background.greenF() + 0.114 * background.blueF();
+    return light >= 0.5 ? QColor(Qt::black) : QColor(Qt::white);
+}
+
 void setBackground(QWidget* widget, const QColor& colour) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Base, colour);
     palette.setColor(QPalette::Window, colour);
+    const QColor text = textColourOn(colour);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::WindowText, text);
+    // A missing reading stays greyed whatever its box's background.
+    if (const auto* box = qobject_cast<const ValueBox*>(widget); box && box->isMissing()) {
+        palette.setColor(QPalette::Text, ValueBox::missingTextColour());
+    }
     widget->setPalette(palette);
     widget->setAutoFillBackground(true);
 }

@@ -82,14 +82,19 @@ void placeForm1Regions(const Form1Widgets& widgets, const QSize& clientSize);
 
 // Where a channel's row lies, as the layout tables place it.
 struct RowPlace {
-    int tab;        // 0 "Beacon", 1 "ADCS Sensors", 2 "ADCS Sun"
-    int column;     // 0..2
-    double row;     // 0-based, in rows of 16 pixels; negative rows are out of sight
+    int tab;     // 0 "Beacon", 1 "ADCS Sensors", 2 "ADCS Sun"
+    int column;  // 0..2
+    double row;  // 0-based, in rows of 16 pixels; negative rows are out of sight
 };
 RowPlace rowPlaceOf(int channel);
 
 // Background colour of a lamp or value box.
 QColor backgroundOf(const QWidget* widget);
+// Fixes the background of a lamp, a value box or a text page, and its text
+// colour with it: a fixed background keeps its colour in a dark colour
+// scheme, and the scheme's light text would be unreadable on it.
 void setBackground(QWidget* widget, const QColor& colour);
+// Dark text on a light background, light text on a dark one.
+QColor textColourOn(const QColor& background);
 
 }  // namespace tarvik

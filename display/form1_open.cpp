@@ -1,7 +1,7 @@
 // The two open commands and the reading of their selection.
 #include <QApplication>
-#include <QDir>
 #include <QButtonGroup>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -11,8 +11,8 @@
 #include <filesystem>
 
 #include "dump_view.h"
-#include "frame_texts.h"
 #include "form1.h"
+#include "frame_texts.h"
 #include "input_format.h"
 #include "read_binding.h"
 #include "selection_order.h"
@@ -64,14 +64,20 @@ void Form1::prepareForReading() {
     }
 }
 
-void Form1::runOpenCommand(ReaderKind kind) {
+bool Form1::mayOpenFiles() {
     // A second command from within a read's yield would empty the lists under
     // the running reader.
     if (reading_ || exportRunning_) {
         setStatusText(reading_ ? readingInProgressText() : exportInProgressText());
-        return;
+        return false;
     }
-    if (openGuard_ && !openGuard_()) return;
+    // Every way of opening asks the same: files read while frames arrive
+    // would mix the live records into the file's.
+    return !openGuard_ || openGuard_();
+}
+
+void Form1::runOpenCommand(ReaderKind kind) {
+    if (!mayOpenFiles()) return;
     // The boxes are emptied while the dialog is up; the records stay until
     // files are chosen. A dialog that chooses nothing leaves the window as it
     // was: its boxes get their texts back and nothing is read again.
@@ -83,7 +89,8 @@ void Form1::runOpenCommand(ReaderKind kind) {
     const OpenDialogAnswer answer = dialog_->choose(this, kind);
     if (answer.outcome != OpenDialogAnswer::Outcome::Chosen || answer.paths.isEmpty()) {
         for (int c = 0; c < kChannelCount; ++c) {
-            widgets_.Text1[static_cast<std::size_t>(c)]->setText(shown[static_cast<std::size_t>(c)]);
+            widgets_.Text1[static_cast<std::size_t>(c)]->setText(
+                shown[static_cast<std::size_t>(c)]);
         }
         return;
     }
@@ -96,11 +103,7 @@ void Form1::runOpenCommand(ReaderKind kind) {
 }
 
 void Form1::openFiles(const QStringList& paths) {
-    if (reading_ || exportRunning_) {
-        setStatusText(reading_ ? readingInProgressText() : exportInProgressText());
-        return;
-    }
-    if (openGuard_ && !openGuard_()) return;
+    if (!mayOpenFiles()) return;
     prepareForReading();
     selection_.clear();
     // A ".log" is a server log; anything else is told by its content, so a
@@ -117,8 +120,9 @@ void Form1::readSelection() {
     const std::vector<SelectionEntry> files = selection_;
     reading_ = true;
     stopRequested_ = false;
-    WindowReadListener listener({widgets_.Label5, widgets_.Text5, widgets_.Text2},
-                                [this] { showBulletinsFromStore(); }, yieldIntervalMs_);
+    WindowReadListener listener(
+        {widgets_.Label5, widgets_.Text5, widgets_.Text2}, [this] { showBulletinsFromStore(); },
+        yieldIntervalMs_);
     // The status line names each file as it is started, and after it what
     // was read from every file so far: a path alone would look as if it had
     // been read, whatever the reader found.

@@ -3,13 +3,13 @@
 #include <QAreaSeries>
 #include <QBrush>
 #include <QChart>
-#include <QGraphicsLineItem>
-#include <QGraphicsRectItem>
-#include <QPainter>
 #include <QFontMetrics>
 #include <QGraphicsLayout>
+#include <QGraphicsLineItem>
+#include <QGraphicsRectItem>
 #include <QGraphicsSimpleTextItem>
 #include <QLineSeries>
+#include <QPainter>
 #include <QValueAxis>
 #include <algorithm>
 #include <cmath>
@@ -31,8 +31,8 @@ const QColor kMarkerColour(200, 0, 0);
 constexpr double kLeastRecords = 2;   // the closest zoom shows this many records
 constexpr double kLeastSeconds = 10;  // or this many seconds
 constexpr double kLeastGapSeconds = 60;
-constexpr double kGapFactor = 10;     // a gap: this many typical steps without a record
-constexpr double kBarShare = 0.7;     // of the typical step, a bar's width on the time axis
+constexpr double kGapFactor = 10;  // a gap: this many typical steps without a record
+constexpr double kBarShare = 0.7;  // of the typical step, a bar's width on the time axis
 
 QFont labelFont() {
     QFont font;
@@ -83,10 +83,12 @@ QtChannelChart::QtChannelChart(QWidget* parent) : QChartView(new QChart(), paren
     chart_ = chart();
     chart_->legend()->hide();
     chart_->setBackgroundRoundness(0);
+    chart_->setBackgroundBrush(chartBackground());
     chart_->layout()->setContentsMargins(0, 0, 0, 0);
     const QFontMetrics metrics(labelFont());
     // Room under the plot for the upright category labels of up to eight characters.
-    chart_->setMargins(QMargins(2, 4, 6, metrics.horizontalAdvance(QStringLiteral("00:00:00")) + 2 * kLabelGap));
+    chart_->setMargins(
+        QMargins(2, 4, 6, metrics.horizontalAdvance(QStringLiteral("00:00:00")) + 2 * kLabelGap));
 
     axisX_ = new QValueAxis(chart_);
     axisX_->setLabelsVisible(false);
@@ -110,8 +112,8 @@ QtChannelChart::QtChannelChart(QWidget* parent) : QChartView(new QChart(), paren
     bars_ = new QAreaSeries(barUpper_, barLower_);
     bars_->setBrush(kBarFill);
     line_ = new QLineSeries();
-    for (QAbstractSeries* series : {static_cast<QAbstractSeries*>(bars_),
-                                    static_cast<QAbstractSeries*>(line_)}) {
+    for (QAbstractSeries* series :
+         {static_cast<QAbstractSeries*>(bars_), static_cast<QAbstractSeries*>(line_)}) {
         chart_->addSeries(series);
         series->attachAxis(axisX_);
         series->attachAxis(axisY_);
@@ -147,8 +149,9 @@ QtChannelChart::QtChannelChart(QWidget* parent) : QChartView(new QChart(), paren
         // the labels at its end.
         if (rebuilding_) return;
         const int columns = plotColumns();
-        const bool reduced = state_.axis == ChartAxis::Time || zoomed_ ||
-                             state_.rowCount() > static_cast<std::size_t>(std::min(columns, builtColumns_));
+        const bool reduced =
+            state_.axis == ChartAxis::Time || zoomed_ ||
+            state_.rowCount() > static_cast<std::size_t>(std::min(columns, builtColumns_));
         if (columns != builtColumns_ && reduced) {
             rebuildSeries();
         } else {
@@ -315,7 +318,8 @@ QtChannelChart::Span QtChannelChart::fullView() const {
 void QtChannelChart::setView(double low, double high) {
     const Span full = fullView();
     const double fullWidth = full.high - full.low;
-    const double least = std::min(fullWidth, state_.axis == ChartAxis::Records ? kLeastRecords : kLeastSeconds);
+    const double least =
+        std::min(fullWidth, state_.axis == ChartAxis::Records ? kLeastRecords : kLeastSeconds);
     double width = std::clamp(high - low, least, fullWidth);
     double from = width == high - low ? low : (low + high - width) / 2;
     from = std::clamp(from, full.low, full.high - width);
@@ -377,7 +381,8 @@ void QtChannelChart::rebuildSeries() {
         // The rows in view and one beyond each edge, reduced to as many columns
         // as their share of the plot.
         const double firstX = std::floor(viewLow_) - 1;  // the row at or left of the edge
-        const auto first = static_cast<std::size_t>(std::clamp(firstX, 0.0, static_cast<double>(n)));
+        const auto first =
+            static_cast<std::size_t>(std::clamp(firstX, 0.0, static_cast<double>(n)));
         const auto end = static_cast<std::size_t>(
             std::clamp(std::ceil(viewHigh_ + 0.5), 0.0, static_cast<double>(n)));
         const std::span<const double> shown =
@@ -401,7 +406,8 @@ void QtChannelChart::rebuildSeries() {
         // Ticks at the labels' round times (months are of unequal length and
         // get ticks a month's average apart).
         const std::vector<TimeTick> ticks = timeTicks(viewLow_, viewHigh_, timeLabelCount());
-        const double interval = ticks.size() >= 2 ? ticks[1].at - ticks[0].at : viewHigh_ - viewLow_;
+        const double interval =
+            ticks.size() >= 2 ? ticks[1].at - ticks[0].at : viewHigh_ - viewLow_;
         setAxisX(viewLow_, viewHigh_, interval, ticks.empty() ? viewLow_ : ticks.front().at);
         const PlacedRows rows{timedXs_, timedValues_, timeGap_};
         if (bar) {
@@ -420,6 +426,10 @@ void QtChannelChart::rebuildSeries() {
     }
     rebuilding_ = false;
     placeDecorations();
+    // The view repaints only what the scene reports as changed, and after a
+    // new axis range that misses the old bars, labels and marker (they stayed
+    // on screen until a resize): a rebuild draws the whole chart again.
+    viewport()->update();
 }
 
 int QtChannelChart::labelStep() const {
@@ -431,8 +441,8 @@ int QtChannelChart::labelStep() const {
     }
     if (!state_.automaticCategoryScaling) return state_.divisionsPerLabel;
     // Left to itself the chart labels every category that has room for an upright label.
-    const double perCategory =
-        static_cast<double>(plotColumns()) / static_cast<double>(std::max<std::size_t>(rowCount(), 1));
+    const double perCategory = static_cast<double>(plotColumns()) /
+                               static_cast<double>(std::max<std::size_t>(rowCount(), 1));
     return std::max(1, static_cast<int>(std::ceil(lineHeight / perCategory)));
 }
 
@@ -462,16 +472,18 @@ void QtChannelChart::placeDecorations() {
     } else {
         placeCategoryLabels();
     }
-    for (std::size_t i = labelsUsed_; i < labelItems_.size(); ++i) labelItems_[i]->setVisible(false);
+    for (std::size_t i = labelsUsed_; i < labelItems_.size(); ++i)
+        labelItems_[i]->setVisible(false);
 
     const QRectF plot = chart_->plotArea();
     const QFontMetrics metrics(labelFont());
     if (state_.axis == ChartAxis::Time) {
         QString title = QStringLiteral("UTC");
         if (untimedRows_ > 0) {
-            title += QStringLiteral(" (%1 %2 without a time left out)")
-                         .arg(untimedRows_)
-                         .arg(untimedRows_ == 1 ? QStringLiteral("record") : QStringLiteral("records"));
+            title +=
+                QStringLiteral(" (%1 %2 without a time left out)")
+                    .arg(untimedRows_)
+                    .arg(untimedRows_ == 1 ? QStringLiteral("record") : QStringLiteral("records"));
         }
         axisTitle_->setText(title);
         axisTitle_->setPos(plot.left(), plot.bottom() + kLabelGap + 2 * metrics.height());
@@ -514,7 +526,8 @@ void QtChannelChart::placeZoomedRowLabels() {
     const std::size_t n = rowCount();
     const auto step = static_cast<std::size_t>(labelStep());
     const QFontMetrics metrics(labelFont());
-    const double firstX = std::max(1.0, std::ceil(viewLow_ / static_cast<double>(step)) * static_cast<double>(step));
+    const double firstX =
+        std::max(1.0, std::ceil(viewLow_ / static_cast<double>(step)) * static_cast<double>(step));
     const double lastX = std::min(static_cast<double>(n), std::floor(viewHigh_));
     double lastRight = -1e9;
     for (double x = firstX; x <= lastX; x += static_cast<double>(step)) {
@@ -522,13 +535,15 @@ void QtChannelChart::placeZoomedRowLabels() {
     }
 }
 
-void QtChannelChart::placeRowLabel(double x, std::size_t row, const QFontMetrics& metrics, double& lastRight) {
+void QtChannelChart::placeRowLabel(double x, std::size_t row, const QFontMetrics& metrics,
+                                   double& lastRight) {
     const QRectF plot = chart_->plotArea();
     const QString text = state_.rows.labels.at(row);
     const double left = viewXOf(x) - metrics.height() / 2.0;
     // Labels that would overlap their left neighbour are left out rather than smeared.
     if (left < lastRight) return;
-    const QRectF box(left, plot.bottom() + kLabelGap, metrics.height(), metrics.horizontalAdvance(text));
+    const QRectF box(left, plot.bottom() + kLabelGap, metrics.height(),
+                     metrics.horizontalAdvance(text));
     if (covered(box)) return;
     lastRight = left + metrics.height();
     QGraphicsSimpleTextItem* item = labelItem(labelsUsed_++);
@@ -544,8 +559,10 @@ void QtChannelChart::placeTimeLabels() {
     const QFontMetrics metrics(labelFont());
     double lastRight = -1e9;
     for (const TimeTick& tick : timeTicks(viewLow_, viewHigh_, timeLabelCount())) {
-        const QString text = tick.date.isEmpty() ? tick.time : tick.time + QLatin1Char('\n') + tick.date;
-        const double width = std::max(metrics.horizontalAdvance(tick.time), metrics.horizontalAdvance(tick.date));
+        const QString text =
+            tick.date.isEmpty() ? tick.time : tick.time + QLatin1Char('\n') + tick.date;
+        const double width =
+            std::max(metrics.horizontalAdvance(tick.time), metrics.horizontalAdvance(tick.date));
         const double left = viewXOf(tick.at) - width / 2;
         if (left < lastRight) continue;
         const QRectF box(left, plot.bottom() + kLabelGap, width, 2 * metrics.height());
@@ -561,13 +578,18 @@ void QtChannelChart::placeTimeLabels() {
 
 int QtChannelChart::timeLabelCount() const {
     const QFontMetrics metrics(labelFont());
-    const int labelWidth = metrics.horizontalAdvance(QStringLiteral("0000-00-00")) + 2 * metrics.averageCharWidth();
+    const int labelWidth =
+        metrics.horizontalAdvance(QStringLiteral("0000-00-00")) + 2 * metrics.averageCharWidth();
     return std::max(1, plotColumns() / labelWidth);
 }
 
-QString QtChannelChart::axisTitle() const { return axisTitle_->isVisible() ? axisTitle_->text() : QString(); }
+QString QtChannelChart::axisTitle() const {
+    return axisTitle_->isVisible() ? axisTitle_->text() : QString();
+}
 
-QString QtChannelChart::valueAxisTitle() const { return axisY_->isTitleVisible() ? axisY_->titleText() : QString(); }
+QString QtChannelChart::valueAxisTitle() const {
+    return axisY_->isTitleVisible() ? axisY_->titleText() : QString();
+}
 
 QStringList QtChannelChart::shownCategoryLabels() const {
     QStringList texts;

@@ -12,9 +12,9 @@
 // that record. A context menu saves the chart as PNG or SVG or copies it.
 #pragma once
 
-#include <QFontMetrics>
-
 #include <QChartView>
+#include <QColor>
+#include <QFontMetrics>
 #include <QImage>
 #include <QRect>
 #include <QSize>
@@ -51,7 +51,7 @@ QSize pictureSizeFrom(const QString& text);
 
 class QtChannelChart : public QChartView, public ChannelChart {
     Q_OBJECT
-public:
+  public:
     explicit QtChannelChart(QWidget* parent = nullptr);
     ~QtChannelChart() override;
 
@@ -71,6 +71,8 @@ public:
     // A part of the view that other widgets cover (in the view's
     // coordinates): no axis label is put there.
     void setCoveredArea(const QRect& area);
+    // The chart is drawn on white in every colour scheme, as its pictures are.
+    static QColor chartBackground() { return Qt::white; }
 
     // The shown stretch of the horizontal axis, in records or in seconds.
     struct Span {
@@ -124,13 +126,13 @@ public:
     // The context menu; its actions save, copy and choose the picture size.
     QMenu* makeContextMenu();
 
-signals:
+  signals:
     // A click picked this record (1-based).
     void rowClicked(std::size_t row);
     // Something went wrong while saving; the text says what.
     void pictureSaveFailed(const QString& text);
 
-protected:
+  protected:
     void wheelEvent(QWheelEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -139,8 +141,11 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // The chart's tool tip shows only beside the plot: over it, it would
+    // cover the values the readout shows.
+    bool event(QEvent* event) override;
 
-private:
+  private:
     void rebuildSeries();
     void rebuildTimeRows();
     void measureValues();

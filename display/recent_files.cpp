@@ -1,9 +1,11 @@
 #include "recent_files.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QSettings>
 #include <QUrl>
+#include <algorithm>
 #include <utility>
 
 namespace tarvik {
@@ -83,18 +85,69 @@ void RecentFiles::save() const {
     settings.sync();
 }
 
-QString recentMenuText(qsizetype index, const RecentSelection& selection) {
+namespace {
+
+// The last `depth` parts of `path` ("2017/pass.kss" for 2), "…/" in front
+// where folders are left out.
+QString pathTail(const QString& path, int depth) {
+    const QString shown = QDir::toNativeSeparators(path);
+    const QChar separator = QDir::separator();
+    qsizetype start = shown.size();
+    for (int part = 0; part < depth; ++part) {
+        const qsizetype at = shown.lastIndexOf(separator, start - 1);
+        if (at <= 0) return shown;
+        start = at;
+    }
+    return QStringLiteral("\u2026") + shown.mid(start);
+}
+
+QString menuText(qsizetype index, const RecentSelection& selection, int depth) {
     const qsizetype number = index + 1;
     // 1..9 take their digit as the Alt key letter, 10 its 0.
-    const QString numberText = number < 10 ? QStringLiteral("&%1").arg(number)
-                                           : QStringLiteral("%1&%2").arg(number / 10).arg(number % 10);
+    const QString numberText = number < 10
+                                   ? QStringLiteral("&%1").arg(number)
+                                   : QStringLiteral("%1&%2").arg(number / 10).arg(number % 10);
     if (selection.isEmpty()) return numberText;
-    QString name = QFileInfo(selection.front().path).fileName();
+    QString name = depth <= 1 ? QFileInfo(selection.front().path).fileName()
+                              : pathTail(selection.front().path, depth);
     // A single "&" in a file name would otherwise mark a letter.
     name.replace(u'&', QStringLiteral("&&"));
     QString text = numberText + u' ' + name;
     if (selection.size() > 1) text += QStringLiteral(" + %1 more").arg(selection.size() - 1);
     return text;
+}
+
+QString firstPath(const RecentSelection& selection) {
+    return selection.isEmpty() ? QString() : selection.front().path;
+}
+
+}  // namespace
+
+QString recentMenuText(qsizetype index, const RecentSelection& selection) {
+    return menuText(index, selection, 1);
+}
+
+QStringList recentMenuTexts(const QList<RecentSelection>& selections) {
+    // A selection whose first file shares its name with another's shows as
+    // many folders as it takes to differ from each of them.
+    QStringList texts;
+    for (qsizetype i = 0; i < selections.size(); ++i) {
+        const QString path = firstPath(selections[i]);
+        int depth = 1;
+        for (qsizetype j = 0; j < selections.size(); ++j) {
+            const QString other = firstPath(selections[j]);
+            if (path == other || QFileInfo(path).fileName() != QFileInfo(other).fileName())
+                continue;
+            int differs = 1;
+            while (pathTail(path, differs) == pathTail(other, differs) &&
+                   pathTail(path, differs) != pathTail(path, differs + 1)) {
+                ++differs;
+            }
+            depth = std::max(depth, differs);
+        }
+        texts << menuText(i, selections[i], depth);
+    }
+    return texts;
 }
 
 QStringList droppedFiles(const QMimeData* data) {

@@ -20,7 +20,7 @@ struct RecentFile {
 using RecentSelection = QList<RecentFile>;
 
 class RecentFiles {
-public:
+  public:
     static constexpr qsizetype kLimit = 10;
 
     // Loaded from `settingsFile` and saved there after every change; with an
@@ -32,7 +32,7 @@ public:
     // oldest falls off beyond ten.
     void add(const RecentSelection& selection);
 
-private:
+  private:
     void load();
     void save() const;
 
@@ -43,6 +43,10 @@ private:
 // The menu item of the selection at `index` (0 for the newest): its number as
 // the Alt key letter, then the first file's name, and how many more it held.
 QString recentMenuText(qsizetype index, const RecentSelection& selection);
+// The menu items of all selections: where first files share a name, each
+// shows as many of its folders as it takes to tell them apart
+// ("&1 …/north/pass.kss", "&2 …/south/pass.kss").
+QStringList recentMenuTexts(const QList<RecentSelection>& selections);
 
 // The local files among the URLs of a drag; empty when it carries none.
 QStringList droppedFiles(const QMimeData* data);

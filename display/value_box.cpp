@@ -2,10 +2,11 @@
 
 #include <QPainter>
 #include <QResizeEvent>
+#include <QStyleOptionFrame>
 #include <algorithm>
 #include <cmath>
-#include <QStyleOptionFrame>
 
+#include "form1_layout.h"
 #include "window_fonts.h"
 
 namespace tarvik {
@@ -29,7 +30,8 @@ ValueBox::ValueBox(QWidget* parent, const QFont& face, Qt::TextElideMode elide)
 int ValueBox::textRoom() const {
     QStyleOptionFrame panel;
     initStyleOption(&panel);
-    const QRect contents = style()->subElementRect(QStyle::SE_LineEditContents, &panel, this)
+    const QRect contents = style()
+                               ->subElementRect(QStyle::SE_LineEditContents, &panel, this)
                                .marginsRemoved(textMargins());
     return contents.width() - 2 * kInnerMargin - kCursorRoom;
 }
@@ -37,9 +39,11 @@ int ValueBox::textRoom() const {
 void ValueBox::setMissing(bool missing) {
     if (missing == missing_) return;
     missing_ = missing;
+    // The value boxes have backgrounds of their own: the text that goes
+    // with the background, not the colour scheme's.
     QPalette colours = palette();
-    colours.setColor(QPalette::Text, missing ? missingTextColour()
-                                             : QPalette().color(QPalette::Text));
+    colours.setColor(QPalette::Text,
+                     missing ? missingTextColour() : textColourOn(colours.color(QPalette::Base)));
     setPalette(colours);
 }
 
@@ -72,8 +76,9 @@ void ValueBox::fitText() {
         ownWidth_ = boxWidth;
         resize(boxWidth, height());
     }
-    shown_ = needs(*use) <= boxWidth ? whole
-                                     : QFontMetrics(*use).elidedText(whole, elide_, boxWidth - chrome);
+    shown_ = needs(*use) <= boxWidth
+                 ? whole
+                 : QFontMetrics(*use).elidedText(whole, elide_, boxWidth - chrome);
     setToolTip(shown_ != whole ? whole : QString());
     fitting_ = false;
     update();
@@ -97,7 +102,8 @@ void ValueBox::paintEvent(QPaintEvent* event) {
     QStyleOptionFrame panel;
     initStyleOption(&panel);
     style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &painter, this);
-    QRect r = style()->subElementRect(QStyle::SE_LineEditContents, &panel, this)
+    QRect r = style()
+                  ->subElementRect(QStyle::SE_LineEditContents, &panel, this)
                   .marginsRemoved(textMargins())
                   .adjusted(kInnerMargin, 0, -kInnerMargin, 0);
     painter.setPen(palette().color(QPalette::Text));

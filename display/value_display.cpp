@@ -16,9 +16,7 @@ constexpr int kStateChannel = 4;
 }  // namespace
 
 void ShowFrame(const RecordStore& store, std::size_t n, Form1Widgets& w) {
-    // The boxes' present texts go in, so a style without text leaves a box as it was.
     BoxTexts texts;
-    for (std::size_t box = 0; box < texts.size(); ++box) texts[box] = w.Text1[box]->text();
     showFrameTexts(store, n, texts);
     for (std::size_t box = 0; box < texts.size(); ++box) {
         // Unchanged texts are not written again: a frame change touches 106 boxes.

@@ -17,8 +17,7 @@ inline constexpr std::size_t kDurationBox = 105;
 using BoxTexts = std::array<QString, kChannelCount + 1>;
 
 // Each box takes the text of its channel's value in record n of the channel's
-// list (an all-zero record beyond the list's end); where the style gives no
-// text the box keeps what it held.
+// list (an all-zero record beyond the list's end).
 void showFrameTexts(const RecordStore& store, std::size_t n, BoxTexts& boxes,
                     const QLocale& locale = QLocale());
 

@@ -95,11 +95,22 @@ void incrementDigits(std::string& digits) {
     digits.insert(digits.begin(), '1');
 }
 
-std::optional<qint32> roundedInt32(double v) {
+// A whole number r of any size: every digit while it fits 64 bits, the
+// Number text beyond.
+QString wholeNumberText(double r, const QLocale& locale) {
+    if (auto special = nonFiniteText(r)) return *special;
+    if (r >= -9223372036854775808.0 && r < 9223372036854775808.0) {
+        return QString::number(static_cast<qint64>(r));
+    }
+    return numberText(r, locale);
+}
+
+QString durationText(double v, const QLocale& locale) {
     const double r = roundHalfEven(v);
-    // The comparisons are false for not-a-number as well.
-    if (!(r >= -2147483648.0 && r <= 2147483647.0)) return std::nullopt;
-    return static_cast<qint32>(r);
+    // Far beyond any 32-bit count; keeps the day arithmetic within 64 bits.
+    constexpr double kLargest = 4611686018427387904.0;  // 2^62
+    if (!(r > -kLargest && r < kLargest)) return wholeNumberText(r, locale);
+    return DurationText(static_cast<qint64>(r));
 }
 
 // --- Date-time text -------------------------------------------------------
@@ -255,9 +266,10 @@ QString timeFormat(const QLocale& locale, TimeDetail detail) {
     return assembleFormat(tokens);
 }
 
-std::optional<QString> epochDateTimeText(double v, TimeDetail detail, const QLocale& locale) {
+QString epochDateTimeText(double v, TimeDetail detail, const QLocale& locale) {
     const QDateTime t = EpochText(v);
-    if (!t.isValid()) return std::nullopt;
+    // No calendar date to show: the count itself rather than an empty box.
+    if (!t.isValid()) return numberText(v, locale);
     return DateTimeText(t, detail, locale);
 }
 
@@ -307,7 +319,8 @@ void appendFixedTwoText(QByteArray& out, double v, const QLocale& locale,
     const double cents = v * 100;
     // Where v * 100 is a whole number below 2^53, v lies within a rounding error
     // of that many cents, so the two-decimal text is exactly those cents.
-    if (std::isfinite(cents) && cents == std::trunc(cents) && std::fabs(cents) < 9007199254740992.0) {
+    if (std::isfinite(cents) && cents == std::trunc(cents) &&
+        std::fabs(cents) < 9007199254740992.0) {
         auto whole = static_cast<long long>(cents);
         if (whole < 0) {
             out.append('-');
@@ -324,7 +337,7 @@ void appendFixedTwoText(QByteArray& out, double v, const QLocale& locale,
     out.append(FixedTwoText(v, locale).toLatin1());
 }
 
-QString DurationText(qint32 s) {
+QString DurationText(qint64 s) {
     const qint64 seconds = s;
     qint64 days = seconds / 86400;
     if (seconds % 86400 < 0) --days;  // round down, not towards zero
@@ -365,18 +378,20 @@ QString BitText(quint8 b) {
     return text;
 }
 
-std::optional<QString> FormatValue(DisplayStyle style, double v, const QLocale& locale) {
+QString FormatValue(DisplayStyle style, double v, const QLocale& locale) {
+    // Every value gets a text. Where the rules of the boxes once wrote
+    // nothing (a count beyond 32 bits, a mode or flag without a name), the box
+    // went on showing the last frame's reading, which the user took for this
+    // frame's; now it shows what was received.
     switch (style) {
         case DisplayStyle::Number:
             return numberText(v, locale);
         case DisplayStyle::Integer:
-            if (const auto n = roundedInt32(v)) return QString::number(*n);
-            return std::nullopt;
+            return wholeNumberText(roundHalfEven(v), locale);
         case DisplayStyle::Fixed2:
             return FixedTwoText(v, locale);
         case DisplayStyle::Duration:
-            if (const auto n = roundedInt32(v)) return DurationText(*n);
-            return std::nullopt;
+            return durationText(v, locale);
         case DisplayStyle::MinuteTimeOrBlank:
             if (v == 0) return QString();
             return epochDateTimeText(v, TimeDetail::WithoutSeconds, locale);
@@ -384,18 +399,19 @@ std::optional<QString> FormatValue(DisplayStyle style, double v, const QLocale& 
             return epochDateTimeText(v, TimeDetail::WithSeconds, locale);
         case DisplayStyle::AdcsModeName:
             if (v == 6) return QStringLiteral("LOW");
-            return std::nullopt;
+            break;
         case DisplayStyle::EclipseName:
             if (v == 0) return QStringLiteral("SUN");
             if (v == 1) return QStringLiteral("ECL");
-            return std::nullopt;
+            break;
         case DisplayStyle::TorquerName:
             if (v == 0) return QStringLiteral("OFF");
             if (v == 1) return QStringLiteral("FORW");
             if (v == 2) return QStringLiteral("REV");
-            return std::nullopt;
+            break;
     }
-    return std::nullopt;
+    // A value without a name: its number.
+    return numberText(v, locale);
 }
 
 }  // namespace tarvik

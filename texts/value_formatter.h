@@ -7,20 +7,22 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QString>
-#include <optional>
 
 #include "channel_catalogue.h"
 
 namespace tarvik {
 
-// The text of value v in the given style, or no text when the box is to keep
-// what it shows (an Integer or Duration value outside the signed 32-bit range,
-// an enumerated value without a name, a date beyond the years 1..9999).
+// The text of value v in the given style. Every value has a text, so a box
+// never goes on showing another frame's reading: an Integer or Duration count
+// beyond the signed 32-bit range is written in full (an unsigned 32-bit
+// uptime of 4294967295 is "4294967295" and "49710d 06:28:15"), an enumerated
+// value without a name shows its number, and a date beyond the years 1..9999
+// shows the count of seconds as a Number.
 //
 // Number and Fixed2 show a not-a-number as "NaN" and infinities as "Inf" and
 // "-Inf"; a value that rounds to zero never carries a minus sign ("0", "0.00").
 // Number switches to an exponent form ("1E+15", "1.5E+20") only from 10^15 on.
-std::optional<QString> FormatValue(DisplayStyle style, double v, const QLocale& locale = QLocale());
+QString FormatValue(DisplayStyle style, double v, const QLocale& locale = QLocale());
 
 // v with exactly two decimals, an exact half rounded away from zero, after a
 // first rounding to 15 significant digits (so 1.005 gives 1.01); at least one
@@ -35,7 +37,7 @@ void appendFixedTwoText(QByteArray& out, double v, const QLocale& locale,
                         const QByteArray& decimalPoint);
 
 // "<days>d hh:mm:ss"; the days are rounded down, so -1 gives "-1d 23:59:59".
-QString DurationText(qint32 s);
+QString DurationText(qint64 s);
 
 // The calendar time v seconds after 1900-01-01 00:00:00, to the nearest minute
 // (seconds always 0). An exact half minute goes to the even minute count, like

@@ -4,16 +4,16 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDir>
-#include <QImage>
-#include <QTimer>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <fstream>
+#include <vector>
 
 #include "csv_exporter.h"
 #include "form1.h"
@@ -37,7 +37,8 @@ TEST(ExportBinding, MenuCommandsAndButtonWriteTheirFiles) {
               ("# screenshots elsewhere\r\nimage_path = " + shots + "\r\n").toLocal8Bit());
     const auto capture = testing::syntheticCapture({});
     writeFile(dir.filePath(QStringLiteral("pass.kss")),
-              QByteArray(reinterpret_cast<const char*>(capture.data()), static_cast<qsizetype>(capture.size())));
+              QByteArray(reinterpret_cast<const char*>(capture.data()),
+                         static_cast<qsizetype>(capture.size())));
 
     Form1 window;
     bindExports(window, {.programDirectory = dir.path()});
@@ -46,9 +47,11 @@ TEST(ExportBinding, MenuCommandsAndButtonWriteTheirFiles) {
 
     window.openFiles({dir.filePath(QStringLiteral("pass.kss"))});
     window.WriteCSVFile->trigger();
-    EXPECT_EQ(window.statusText(), dir.filePath(QStringLiteral("pass.csv")) + QStringLiteral(" has been written"));
+    EXPECT_EQ(window.statusText(),
+              dir.filePath(QStringLiteral("pass.csv")) + QStringLiteral(" has been written"));
     window.WriteTLMFile->trigger();
-    EXPECT_EQ(window.statusText(), dir.filePath(QStringLiteral("pass.tlm")) + QStringLiteral(" has been written"));
+    EXPECT_EQ(window.statusText(),
+              dir.filePath(QStringLiteral("pass.tlm")) + QStringLiteral(" has been written"));
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("pass.tlm"))));
 
     // The folder does not exist: the bitmap cannot be written, and "B" and "S" come back.
@@ -62,7 +65,8 @@ TEST(ExportBinding, MenuCommandsAndButtonWriteTheirFiles) {
 
 void writeCapture(const QString& path, const testing::PassOptions& options) {
     const auto capture = testing::syntheticCapture(options);
-    writeFile(path, QByteArray(reinterpret_cast<const char*>(capture.data()), static_cast<qsizetype>(capture.size())));
+    writeFile(path, QByteArray(reinterpret_cast<const char*>(capture.data()),
+                               static_cast<qsizetype>(capture.size())));
 }
 
 // An open command chosen while "Write CSV File" runs (from the export's own
@@ -112,13 +116,15 @@ TEST(ExportBinding, OpenCommandsWaitForARunningExport) {
 
 // Sets PATH for one test and puts the old one back.
 class PathVariable {
-public:
-    explicit PathVariable(const QByteArray& value) : old_(qgetenv("PATH")) { qputenv("PATH", value); }
+  public:
+    explicit PathVariable(const QByteArray& value) : old_(qgetenv("PATH")) {
+        qputenv("PATH", value);
+    }
     ~PathVariable() { qputenv("PATH", old_); }
     PathVariable(const PathVariable&) = delete;
     PathVariable& operator=(const PathVariable&) = delete;
 
-private:
+  private:
     QByteArray old_;
 };
 
@@ -138,7 +144,8 @@ TEST(ExportBinding, TheScreenshotLeavesOutBAndS) {
     QTemporaryDir dir;
     const QString shots = dir.filePath(QStringLiteral("shots"));
     ASSERT_TRUE(QDir().mkpath(shots));
-    writeFile(dir.filePath(QStringLiteral("conf.ini")), ("image_path = " + shots + "\r\n").toLocal8Bit());
+    writeFile(dir.filePath(QStringLiteral("conf.ini")),
+              ("image_path = " + shots + "\r\n").toLocal8Bit());
     writeCapture(dir.filePath(QStringLiteral("pass.kss")), {});
     // A converter that does nothing, so that no "not found" box waits for a click.
     QTemporaryDir bin;
@@ -151,7 +158,8 @@ TEST(ExportBinding, TheScreenshotLeavesOutBAndS) {
     bindExports(window, {.programDirectory = dir.path()});
     window.openFiles({dir.filePath(QStringLiteral("pass.kss"))});
     const QColor marker(255, 0, 255);
-    const QString paint = QStringLiteral("background-color: rgb(255,0,255); color: rgb(255,0,255);");
+    const QString paint =
+        QStringLiteral("background-color: rgb(255,0,255); color: rgb(255,0,255);");
     window.widgets().Check1->setStyleSheet(paint);
     window.widgets().Command1->setStyleSheet(paint);
     window.show();
@@ -160,7 +168,8 @@ TEST(ExportBinding, TheScreenshotLeavesOutBAndS) {
 
     window.widgets().Command1->click();
     const QString bitmap = shots + QStringLiteral("/tarvik2_pass.bmp");
-    EXPECT_EQ(window.statusText(), QStringLiteral("/tarvik2_pass.png converted and saved").prepend(shots));
+    EXPECT_EQ(window.statusText(),
+              QStringLiteral("/tarvik2_pass.png converted and saved").prepend(shots));
     const QImage saved(bitmap);
     ASSERT_FALSE(saved.isNull());
     EXPECT_EQ(saved.size(), window.clientArea()->size());
@@ -177,7 +186,8 @@ TEST(ExportBinding, WriteCsvFileDuringAReadSaysWhyItWaits) {
     QByteArray many;
     const auto capture = testing::syntheticCapture({});
     for (int i = 0; i < 20; ++i) {
-        many.append(reinterpret_cast<const char*>(capture.data()), static_cast<qsizetype>(capture.size()));
+        many.append(reinterpret_cast<const char*>(capture.data()),
+                    static_cast<qsizetype>(capture.size()));
     }
     const QString path = dir.filePath(QStringLiteral("pass.kss"));
     writeFile(path, many);
@@ -198,7 +208,8 @@ TEST(ExportBinding, WriteCsvFileDuringAReadSaysWhyItWaits) {
     EXPECT_EQ(statusDuringRead, csvWaitsForReadText());
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("pass.csv"))));
     window.WriteCSVFile->trigger();
-    EXPECT_EQ(window.statusText(), dir.filePath(QStringLiteral("pass.csv")) + QStringLiteral(" has been written"));
+    EXPECT_EQ(window.statusText(),
+              dir.filePath(QStringLiteral("pass.csv")) + QStringLiteral(" has been written"));
 }
 
 // The CSV file is written aside from the window's thread; the status line
@@ -207,7 +218,8 @@ TEST(ExportBinding, WriteCsvFileReportsTheOutcomeOfItsWrite) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const auto capture = testing::syntheticCapture({});
-    const QByteArray bytes(reinterpret_cast<const char*>(capture.data()), static_cast<qsizetype>(capture.size()));
+    const QByteArray bytes(reinterpret_cast<const char*>(capture.data()),
+                           static_cast<qsizetype>(capture.size()));
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("gone")));
     const QString kept = dir.filePath(QStringLiteral("pass.kss"));
     const QString gone = dir.filePath(QStringLiteral("gone/pass.kss"));
@@ -218,7 +230,8 @@ TEST(ExportBinding, WriteCsvFileReportsTheOutcomeOfItsWrite) {
 
     window.openFiles({kept});
     window.WriteCSVFile->trigger();
-    EXPECT_EQ(window.statusText(), dir.filePath(QStringLiteral("pass.csv")) + QStringLiteral(" has been written"));
+    EXPECT_EQ(window.statusText(),
+              dir.filePath(QStringLiteral("pass.csv")) + QStringLiteral(" has been written"));
     EXPECT_FALSE(window.isExportRunning());
 
     // The folder of the input goes away after reading: the file cannot be written.
@@ -229,6 +242,78 @@ TEST(ExportBinding, WriteCsvFileReportsTheOutcomeOfItsWrite) {
                                                dir.filePath(QStringLiteral("gone/pass.csv"))))
         << window.statusText().toStdString();
     EXPECT_FALSE(window.isExportRunning());
+}
+
+// An input whose folder cannot be written still has a way out: the "As…"
+// commands write the same files where the user chooses.
+TEST(ExportBinding, WriteAsCommandsWriteWhereTheUserChooses) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto capture = testing::syntheticCapture({});
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("gone")));
+    const QString gone = dir.filePath(QStringLiteral("gone/pass.kss"));
+    writeFile(gone, QByteArray(reinterpret_cast<const char*>(capture.data()),
+                               static_cast<qsizetype>(capture.size())));
+    struct Asked {
+        QString title;
+        QString suggested;
+        QString filter;
+    };
+    std::vector<Asked> asked;
+    QString answer;
+    Form1 window;
+    bindExports(window, {.programDirectory = dir.path()},
+                [&](const QString& title, const QString& suggested, const QString& filter) {
+                    asked.push_back({title, suggested, filter});
+                    return answer;
+                });
+
+    // Nothing read: nothing to write, nothing asked.
+    window.WriteCSVFileAs->trigger();
+    window.WriteTLMFileAs->trigger();
+    EXPECT_EQ(window.statusText(), QStringLiteral("no input file"));
+    EXPECT_TRUE(asked.empty());
+
+    window.openFiles({gone});
+    ASSERT_TRUE(QDir(dir.filePath(QStringLiteral("gone"))).removeRecursively());
+    window.WriteCSVFile->trigger();
+    ASSERT_TRUE(window.statusText().startsWith(QStringLiteral("export failed: ")))
+        << window.statusText().toStdString();
+
+    const struct {
+        QAction* command;
+        const char* title;
+        const char* name;
+        const char* pattern;
+    } commands[] = {
+        {window.WriteCSVFileAs, "Write CSV File As", "chosen.csv", "*.csv"},
+        {window.WriteTLMFileAs, "Write TLM File As", "chosen.tlm", "*.tlm"},
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.title);
+        asked.clear();
+        // The user cancels: nothing is written, the status line stays.
+        answer.clear();
+        const QString before = window.statusText();
+        c.command->trigger();
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].title, QString::fromUtf8(c.title));
+        EXPECT_EQ(asked[0].suggested,
+                  dir.filePath(QStringLiteral("gone/pass") + QString::fromUtf8(c.name).mid(6)));
+        EXPECT_TRUE(asked[0].filter.contains(QString::fromUtf8(c.pattern)));
+        EXPECT_EQ(window.statusText(), before);
+
+        answer = dir.filePath(QString::fromUtf8(c.name));
+        c.command->trigger();
+        EXPECT_EQ(window.statusText(), answer + QStringLiteral(" has been written"));
+        EXPECT_GT(QFileInfo(answer).size(), 0);
+        EXPECT_FALSE(window.isExportRunning());
+    }
+    // The CSV file holds every beacon record below its header line.
+    QFile csv(dir.filePath(QStringLiteral("chosen.csv")));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    EXPECT_EQ(csv.readAll().count("\r\n"),
+              static_cast<qsizetype>(window.store().count(RecordGroup::Beacon)) + 1);
 }
 
 // Installed, the program's folder is read-only: "S" saves into the user's
@@ -244,8 +329,7 @@ TEST(ExportBinding, ScreenshotsOfAnInstalledProgramGoToPictures) {
                          .picturesDirectory = pictures});
     window.show();
     window.widgets().Command1->click();
-    EXPECT_EQ(window.statusText(),
-              pictures + QStringLiteral("/tarvik2_.png converted and saved"));
+    EXPECT_EQ(window.statusText(), pictures + QStringLiteral("/tarvik2_.png converted and saved"));
     EXPECT_EQ(QDir(pictures).entryList(QDir::Files),
               (QStringList{QStringLiteral("tarvik2_.bmp"), QStringLiteral("tarvik2_.png")}));
     EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("bin"))).isEmpty());

@@ -10,15 +10,18 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLineSeries>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <QXYSeries>
 #include <cmath>
@@ -29,6 +32,7 @@
 
 #include "chart_time.h"
 #include "qt_channel_chart.h"
+#include "sample_capture.h"
 #include "window_fixture.h"
 
 namespace tarvik {
@@ -210,6 +214,27 @@ TEST_F(ChartMouseTest, ReadoutNamesTheRecordUnderTheMouseAndAClickPicksIt) {
     EXPECT_EQ(clicked, 0u);
 }
 
+// The chart's tool tip shows beside the plot, never over the values read.
+TEST_F(ChartMouseTest, TheToolTipStaysOffThePlotWhileValuesAreRead) {
+    chart.setRows(rampRows(50));
+    chart.setToolTip(QStringLiteral("graphical value"));
+    const auto askForTip = [&](const QPoint& p) {
+        QHelpEvent help(QEvent::ToolTip, p, chart.viewport()->mapToGlobal(p));
+        QApplication::sendEvent(chart.viewport(), &help);
+    };
+    askForTip(QPoint(2, 2));  // beside the plot
+    ASSERT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("graphical value"));
+
+    // Reading a value takes it away (Qt lets a tip fade for a moment), and
+    // it does not come back over the plot.
+    QTest::mouseMove(chart.viewport(), at(12));
+    ASSERT_NE(chart.readoutText(), "");
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000));
+    askForTip(at(12));
+    EXPECT_FALSE(QToolTip::isVisible());
+}
+
 TEST_F(ChartMouseTest, TheMarkerStandsOnTheMarkedRecordWhileItIsInView) {
     ChartRows rows = rampRows(100);
     rows.times.resize(100);
@@ -387,6 +412,46 @@ TEST_F(ChartPictureTest, TheContextMenuSavesCopiesAndChoosesTheSize) {
     action("Picture at the Chart's Size")->trigger();
     action("Copy Chart")->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->image().size(), QSize(673, 233));
+}
+
+// The chart on screen is the chart as it is: a change of axis by a click on
+// "UTC" (which stands on the chart) leaves nothing of the old axis behind.
+class ChartOnScreenTest : public testing::WindowTest {
+  protected:
+    // Pixels of the chart's area that differ between the screen and a fresh drawing.
+    int stalePixels() {
+        QApplication::processEvents();
+        const QRect area(w().MSChart1->mapTo(window.get(), QPoint(0, 0)), w().MSChart1->size());
+        const QImage shown = window->screen()
+                                 ->grabWindow(window->winId())
+                                 .toImage()
+                                 .copy(area)
+                                 .convertToFormat(QImage::Format_RGB32);
+        const QImage fresh = window->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+        if (shown.size() != fresh.size()) return -1;
+        int differing = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x)
+                differing += shown.pixel(x, y) != fresh.pixel(x, y) ? 1 : 0;
+        }
+        return differing;
+    }
+};
+
+TEST_F(ChartOnScreenTest, TickingUtcLeavesOneAxisAndOneMarker) {
+    const testing::Bytes capture = testing::syntheticCapture({.frames = 300});
+    window->resize(window->defaultSize());
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->openFiles({write(QStringLiteral("pass.kss"), capture)});
+    ASSERT_EQ(stalePixels(), 0);
+    for (bool utc : {true, false, true}) {
+        SCOPED_TRACE(utc ? "ticked" : "unticked");
+        QTest::mouseClick(w().CheckUtc, Qt::LeftButton, {}, QPoint(8, 8));
+        ASSERT_EQ(w().CheckUtc->isChecked(), utc);
+        EXPECT_EQ(w().MSChart1->axisTitle().startsWith(QStringLiteral("UTC")), utc);
+        EXPECT_EQ(stalePixels(), 0);
+    }
 }
 
 }  // namespace

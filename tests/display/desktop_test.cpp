@@ -1,6 +1,7 @@
 // Files dropped on the window and the recent selections of the File menu.
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMenu>
@@ -19,7 +20,7 @@ namespace tarvik::testing {
 namespace {
 
 class DesktopTest : public WindowTest {
-protected:
+  protected:
     QString capture(const QString& name, int voltage) {
         Bytes bytes;
         addRecord(bytes, RecordGroup::Beacon, values({{7, voltage}}));
@@ -38,8 +39,8 @@ protected:
         QDragEnterEvent enter(target->rect().center(), Qt::CopyAction, &mime, Qt::LeftButton, {});
         QApplication::sendEvent(target, &enter);
         if (!enter.isAccepted()) return false;
-        QDropEvent dropped(QPointF(target->rect().center()), Qt::CopyAction, &mime,
-                           Qt::LeftButton, {});
+        QDropEvent dropped(QPointF(target->rect().center()), Qt::CopyAction, &mime, Qt::LeftButton,
+                           {});
         QApplication::sendEvent(target, &dropped);
         QApplication::processEvents();
         return dropped.isAccepted();
@@ -167,7 +168,8 @@ TEST_F(DesktopTest, RecentFilesKeepTheLastTenAcrossRuns) {
     const QList<RecentSelection>& kept = later.recentFiles().selections();
     ASSERT_EQ(kept.size(), RecentFiles::kLimit);
     EXPECT_EQ(kept, window->recentFiles().selections());
-    EXPECT_EQ(kept[0], (RecentSelection{{paths[4], ReaderKind::Auto}, {paths[5], ReaderKind::Auto}}));
+    EXPECT_EQ(kept[0],
+              (RecentSelection{{paths[4], ReaderKind::Auto}, {paths[5], ReaderKind::Auto}}));
     EXPECT_EQ(kept[1], (RecentSelection{{paths[11], ReaderKind::Auto}}));
     EXPECT_EQ(kept[9], (RecentSelection{{paths[3], ReaderKind::Auto}}));
     EXPECT_EQ(later.MnuRecent->actions().size(), RecentFiles::kLimit);
@@ -193,6 +195,40 @@ TEST(RecentMenuTextTest, NumbersNamesAndCounts) {
     for (const auto& c : cases) {
         EXPECT_EQ(recentMenuText(c.index, c.selection), QString::fromUtf8(c.text));
     }
+}
+
+// Selections whose first files share a name show enough of their folders to
+// tell them apart; the others keep the name alone.
+TEST(RecentMenuTextTest, SameNamesShowTheirFolders) {
+    const auto one = [](const char* path) {
+        return RecentSelection{{QString::fromUtf8(path), ReaderKind::Kiss}};
+    };
+    const struct {
+        QList<RecentSelection> selections;
+        QStringList texts;
+    } cases[] = {
+        {{one("/data/north/pass.kss"), one("/data/south/pass.kss"), one("/data/other.kss")},
+         {"&1 \u2026/north/pass.kss", "&2 \u2026/south/pass.kss", "&3 other.kss"}},
+        {{one("/a/x/2017/pass.kss"), one("/b/x/2017/pass.kss")},
+         {"&1 /a/x/2017/pass.kss", "&2 /b/x/2017/pass.kss"}},
+        // Told apart already by what they hold.
+        {{one("/d/a.kss"), {{"/d/a.kss", ReaderKind::Kiss}, {"/d/b.kss", ReaderKind::Kiss}}},
+         {"&1 a.kss", "&2 a.kss + 1 more"}},
+        {{one("/d/R&D/p.kss"), one("/e/R&D/p.kss"), one("/d/x/p.kss")},
+         {"&1 /d/R&&D/p.kss", "&2 /e/R&&D/p.kss", "&3 \u2026/x/p.kss"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(recentMenuTexts(c.selections), c.texts);
+}
+
+TEST_F(DesktopTest, RecentFilesOfTheSameNameCanBeToldApart) {
+    QDir(dir.path()).mkpath(QStringLiteral("north"));
+    QDir(dir.path()).mkpath(QStringLiteral("south"));
+    window->openFiles({capture("north/pass.kss", 1)});
+    window->openFiles({capture("south/pass.kss", 2)});
+    const QList<QAction*> items = window->MnuRecent->actions();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0]->text(), QStringLiteral("&1 \u2026/south/pass.kss"));
+    EXPECT_EQ(items[1]->text(), QStringLiteral("&2 \u2026/north/pass.kss"));
 }
 
 }  // namespace

@@ -35,21 +35,17 @@ TEST_F(KeyboardTest, ArrowKeysStayAmongTheOptionsOfThePageInFront) {
         int to;
     };
     const std::vector<Case> cases{
-        {2, Qt::Key_Up, 2},       // "uptime": channel 0 lies above, out of sight
-        {2, Qt::Key_Down, 1},     // past the duration box's row
-        {2, Qt::Key_Left, 2},
-        {2, Qt::Key_Right, 11},
-        {11, Qt::Key_Up, 11},     // channel 10 lies above
-        {24, Qt::Key_Up, 24},     // channel 23 lies above
-        {20, Qt::Key_Down, 3},    // RTC, a row and a half lower
-        {3, Qt::Key_Down, 3},     // the last row of the page
-        {22, Qt::Key_Right, 22},
-        {86, Qt::Key_Down, 86},
-        {31, Qt::Key_Up, 31},     // first row of "ADCS Sensors"
-        {43, Qt::Key_Down, 43},
-        {85, Qt::Key_Down, 85},
-        {56, Qt::Key_Left, 53},
-        {53, Qt::Key_Left, 31},
+        {2, Qt::Key_Up, 2},    // "uptime": channel 0 lies above, out of sight
+        {2, Qt::Key_Down, 1},  // past the duration box's row
+        {2, Qt::Key_Left, 2},    {2, Qt::Key_Right, 11},
+        {11, Qt::Key_Up, 11},   // channel 10 lies above
+        {24, Qt::Key_Up, 24},   // channel 23 lies above
+        {20, Qt::Key_Down, 3},  // RTC, a row and a half lower
+        {3, Qt::Key_Down, 3},   // the last row of the page
+        {22, Qt::Key_Right, 22}, {86, Qt::Key_Down, 86},
+        {31, Qt::Key_Up, 31},  // first row of "ADCS Sensors"
+        {43, Qt::Key_Down, 43},  {85, Qt::Key_Down, 85},
+        {56, Qt::Key_Left, 53},  {53, Qt::Key_Left, 31},
         {44, Qt::Key_Up, 55},
     };
     window->show();
@@ -79,7 +75,7 @@ TEST_F(KeyboardTest, TheNavigatorTakesTheFocusAndStepsByKey) {
     };
     const std::vector<Step> steps{
         {Qt::Key_Right, 2}, {Qt::Key_PageDown, 12}, {Qt::Key_End, 30}, {Qt::Key_Right, 30},
-        {Qt::Key_Left, 29}, {Qt::Key_PageUp, 19},   {Qt::Key_Home, 1},  {Qt::Key_Left, 1},
+        {Qt::Key_Left, 29}, {Qt::Key_PageUp, 19},   {Qt::Key_Home, 1}, {Qt::Key_Left, 1},
     };
     for (const Step& step : steps) {
         press(navigator, step.key);
@@ -101,12 +97,14 @@ TEST_F(KeyboardTest, MenusHaveAltLettersAndTheUsualShortcuts) {
         {window->MenuFileExit, "Exit", QKeySequence(Qt::CTRL | Qt::Key_Q)},
         {window->WriteCSVFile, "Write CSV File", {}},
         {window->WriteTLMFile, "Write TLM File", {}},
+        {window->WriteCSVFileAs, "Write CSV File As\u2026", {}},
+        {window->WriteTLMFileAs, "Write TLM File As\u2026", {}},
         {window->MnuInfo, "Info", {}},
     };
     QStringList letters;
     for (const Item& item : items) {
         const QString text = item.action->text();
-        EXPECT_EQ(QString(text).remove('&'), item.text);
+        EXPECT_EQ(QString(text).remove('&'), QString::fromUtf8(item.text));
         EXPECT_EQ(text.count('&'), 1) << item.text;
         EXPECT_EQ(item.action->shortcut(), item.shortcut) << item.text;
     }

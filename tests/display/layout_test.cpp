@@ -1,25 +1,27 @@
 // The window's layout: every channel row once, on the tab the channel table
 // names, no visible row over another, captions that fit.
 #include <QAction>
-#include <QFontInfo>
 #include <QApplication>
+#include <QCheckBox>
+#include <QFontInfo>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QRadioButton>
-#include <QStyle>
-#include <QTabWidget>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QCheckBox>
-#include <QGroupBox>
-#include <QPushButton>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTest>
 
 #include "channel_catalogue.h"
 #include "dump_view.h"
+#include "qt_channel_chart.h"
 #include "window_fixture.h"
 #include "window_fonts.h"
-#include "qt_channel_chart.h"
 
 namespace tarvik::testing {
 namespace {
@@ -63,11 +65,13 @@ TEST_F(LayoutTest, TheWindowResizesAndScrollsInsteadOfCuttingOff) {
     EXPECT_EQ(w().Text4->width(), 473 + 300);
     const QRect chart = w().MSChart1->geometry();
     const QRect b = w().Check1->geometry();
-    EXPECT_EQ(b.bottomRight() - chart.bottomRight(), QPoint(656 + 29 - 8 - 672, 232 + 16 - 16 - 232));
-    for (QWidget* part : std::initializer_list<QWidget*>{w().Frame2, w().SSTab1, w().Frame1,
-                                                         w().Command1, w().Text4, w().Text2,
-                                                         w().HScroll1}) {
-        EXPECT_TRUE(window->clientArea()->rect().contains(part->geometry())) << part->metaObject()->className();
+    EXPECT_EQ(b.bottomRight() - chart.bottomRight(),
+              QPoint(656 + 29 - 8 - 672, 232 + 16 - 16 - 232));
+    for (QWidget* part :
+         std::initializer_list<QWidget*>{w().Frame2, w().SSTab1, w().Frame1, w().Command1,
+                                         w().Text4, w().Text2, w().HScroll1}) {
+        EXPECT_TRUE(window->clientArea()->rect().contains(part->geometry()))
+            << part->metaObject()->className();
     }
 
     window->resize(500, 380);
@@ -78,7 +82,8 @@ TEST_F(LayoutTest, TheWindowResizesAndScrollsInsteadOfCuttingOff) {
     EXPECT_GT(scroller->verticalScrollBar()->maximum(), 0);
     EXPECT_GT(scroller->horizontalScrollBar()->maximum(), 0);
     scroller->ensureWidgetVisible(w().HScroll1, 0, 0);
-    const QRect inView(w().HScroll1->mapTo(scroller->viewport(), QPoint(0, 0)), w().HScroll1->size());
+    const QRect inView(w().HScroll1->mapTo(scroller->viewport(), QPoint(0, 0)),
+                       w().HScroll1->size());
     EXPECT_TRUE(scroller->viewport()->rect().contains(inView));
 }
 
@@ -94,11 +99,11 @@ TEST(WindowPlace, OpensWithinTheFreeAreaOfTheScreen) {
     };
     const std::vector<Case> cases{
         {{0, 0, 1280, 1024}, {281, 181, 702, 621}},
-        {{0, 0, 1024, 600}, {146, 0, 716, 560}},   // taller than the screen: room for the bar
-        {{0, 0, 960, 540}, {114, 0, 716, 500}},    // 1920x1080 at scale factor 2
+        {{0, 0, 1024, 600}, {146, 0, 716, 560}},    // taller than the screen: room for the bar
+        {{0, 0, 960, 540}, {114, 0, 716, 500}},     // 1920x1080 at scale factor 2
         {{0, 30, 1024, 570}, {146, 30, 716, 530}},  // a panel along the top
         {{0, 0, 640, 480}, {0, 0, 624, 440}},
-        {{0, 0, 710, 1024}, {0, 174, 694, 635}},   // narrower than the window
+        {{0, 0, 710, 1024}, {0, 174, 694, 635}},  // narrower than the window
     };
     for (const Case& c : cases) {
         const QRect place = windowPlaceOn(c.available, laidOut, frame, bar);
@@ -178,7 +183,11 @@ TEST_F(LayoutTest, InfoShowsOneAboutBoxThatIsNotTiedToTheWindow) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0]->windowTitle(), "Info");
     EXPECT_EQ(boxes[0]->parentWidget(), nullptr);
-    boxes[0]->close();
+    // Esc closes it, as it would a dialog.
+    QPointer<QWidget> box = boxes[0];
+    QTest::keyClick(box, Qt::Key_Escape);
+    EXPECT_TRUE(box.isNull() || !box->isVisible());
+    if (box) box->close();
 }
 
 TEST_F(LayoutTest, CaptionsAndUnitsFitTheirRows) {
@@ -194,8 +203,9 @@ TEST_F(LayoutTest, CaptionsAndUnitsFitTheirRows) {
     for (int c = 0; c < kChannelCount; ++c) {
         const auto i = static_cast<std::size_t>(c);
         const QRadioButton* option = w().Option1[i];
-        const int indicator = style->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, option) +
-                              style->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, option);
+        const int indicator =
+            style->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, option) +
+            style->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, option);
         EXPECT_LE(indicator + option->fontMetrics().horizontalAdvance(option->text().trimmed()),
                   option->width())
             << c;

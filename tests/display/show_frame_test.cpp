@@ -1,9 +1,9 @@
 // ShowFrame on the real window: record n of all three lists at once.
 #include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QScrollBar>
-#include <QLabel>
 #include <QTabWidget>
 
 #include "status_bits.h"
@@ -146,29 +146,27 @@ TEST_F(ShowFrameTest, UptimeRtcModeAndLampsOfABeacon) {
     EXPECT_EQ(w().Label10->text(), "SAFE Mode");
 }
 
-TEST_F(ShowFrameTest, StylesWithoutTextLeaveTheBoxAsItWas) {
+// Every frame writes every box: a value without a name or beyond 32 bits
+// shows what was received, never the text of the frame before.
+TEST_F(ShowFrameTest, EveryValueWritesItsBox) {
     Bytes first;
-    addRecord(first, RecordGroup::Adcs, values({{38, 6}, {81, 0}, {36, 100}, {104, 1}}));
-    addRecord(first, RecordGroup::Adcs, values({{38, 3}, {81, 2}, {36, 2147483648.0}, {104, 3}}));
+    addRecord(first, RecordGroup::Adcs, values({{38, 6}, {81, 0}, {36, 100}, {104, 1}, {88, 60}}));
+    addRecord(first, RecordGroup::Adcs,
+              values({{38, 3}, {81, 2}, {36, 4294967295.0}, {104, 3}, {88, 4294967295.0}}));
     openKiss({write("first.kss", first)});
     window->Option1_Click(36);
     EXPECT_EQ(box(38), "LOW");
     EXPECT_EQ(box(81), "SUN");
     EXPECT_EQ(box(36), "100");
     EXPECT_EQ(box(104), "FORW");
+    EXPECT_EQ(box(88), "0d 00:01:00");
 
     scrollTo(2);
-    EXPECT_EQ(box(38), "LOW");
-    EXPECT_EQ(box(81), "SUN");
-    EXPECT_EQ(box(36), "100");
-    EXPECT_EQ(box(104), "FORW");
-
-    // Opening files empties the boxes; a value without a name keeps them empty.
-    Bytes second;
-    addRecord(second, RecordGroup::Adcs, values({{38, 3}, {81, 2}}));
-    openKiss({write("second.kss", second)});
-    EXPECT_EQ(box(38), "");
-    EXPECT_EQ(box(81), "");
+    EXPECT_EQ(box(38), "3");
+    EXPECT_EQ(box(81), "2");
+    EXPECT_EQ(box(36), "4294967295");
+    EXPECT_EQ(box(104), "3");
+    EXPECT_EQ(box(88), "49710d 06:28:15");
 }
 
 }  // namespace

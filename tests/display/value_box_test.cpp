@@ -18,23 +18,24 @@ std::vector<double> extremesOf(DisplayStyle style) {
         case DisplayStyle::Number:
             return {4294967295.0, -2147483648.0, 4294967.295, -4294967.295, 1163717.912, 24043500};
         case DisplayStyle::Integer:
-            return {2147483647.0, -2147483648.0, 3940442, 255};
+            return {2147483647.0, -2147483648.0, 4294967295.0, 3940442, 255};
         case DisplayStyle::Fixed2:
             return {-2147483648.0, 4294967.295, 3.4028234663852886e38, -3.4028234663852886e38,
                     -99999.99};
         case DisplayStyle::Duration:
-            return {2147483647.0, -2147483648.0, 24043500};
+            return {2147483647.0, -2147483648.0, 4294967295.0, 24043500};
         case DisplayStyle::MinuteTimeOrBlank:
         case DisplayStyle::DateTime:
             // midnight, a time, the largest count of a 32-bit field, the last year
-            return {0, 3697574400.0, 3697619640.0, 4294967295.0, 60825600.0 + 6 * 3600 + 33 * 60,
-                    2.5e11};
+            return {
+                0,     3697574400.0, 3697619640.0, 4294967295.0, 60825600.0 + 6 * 3600 + 33 * 60,
+                2.5e11};
         case DisplayStyle::AdcsModeName:
-            return {6};
+            return {6, 255};
         case DisplayStyle::EclipseName:
-            return {0, 1};
+            return {0, 1, 255};
         case DisplayStyle::TorquerName:
-            return {0, 1, 2};
+            return {0, 1, 2, 255};
     }
     return {};
 }
@@ -78,14 +79,13 @@ TEST_F(ValueBoxTest, EveryBoxShowsItsLongestTextsWholeOrMarkedShortened) {
         const DisplayStyle style = ChannelCatalogue::channel(c).style;
         ValueBox* box = w().Text1[static_cast<std::size_t>(c)];
         for (double v : extremesOf(style)) {
-            const std::optional<QString> text = FormatValue(style, v);
-            if (!text) continue;
-            box->setText(*text);
-            expectWholeOrMarked(box, *text, "channel " + std::to_string(c));
+            const QString text = FormatValue(style, v);
+            box->setText(text);
+            expectWholeOrMarked(box, text, "channel " + std::to_string(c));
         }
     }
     for (double v : extremesOf(DisplayStyle::Duration)) {
-        const QString text = *FormatValue(DisplayStyle::Duration, v);
+        const QString text = FormatValue(DisplayStyle::Duration, v);
         w().Text1[kUptimeBox]->setText(text);
         expectWholeOrMarked(w().Text1[kUptimeBox], text, "uptime");
     }

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <limits>
 #include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
 
 void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -19,25 +22,22 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kMarch4At1234 = 3697619640;
 constexpr double kMarch4Midnight = 3697574400;
 
-std::optional<QString> text(const char* utf8) {
-    if (utf8 == nullptr) return std::nullopt;
-    return QString::fromUtf8(utf8);
-}
+QString text(const char* utf8) { return QString::fromUtf8(utf8); }
 
 // The window formats with the default locale; every test fixes it and puts it back.
 class ValueFormatterTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
     void TearDown() override { QLocale::setDefault(saved_); }
 
-private:
+  private:
     QLocale saved_;
 };
 
 struct StyleCase {
     DisplayStyle style;
     double v;
-    const char* expected;  // nullptr: no text, the box stays as it is
+    const char* expected;
 };
 
 void expectStyleCases(std::initializer_list<StyleCase> cases, const QLocale& locale = QLocale()) {
@@ -72,7 +72,7 @@ TEST_F(ValueFormatterTest, NumberIsPlainDecimalOfFifteenSignificantDigits) {
     });
 }
 
-TEST_F(ValueFormatterTest, IntegerRoundsHalvesToEvenWithinSigned32Bit) {
+TEST_F(ValueFormatterTest, IntegerRoundsHalvesToEvenAndShowsEveryCount) {
     using enum DisplayStyle;
     expectStyleCases({
         {Integer, 0, "0"},
@@ -84,16 +84,17 @@ TEST_F(ValueFormatterTest, IntegerRoundsHalvesToEvenWithinSigned32Bit) {
         {Integer, 2.4999999, "2"},
         {Integer, 2.5000001, "3"},
         {Integer, -63.5, "-64"},
-        {Integer, 4.503599627370497e15, nullptr},  // whole already, far out of range
+        {Integer, 4.503599627370497e15, "4503599627370497"},  // whole already, beyond 32 bits
         {Integer, 2147483647, "2147483647"},
         {Integer, 2147483647.4, "2147483647"},
-        {Integer, 2147483647.5, nullptr},  // rounds to 2^31
-        {Integer, 4294967295, nullptr},
+        {Integer, 2147483647.5, "2147483648"},  // rounds to 2^31
+        {Integer, 4294967295, "4294967295"},    // an unsigned 32-bit count in full
         {Integer, -2147483648.5, "-2147483648"},
-        {Integer, -2147483649, nullptr},
-        {Integer, kNaN, nullptr},
-        {Integer, kInf, nullptr},
-        {Integer, -kInf, nullptr},
+        {Integer, -2147483649, "-2147483649"},
+        {Integer, 1e300, "1E+300"},
+        {Integer, kNaN, "NaN"},
+        {Integer, kInf, "Inf"},
+        {Integer, -kInf, "-Inf"},
     });
 }
 
@@ -137,13 +138,15 @@ TEST_F(ValueFormatterTest, FixedTwoTextServesTheCsvValues) {
 
 // The CSV writer's quick path must give FixedTwoText's text for every value.
 TEST_F(ValueFormatterTest, AppendedFixedTwoTextEqualsFixedTwoText) {
-    std::vector<double> values = {0, -0.0, 0.5, -0.5, -3.5, 22.5, 7650, 4294967295.0, -2147483648.0,
-                                  0.125, -0.125, 1.005, 0.29, 0.07, 1e15, -1e-9, 123456789012.34,
-                                  std::nan(""), INFINITY, -INFINITY, 1e300};
+    std::vector<double> values = {
+        0,        -0.0,      0.5,   -0.5, -3.5, 22.5, 7650,  4294967295.0,    -2147483648.0,
+        0.125,    -0.125,    1.005, 0.29, 0.07, 1e15, -1e-9, 123456789012.34, std::nan(""),
+        INFINITY, -INFINITY, 1e300};
     std::uint64_t state = 42;
     for (int i = 0; i < 2000; ++i) {
         state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        const double raw = static_cast<double>(static_cast<std::int64_t>(state >> 20) % 2000001 - 1000000);
+        const double raw =
+            static_cast<double>(static_cast<std::int64_t>(state >> 20) % 2000001 - 1000000);
         values.push_back(raw / (i % 3 == 0 ? 2 : i % 3 == 1 ? 1000 : 7));
     }
     for (const QLocale& locale : {QLocale(QLocale::English), QLocale(QLocale::German)}) {
@@ -158,7 +161,7 @@ TEST_F(ValueFormatterTest, AppendedFixedTwoTextEqualsFixedTwoText) {
 
 TEST_F(ValueFormatterTest, DurationTextSplitsDaysRoundedDown) {
     const struct {
-        qint32 s;
+        qint64 s;
         const char* expected;
     } cases[] = {
         {0, "0d 00:00:00"},
@@ -172,11 +175,12 @@ TEST_F(ValueFormatterTest, DurationTextSplitsDaysRoundedDown) {
         {-86401, "-2d 23:59:59"},
         {2147483647, "24855d 03:14:07"},
         {-2147483647 - 1, "-24856d 20:45:52"},
+        {4294967295, "49710d 06:28:15"},
     };
     for (const auto& c : cases) EXPECT_EQ(DurationText(c.s), c.expected) << c.s;
 }
 
-TEST_F(ValueFormatterTest, DurationStyleRoundsToEvenSecondsWithinSigned32Bit) {
+TEST_F(ValueFormatterTest, DurationStyleRoundsToEvenSecondsAndShowsEveryCount) {
     using enum DisplayStyle;
     expectStyleCases({
         {Duration, 90061, "1d 01:01:01"},
@@ -184,9 +188,11 @@ TEST_F(ValueFormatterTest, DurationStyleRoundsToEvenSecondsWithinSigned32Bit) {
         {Duration, 90060.5, "1d 01:01:00"},
         {Duration, -0.5, "0d 00:00:00"},
         {Duration, 2147483647, "24855d 03:14:07"},
-        {Duration, 2147483648.0, nullptr},
-        {Duration, 4294967295, nullptr},
-        {Duration, kNaN, nullptr},
+        {Duration, 2147483648.0, "24855d 03:14:08"},
+        {Duration, 4294967295, "49710d 06:28:15"},
+        {Duration, -4294967296.0, "-49711d 17:31:44"},
+        {Duration, 1e300, "1E+300"},
+        {Duration, kNaN, "NaN"},
     });
 }
 
@@ -251,9 +257,10 @@ TEST_F(ValueFormatterTest, DateTimeTextsFollowTheLocaleWithoutTimeZone) {
         {"ja_JP", MinuteTimeOrBlank, kMarch4At1234, "2017/03/04 12時34分"},
         {"ko_KR", MinuteTimeOrBlank, kMarch4At1234, "2017. 3. 4. 오후 12시 34분"},
         {"fi_FI", MinuteTimeOrBlank, kMarch4At1234, "4.3.2017 12.34"},
-        // No date to show: the box keeps its text.
-        {"de_DE", DateTime, 1e300, nullptr},
-        {"de_DE", MinuteTimeOrBlank, kNaN, nullptr},
+        // No date to show: the count itself.
+        {"de_DE", DateTime, 1e300, "1E+300"},
+        {"de_DE", DateTime, -1e20, "-1E+20"},
+        {"de_DE", MinuteTimeOrBlank, kNaN, "NaN"},
     };
     for (const LocaleCase& c : cases) {
         EXPECT_EQ(FormatValue(c.style, c.v, QLocale(QString::fromLatin1(c.locale))),
@@ -271,23 +278,25 @@ TEST_F(ValueFormatterTest, DecimalSeparatorComesFromTheDefaultLocale) {
     EXPECT_EQ(FormatValue(DisplayStyle::DateTime, kMarch4At1234), "04.03.2017 12:34:00");
 }
 
-TEST_F(ValueFormatterTest, EnumeratedStylesNameOnlyTheirValues) {
+TEST_F(ValueFormatterTest, EnumeratedStylesNameTheirValuesAndNumberTheRest) {
     using enum DisplayStyle;
     expectStyleCases({
         {AdcsModeName, 6, "LOW"},
-        {AdcsModeName, 0, nullptr},
-        {AdcsModeName, 5, nullptr},
-        {AdcsModeName, 6.5, nullptr},
+        // A value without a name shows its number.
+        {AdcsModeName, 0, "0"},
+        {AdcsModeName, 5, "5"},
+        {AdcsModeName, 6.5, "6.5"},
+        {AdcsModeName, 255, "255"},
         {EclipseName, 0, "SUN"},
         {EclipseName, 1, "ECL"},
-        {EclipseName, 2, nullptr},
-        {EclipseName, 0.5, nullptr},
+        {EclipseName, 2, "2"},
+        {EclipseName, 0.5, "0.5"},
         {TorquerName, 0, "OFF"},
         {TorquerName, 1, "FORW"},
         {TorquerName, 2, "REV"},
-        {TorquerName, 3, nullptr},
-        {TorquerName, 255, nullptr},
-        {TorquerName, kNaN, nullptr},
+        {TorquerName, 3, "3"},
+        {TorquerName, 255, "255"},
+        {TorquerName, kNaN, "NaN"},
     });
 }
 
@@ -302,11 +311,74 @@ TEST_F(ValueFormatterTest, AllZeroRecordTexts) {
             {Duration, 0, "0d 00:00:00"},
             {MinuteTimeOrBlank, 0, ""},
             {DateTime, 0, "01.01.1900"},
-            {AdcsModeName, 0, nullptr},
+            {AdcsModeName, 0, "0"},
             {EclipseName, 0, "SUN"},
             {TorquerName, 0, "OFF"},
         },
         QLocale(QLocale::German, QLocale::Germany));
+}
+
+// Raw field contents at the edges of a field of `width` bytes (little-endian):
+// the bytes the satellite can send that give each field type its extremes.
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> rawEdges(int width, bool floating) {
+    const auto w = static_cast<std::size_t>(width);
+    auto filled = [w](std::uint8_t low, std::uint8_t top) {
+        std::vector<std::uint8_t> b(w, low);
+        b[w - 1] = top;
+        return b;
+    };
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> edges = {
+        {"zero", filled(0x00, 0x00)},
+        {"all ones", filled(0xFF, 0xFF)},
+        {"highest positive", filled(0xFF, 0x7F)},
+        {"lowest negative", filled(0x00, 0x80)},
+    };
+    std::vector<std::uint8_t> one(w, 0);
+    one[0] = 1;
+    edges.emplace_back("one", one);
+    if (floating) {
+        edges.emplace_back("infinity", std::vector<std::uint8_t>{0x00, 0x00, 0x80, 0x7F});
+        edges.emplace_back("minus infinity", std::vector<std::uint8_t>{0x00, 0x00, 0x80, 0xFF});
+        edges.emplace_back("largest", std::vector<std::uint8_t>{0xFF, 0xFF, 0x7F, 0x7F});
+        edges.emplace_back("most negative", std::vector<std::uint8_t>{0xFF, 0xFF, 0x7F, 0xFF});
+        edges.emplace_back("smallest", std::vector<std::uint8_t>{0x01, 0x00, 0x00, 0x00});
+    }
+    return edges;
+}
+
+// Every value a channel's field can carry shows a text: the box is written
+// for every frame and never goes on showing another frame's reading.
+TEST_F(ValueFormatterTest, EveryValueOfEveryChannelsRangeHasAText) {
+    for (const ChannelSpec& row : ChannelCatalogue::all()) {
+        for (FrameSource source : {FrameSource::Kiss, FrameSource::ServerLog}) {
+            for (const auto& [what, bytes] :
+                 rawEdges(fieldWidth(row.type), row.type == FieldType::F32)) {
+                std::vector<std::uint8_t> info(256, 0);
+                std::copy(bytes.begin(), bytes.end(), info.begin() + (row.position - 18));
+                const double v = decodeChannel(row.number, info, source);
+                SCOPED_TRACE("channel " + std::to_string(row.number) + ", " + what +
+                             ", v = " + std::to_string(v) +
+                             (source == FrameSource::ServerLog ? " (log)" : ""));
+                const QString shown = FormatValue(row.style, v);
+                if (row.style == DisplayStyle::MinuteTimeOrBlank && v == 0) {
+                    EXPECT_EQ(shown, "");
+                } else {
+                    EXPECT_FALSE(shown.isEmpty());
+                }
+                if (row.number == 2) {
+                    EXPECT_FALSE(FormatValue(DisplayStyle::Duration, v).isEmpty());
+                }
+            }
+        }
+    }
+    // The reading that showed an empty box: ADCS Uptime at its largest.
+    std::vector<std::uint8_t> info(256, 0);
+    std::fill_n(info.begin() + (ChannelCatalogue::channel(36).position - 18), 4, 0xFF);
+    EXPECT_EQ(FormatValue(DisplayStyle::Integer, decodeChannel(36, info, FrameSource::Kiss)),
+              "4294967295");
+    std::fill_n(info.begin() + (ChannelCatalogue::channel(88).position - 18), 4, 0xFF);
+    EXPECT_EQ(FormatValue(DisplayStyle::Duration, decodeChannel(88, info, FrameSource::Kiss)),
+              "49710d 06:28:15");
 }
 
 TEST_F(ValueFormatterTest, BitTextPutsTheHighestBitFirst) {

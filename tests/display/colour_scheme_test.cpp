@@ -1,0 +1,206 @@
+// The window in a light and a dark colour scheme: every text stands out from
+// what is drawn behind it, on the backgrounds the layout fixes (value boxes,
+// bulletins, the chart, the Info window) as on those of the scheme.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <cmath>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "about_box.h"
+#include "form1.h"
+#include "frame_builder.h"
+#include "value_box.h"
+
+namespace tarvik {
+namespace {
+
+// Relative luminance and contrast ratio as the accessibility guidelines define them.
+double luminance(QRgb c) {
+    const auto linear = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(qRed(c)) + 0.7152 * linear(qGreen(c)) + 0.0722 * linear(qBlue(c));
+}
+
+double contrast(QRgb a, QRgb b) {
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The text of `part` drawn as it is and drawn in no colour at all: the
+// pixels that differ are its ink, and the others what lies behind it. The
+// strongest contrast between the two; 0 when nothing differs.
+double inkContrast(QWidget* top, QWidget* part, QPalette::ColorRole role) {
+    const QRect area(part->mapTo(top, QPoint(0, 0)), part->size());
+    const QImage with = top->grab(area).toImage();
+    const QPalette saved = part->palette();
+    QPalette clear = saved;
+    clear.setColor(role, Qt::transparent);
+    part->setPalette(clear);
+    const QImage without = top->grab(area).toImage();
+    part->setPalette(saved);
+    double best = 0;
+    for (int y = 0; y < with.height(); ++y) {
+        for (int x = 0; x < with.width(); ++x) {
+            if (with.pixel(x, y) != without.pixel(x, y)) {
+                best = std::max(best, contrast(with.pixel(x, y), without.pixel(x, y)));
+            }
+        }
+    }
+    return best;
+}
+
+// The colour role a widget's text is drawn in, or none for widgets without text.
+std::optional<QPalette::ColorRole> textRole(const QWidget* part) {
+    if (const auto* box = qobject_cast<const QLineEdit*>(part)) {
+        if (box->text().isEmpty()) return std::nullopt;
+        return QPalette::Text;
+    }
+    if (const auto* page = qobject_cast<const QPlainTextEdit*>(part)) {
+        if (page->toPlainText().isEmpty()) return std::nullopt;
+        return QPalette::Text;
+    }
+    if (const auto* label = qobject_cast<const QLabel*>(part)) {
+        if (label->text().trimmed().isEmpty()) return std::nullopt;
+        return QPalette::WindowText;
+    }
+    if (qobject_cast<const QPushButton*>(part) != nullptr) return QPalette::ButtonText;
+    if (const auto* button = qobject_cast<const QAbstractButton*>(part)) {
+        if (button->text().trimmed().isEmpty()) return std::nullopt;
+        return QPalette::WindowText;
+    }
+    return std::nullopt;
+}
+
+// The least contrast a text may have: the status line's grey is meant to be
+// quieter than the rest, but stays legible.
+constexpr double kLeastContrast = 3.0;
+
+void expectReadable(QWidget* top, std::set<QWidget*>& checked) {
+    for (QWidget* part : top->findChildren<QWidget*>()) {
+        if (!part->isVisible() || checked.count(part) != 0) continue;
+        const auto role = textRole(part);
+        if (!role) continue;
+        // A reading that is not there is greyed on purpose.
+        if (const auto* box = qobject_cast<const ValueBox*>(part); box && box->isMissing())
+            continue;
+        checked.insert(part);
+        const double ratio = inkContrast(top, part, *role);
+        QString text = part->property("text").toString();
+        if (const auto* page = qobject_cast<const QPlainTextEdit*>(part))
+            text = page->toPlainText();
+        EXPECT_GE(ratio, kLeastContrast)
+            << part->metaObject()->className() << " \"" << text.toStdString() << "\"";
+    }
+}
+
+QPalette darkScheme() {
+    QPalette dark;
+    const QColor window(53, 53, 53);
+    const QColor base(35, 35, 35);
+    const QColor text(230, 230, 230);
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        dark.setColor(group, QPalette::Window, window);
+        dark.setColor(group, QPalette::WindowText, text);
+        dark.setColor(group, QPalette::Base, base);
+        dark.setColor(group, QPalette::AlternateBase, window);
+        dark.setColor(group, QPalette::Text, text);
+        dark.setColor(group, QPalette::Button, window);
+        dark.setColor(group, QPalette::ButtonText, text);
+        dark.setColor(group, QPalette::PlaceholderText, QColor(150, 150, 150));
+        dark.setColor(group, QPalette::Highlight, QColor(42, 130, 218));
+        dark.setColor(group, QPalette::HighlightedText, Qt::black);
+        dark.setColor(group, QPalette::ToolTipBase, window);
+        dark.setColor(group, QPalette::ToolTipText, text);
+    }
+    dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor(127, 127, 127));
+    dark.setColor(QPalette::Disabled, QPalette::Text, QColor(127, 127, 127));
+    dark.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(127, 127, 127));
+    return dark;
+}
+
+TEST(ColourScheme, EveryTextStandsOutInALightAndADarkScheme) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    testing::Bytes capture = testing::kissTimestamp("2017-03-04 10:15:00 UTC");
+    ChannelValues beacon{};
+    for (int c = 0; c <= 20; ++c) beacon[static_cast<std::size_t>(c)] = 10 + c;
+    beacon[3] = 3697619640;  // a date in the RTC box
+    beacon[4] = 0x5F;
+    ChannelValues mem{};
+    for (int c = 21; c <= 30; ++c) mem[static_cast<std::size_t>(c)] = 600;
+    ChannelValues adcs{};
+    for (int c = 31; c <= 104; ++c) adcs[static_cast<std::size_t>(c)] = 1;
+    testing::append(capture,
+                    testing::kissEncode(testing::packetFrame(RecordGroup::Beacon, beacon)));
+    testing::append(capture, testing::kissEncode(testing::packetFrame(RecordGroup::Mem, mem)));
+    testing::append(capture, testing::kissEncode(testing::packetFrame(RecordGroup::Adcs, adcs)));
+    testing::append(capture, testing::kissEncode(testing::bulletinFrame("QSL via bureau")));
+    const QString path = dir.filePath(QStringLiteral("pass.kss"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char*>(capture.data()),
+                   static_cast<qint64>(capture.size()));
+    }
+
+    const QString savedStyle = QApplication::style()->name();
+    const QPalette savedPalette = QApplication::palette();
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    const struct {
+        const char* scheme;
+        QPalette palette;
+    } schemes[] = {
+        {"light", QApplication::style()->standardPalette()},
+        {"dark", darkScheme()},
+    };
+    for (const auto& s : schemes) {
+        SCOPED_TRACE(s.scheme);
+        QApplication::setPalette(s.palette);
+        Form1 window;
+        window.resize(window.defaultSize());
+        window.show();
+        window.openFiles({path});
+        std::set<QWidget*> checked;
+        for (int tab : {0, 1, 3}) {
+            window.widgets().SSTab1->setCurrentIndex(tab);
+            QApplication::processEvents();
+            expectReadable(&window, checked);
+        }
+        // The fixed backgrounds the test is about were all looked at.
+        for (QWidget* part : std::initializer_list<QWidget*>{
+                 window.widgets().Text1[5], window.widgets().Text1[6],
+                 window.widgets().Text1[kUptimeBox], window.widgets().Text6,
+                 window.widgets().Check1, window.widgets().CheckUtc, window.widgets().Text4}) {
+            EXPECT_EQ(checked.count(part), 1u) << part->metaObject()->className();
+        }
+        AboutBox about;
+        about.show();
+        QApplication::processEvents();
+        std::set<QWidget*> aboutChecked;
+        expectReadable(&about, aboutChecked);
+        EXPECT_GE(aboutChecked.size(), 4u);
+    }
+    QApplication::setPalette(savedPalette);
+    QApplication::setStyle(savedStyle);
+}
+
+}  // namespace
+}  // namespace tarvik

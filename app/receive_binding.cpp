@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 
 #include "export_file.h"
 #include "main_window.h"
@@ -114,11 +115,7 @@ ReceiveBinding::ReceiveBinding(MainWindow& window, std::unique_ptr<QSettings> se
     // A coarse timer may fire a little early, which would refresh twice
     // within one batch time.
     batch_->setTimerType(Qt::PreciseTimer);
-    connect(batch_, &QTimer::timeout, this, [this] {
-        lastRefresh_.start();
-        ++refreshes_;
-        window_.showNewFrames();
-    });
+    connect(batch_, &QTimer::timeout, this, &ReceiveBinding::refreshNow);
 
     uploader_ = std::make_unique<SidsUploader>(*queue_);
     connect(uploader_.get(), &SidsUploader::stateChanged, this, &ReceiveBinding::showState);
@@ -242,16 +239,31 @@ void ReceiveBinding::connectTo(const KissSourceSettings& source, const QString& 
     source_->start(source);
 }
 
+double ReceiveBinding::quickRefreshesNow() const {
+    if (!lastRefresh_.isValid()) return quickRefreshes_;
+    const double since = static_cast<double>(lastRefresh_.elapsed()) / kBatchMs;
+    return std::min(kQuickRefreshes, quickRefreshes_ + since);
+}
+
+void ReceiveBinding::refreshNow() {
+    quickRefreshes_ = std::max(0.0, quickRefreshesNow() - 1);
+    lastRefresh_.start();
+    ++refreshes_;
+    window_.showNewFrames();
+}
+
 void ReceiveBinding::framesArrived() {
-    // At most one refresh per batch time: a burst is shown in batches, a
-    // single frame at once.
+    // Frames that come while a refresh is due wait for it. Otherwise a frame
+    // is shown at once, unless frames came faster than one per batch time:
+    // then the next refresh waits its turn, so a burst is shown in batches.
+    // (Waiting out a whole batch time after every refresh made frames at a
+    // steady 10 a second wait up to 100 ms each.)
     if (batch_->isActive()) return;
-    if (!lastRefresh_.isValid() || lastRefresh_.elapsed() >= kBatchMs) {
-        lastRefresh_.start();
-        ++refreshes_;
-        window_.showNewFrames();
+    const double allowed = quickRefreshesNow();
+    if (allowed >= 1) {
+        refreshNow();
     } else {
-        batch_->start(static_cast<int>(kBatchMs - lastRefresh_.elapsed()));
+        batch_->start(static_cast<int>(std::ceil((1 - allowed) * kBatchMs)));
     }
 }
 

@@ -79,8 +79,11 @@ public:
     using FrameSink =
         std::function<void(std::span<const std::uint8_t>, std::string_view, bool, bool)>;
 
-    // Least time between two refreshes of the window while frames arrive.
-    static constexpr int kBatchMs = 100;
+    // While frames come faster than one per batch time, the window is
+    // refreshed at most once per batch time; a frame that comes alone is
+    // shown at once (up to kQuickRefreshes in a row).
+    static constexpr int kBatchMs = 20;
+    static constexpr double kQuickRefreshes = 2;
 
 private:
     void showState();
@@ -90,6 +93,9 @@ private:
     // "recording to <path>", or why the recording failed.
     QString recordingText() const;
     void framesArrived();
+    void refreshNow();
+    // Refreshes allowed now: one more for every batch time since the last.
+    double quickRefreshesNow() const;
     // Frames of the window's records, read again from their files (or the
     // recording): (frame, timestamp, submittable) for each satellite frame.
     void replayFrames(const FrameSink& sink);
@@ -108,6 +114,7 @@ private:
     KissSource::State lastSourceState_ = KissSource::State::Stopped;
     QTimer* batch_ = nullptr;
     QElapsedTimer lastRefresh_;
+    double quickRefreshes_ = kQuickRefreshes;  // refreshes allowed without waiting
     int refreshes_ = 0;
     std::unique_ptr<SidsQueue> queue_;
     std::unique_ptr<SidsUploader> uploader_;

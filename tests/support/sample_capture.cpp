@@ -55,14 +55,15 @@ struct Pass {
         ChannelValues v{};
         v[21] = 30;
         v[22] = 600;
-        v[23] = std::round(seconds / 60 - 10) * 60 / 60;
-        v[24] = std::round(seconds / 60 - 90);
         v[25] = 3600;
-        v[26] = std::round(seconds / 60 - 30);
-        v[27] = 0;  // no event yet: the box stays blank
         v[28] = 7200;
-        v[29] = std::round(seconds / 60 - 45);
-        v[30] = std::round(seconds / 60 - 600);
+        // The times of the last scans and events are read as a 32-bit count
+        // divided by 60, in seconds after 1900: nothing later than April 1902
+        // fits, so no time of a 2017 pass can be sent in them (counts of this
+        // pass's time read as 1901, which looks like a fault). This pass's
+        // memory has recorded no scan or event yet, as after a reset: 0,
+        // and the boxes stay blank.
+        for (int c : {23, 24, 26, 27, 29, 30}) v[static_cast<std::size_t>(c)] = 0;
         return v;
     }
 

@@ -1,6 +1,6 @@
-// Files opened while frames arrive: every way of opening asks first, and
-// only a "yes" ends the reception before the files are read, so live frames
-// never mix into a file's records.
+// The window while frames arrive: a frame that comes alone is shown at once,
+// and files opened meanwhile ask first (every way of opening), so that live
+// frames never mix into a file's records.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -8,6 +8,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QSettings>
@@ -17,6 +18,7 @@
 #include <QTest>
 #include <QUrl>
 #include <functional>
+#include <vector>
 
 #include "main_window.h"
 #include "frame_builder.h"
@@ -83,8 +85,7 @@ struct Receiving {
                                      dir.filePath(QStringLiteral("queue")));
     }
 
-    // Connected, with one live beacon (charge 11) shown.
-    void receiveOneFrame() {
+    void connect() {
         KissSourceSettings s;
         s.port = tnc.serverPort();
         binding->connectTo(s, QStringLiteral("GS1"));
@@ -92,6 +93,11 @@ struct Receiving {
         client = tnc.nextPendingConnection();
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return binding->source()->state() == KissSource::State::Connected; }));
+    }
+
+    // Connected, with one live beacon (charge 11) shown.
+    void receiveOneFrame() {
+        ASSERT_NO_FATAL_FAILURE(connect());
         client->write(bytes(testing::kissEncode(testing::beaconWithCharge(11))));
         client->flush();
         ASSERT_TRUE(
@@ -150,6 +156,30 @@ TEST(OpenWhileReceiving, EveryWayOfOpeningAsksAndOnlyYesStopsTheReception) {
         ASSERT_EQ(r.window.store().count(RecordGroup::Beacon), 1u);
         EXPECT_EQ(r.window.store().valueAt(RecordGroup::Beacon, 1, 5), 7);
     }
+}
+
+// A frame that comes while no refresh is due is on screen in the very step
+// that read it, with no timer between: two in quick succession as well.
+TEST(LiveRefresh, AFrameThatComesAloneIsShownAtOnce) {
+    Receiving r;
+    ASSERT_NO_FATAL_FAILURE(r.connect());
+    std::size_t seen = 0;
+    std::vector<bool> shownAtOnce;
+    // Connected after the binding's own handler: runs once it has done its part.
+    QObject::connect(r.binding->source(), &KissSource::received, &r.window, [&] {
+        const std::size_t count = r.window.store().count(RecordGroup::Beacon);
+        if (count == seen) return;
+        seen = count;
+        shownAtOnce.push_back(r.window.widgets().Text2->text() ==
+                              QStringLiteral("#%1 / %1").arg(count));
+    });
+    for (double charge : {11.0, 22.0}) {
+        r.client->write(bytes(testing::kissEncode(testing::beaconWithCharge(charge))));
+        r.client->flush();
+        const std::size_t want = shownAtOnce.size() + 1;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shownAtOnce.size() == want; }, 5000));
+    }
+    EXPECT_EQ(shownAtOnce, (std::vector<bool>{true, true}));
 }
 
 }  // namespace

@@ -170,7 +170,7 @@ TEST(LiveRefresh, AFrameThatComesAloneIsShownAtOnce) {
         const std::size_t count = r.window.store().count(RecordGroup::Beacon);
         if (count == seen) return;
         seen = count;
-        shownAtOnce.push_back(r.window.widgets().Text2->text() ==
+        shownAtOnce.push_back(r.window.widgets().frameCounter->text() ==
                               QStringLiteral("#%1 / %1").arg(count));
     });
     for (double charge : {11.0, 22.0}) {

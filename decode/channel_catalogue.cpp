@@ -283,7 +283,8 @@ void decodeChannels(RecordGroup group, const FrameBuffer& frame, FrameSource sou
                     const auto c = static_cast<std::size_t>(logCase.channel);
                     const ChannelSpec& row = kChannels[c];
                     if (logCase.logType) {
-                        values[c] = applyScale(row.scale, readField(*logCase.logType, frame.data(row.position)));
+                        values[c] = applyScale(
+                            row.scale, readField(*logCase.logType, frame.data(row.position)));
                     }
                     if (logCase.zeroBelow && values[c] < *logCase.zeroBelow) values[c] = 0;
                 }

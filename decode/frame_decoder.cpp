@@ -16,7 +16,8 @@ constexpr int kCommandPosition = 1;
 // test as on its text form, without building the text for every frame.
 bool fromSatellite(const FrameBuffer& frame) {
     for (int i = 0; i < 6; ++i) {
-        if ((frame.at(kSourceAddressPosition + i) >> 1) != kSatelliteCall[static_cast<std::size_t>(i)]) {
+        if ((frame.at(kSourceAddressPosition + i) >> 1) !=
+            kSatelliteCall[static_cast<std::size_t>(i)]) {
             return false;
         }
     }

@@ -69,6 +69,6 @@ std::optional<std::string> binaryTimestampText(const FrameBuffer& frame, std::in
 
 // The same over a buffer held in memory; returns what was thrown away.
 DroppedInput readKissBytes(std::span<const std::uint8_t> bytes, RecordStore& store,
-                   ReadListener& listener);
+                           ReadListener& listener);
 
 }  // namespace tarvik

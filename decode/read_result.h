@@ -14,7 +14,7 @@ struct DroppedInput {
     std::uint64_t noiseBytes = 0;       // of a capture before its first FEND
     std::uint64_t badEscapes = 0;       // FESCs followed by a byte other than TFEND or TFESC
     std::uint64_t overlongBytes = 0;    // of frames past their 512th byte
-    std::uint64_t unreadableLines = 0;  // of a log or frame file, not of its form (blank ones aside)
+    std::uint64_t unreadableLines = 0;  // not blank, yet not of the log's or frame file's form
 
     bool any() const { return noiseBytes + badEscapes + overlongBytes + unreadableLines > 0; }
     DroppedInput& operator+=(const DroppedInput& more);

@@ -106,9 +106,10 @@ constexpr PacketKind packetKindOf(std::uint8_t typeA, std::uint8_t typeB) {
 // A server log's reading: the kind it keeps, or Other for a frame that adds nothing.
 constexpr PacketKind logPacketKindOf(std::uint8_t typeA, std::uint8_t typeB) {
     for (const PacketDescription& d : kPacketDescriptions) {
-        const bool matches = d.log == LogReading::FirstTypeByte
-                                 ? d.typeA == typeA
-                                 : d.log == LogReading::BothTypeBytes && d.typeA == typeA && d.typeB == typeB;
+        const bool matches =
+            d.log == LogReading::FirstTypeByte
+                ? d.typeA == typeA
+                : d.log == LogReading::BothTypeBytes && d.typeA == typeA && d.typeB == typeB;
         if (matches) return d.kind;
     }
     return PacketKind::Other;

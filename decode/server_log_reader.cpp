@@ -81,11 +81,12 @@ bool decodeLine(std::string_view kept, std::size_t length, RecordStore& store,
 
     // A log tells a beacon by its first type byte alone, and keeps no MEM frame.
     const PacketKind kind = logPacketKindOf(frame.at(kTypePositionA), frame.at(kTypePositionB));
-    listener.satelliteFrame({bytes.data(), count}, store.currentTimestamp(), kind != PacketKind::Other);
+    listener.satelliteFrame({bytes.data(), count}, store.currentTimestamp(),
+                            kind != PacketKind::Other);
     if (kind == PacketKind::Bulletin) {
         // The text runs to the frame's last full byte, as a capture's bulletin does.
-        store.appendBulletin(charText(frame, kBulletinTextPosition,
-                                      static_cast<long long>(frameLength / 2) + 1));
+        store.appendBulletin(
+            charText(frame, kBulletinTextPosition, static_cast<long long>(frameLength / 2) + 1));
     } else if (const std::optional<RecordGroup> group = recordGroupOf(kind)) {
         // Log records show no hex dump.
         store.appendRecord(*group, frame, FrameSource::ServerLog, 0);

@@ -170,7 +170,8 @@ QString fileReport(const QString& path, const ReadResult& result, const FileCoun
     }
     // A damaged file says so, and does not pass for a short one.
     const std::string dropped = droppedText(result.dropped);
-    const QString damage = dropped.empty() ? QString() : QStringLiteral(" (%1)").arg(QString::fromStdString(dropped));
+    const QString damage =
+        dropped.empty() ? QString() : QStringLiteral(" (%1)").arg(QString::fromStdString(dropped));
     if (read.beacon + read.mem + read.adcs + read.bulletins == 0) {
         return QLatin1StringView(kNoFrameText.data(), static_cast<qsizetype>(kNoFrameText.size())) +
                shown + damage;
@@ -181,7 +182,8 @@ QString fileReport(const QString& path, const ReadResult& result, const FileCoun
                .arg(read.mem)
                .arg(read.adcs)
                .arg(read.bulletins)
-               .arg(read.bulletins == 1 ? QStringLiteral("bulletin") : QStringLiteral("bulletins")) +
+               .arg(read.bulletins == 1 ? QStringLiteral("bulletin")
+                                        : QStringLiteral("bulletins")) +
            damage;
 }
 

@@ -282,7 +282,9 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             err << kProgram << ": " << kNoFrameText << file.native() << '\n';
         }
         // A damaged input says so, and does not pass for a short one.
-        if (read.dropped.any()) err << kProgram << ": " << file.native() << ": " << droppedText(read.dropped) << '\n';
+        if (read.dropped.any()) {
+            err << kProgram << ": " << file.native() << ": " << droppedText(read.dropped) << '\n';
+        }
         showFrameTexts(store, 1, boxes, locale);
     }
     if (!frames.queueError().empty()) problem(SidsQueue::defaultFolder().toStdString(), frames.queueError());

@@ -84,7 +84,8 @@ Bytes bulletinFrame(std::string_view text, const FrameHeader& header) {
     const PacketDescription& type = packetDescription(PacketKind::Bulletin);
     Bytes frame = emptyFrame(type.typeA, type.typeB, kBulletinTextPosition - 2, header);
     for (std::size_t i = 0; i < text.size(); ++i) {
-        putByte(frame, kBulletinTextPosition + static_cast<int>(i), static_cast<std::uint8_t>(text[i]));
+        putByte(frame, kBulletinTextPosition + static_cast<int>(i),
+                static_cast<std::uint8_t>(text[i]));
     }
     return frame;
 }

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -142,7 +143,10 @@ TEST_F(DesktopTest, RecentFilesReopenTheirSelection) {
     items[1]->trigger();
     EXPECT_EQ(window->selectionList(), (QStringList{a, b, log}));
     EXPECT_EQ(beacons(), 2u);
-    EXPECT_TRUE(window->statusText().endsWith(QStringLiteral("no TARVIK-2 frame in ") + log))
+    EXPECT_TRUE(window->statusText().endsWith(
+        QStringLiteral("no TARVIK-2 frame in %1 (dropped %2 bytes before the first frame)")
+            .arg(log)
+            .arg(QFileInfo(log).size())))
         << window->statusText().toStdString();
     // It moved to the top; nothing was doubled.
     items = window->MnuRecent->actions();

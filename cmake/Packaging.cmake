@@ -1,5 +1,6 @@
 # cpack -G DEB: a Debian package of the two programs and their desktop files.
 set(CPACK_PACKAGE_NAME tarvik2)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})  # from project(), as the programs have it
 set(CPACK_PACKAGE_VENDOR "The TARVIK-2 ground station team")
 set(CPACK_PACKAGE_CONTACT "TARVIK-2 ground station team <tarvik2@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Decode, chart and export the telemetry of the TARVIK-2 satellite")

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "field_reader.h"
+#include "satellite_frames.h"
 
 namespace tarvik {
 namespace {
@@ -248,21 +249,27 @@ void decodeGroup(const FrameBuffer& frame, ChannelValues& values) {
         frame, values, std::make_index_sequence<static_cast<std::size_t>(range.last - range.first + 1)>{});
 }
 
+// The way a server log carries channel c differently, if it does.
+const LogChannelCase* logCaseOf(int c) {
+    for (const LogChannelCase& logCase : kLogChannelCases) {
+        if (logCase.channel == c) return &logCase;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 double decodeChannel(int c, std::span<const std::uint8_t> fromPosition18, FrameSource source) {
     const ChannelSpec& row = kChannels[static_cast<std::size_t>(c)];
-    const bool fromLog = source == FrameSource::ServerLog;
-    // Logs carry the uptime as a signed count.
-    const FieldType type = (fromLog && c == 2) ? FieldType::S32 : row.type;
+    const LogChannelCase* logCase = source == FrameSource::ServerLog ? logCaseOf(c) : nullptr;
+    const FieldType type = logCase && logCase->logType ? *logCase->logType : row.type;
     std::uint8_t field[4] = {};
     const std::size_t offset = static_cast<std::size_t>(row.position - 18);
     for (std::size_t i = 0; i < 4 && offset + i < fromPosition18.size(); ++i) {
         field[i] = fromPosition18[offset + i];
     }
     double value = applyScale(row.scale, readField(type, field));
-    // From server logs a battery current below -300 mA is taken as 0.
-    if (fromLog && (c == 8 || c == 11) && value < -300) value = 0;
+    if (logCase && logCase->zeroBelow && value < *logCase->zeroBelow) value = 0;
     return value;
 }
 
@@ -272,11 +279,14 @@ void decodeChannels(RecordGroup group, const FrameBuffer& frame, FrameSource sou
         case RecordGroup::Beacon:
             decodeGroup<RecordGroup::Beacon>(frame, values);
             if (source == FrameSource::ServerLog) {
-                // Logs carry the uptime as a signed count.
-                values[2] = readField(FieldType::S32, frame.data(kChannels[2].position));
-                // From server logs a battery current below -300 mA is taken as 0.
-                for (std::size_t c : {std::size_t{8}, std::size_t{11}}) {
-                    if (values[c] < -300) values[c] = 0;
+                for (const LogChannelCase& logCase : kLogChannelCases) {
+                    const auto c = static_cast<std::size_t>(logCase.channel);
+                    const ChannelSpec& row = kChannels[c];
+                    if (logCase.logType) {
+                        values[c] = applyScale(
+                            row.scale, readField(*logCase.logType, frame.data(row.position)));
+                    }
+                    if (logCase.zeroBelow && values[c] < *logCase.zeroBelow) values[c] = 0;
                 }
             }
             break;

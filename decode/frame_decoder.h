@@ -19,7 +19,7 @@ enum class FrameOutcome {
     Kept,     // became a record or a bulletin
 };
 
-// Accepts frames from source callsign QS0TRV (any SSID) whose command byte is
+// Accepts frames from the satellite's source callsign (any SSID) whose command byte is
 // not 9; n is the position of the closing FEND, so the frame ends at n - 1.
 FrameOutcome decodeKissFrame(const FrameBuffer& frame, std::int64_t n, RecordStore& store);
 

@@ -62,7 +62,7 @@ bool decodeFrameLine(std::string_view line, RecordStore& store, ReadListener& li
 ReadResult readFrameFile(const std::filesystem::path& path, RecordStore& store,
                          ReadListener& listener) {
     InputFile file(path);
-    if (!file.isOpen()) return {false, file.reason()};
+    if (!file.isOpen()) return failedRead(file.reason());
     listener.busyChanged(true);
     std::vector<char> chunk(1 << 18);
     std::string line;
@@ -70,13 +70,16 @@ ReadResult readFrameFile(const std::filesystem::path& path, RecordStore& store,
     constexpr std::size_t kLongest = kUtf8ByteOrderMark.size() + kTimeLength + 1 + 2 * 4096 + 2;
     bool tooLong = false;
     bool first = true;
+    DroppedInput dropped;
     const auto endLine = [&] {
         std::string_view text = line;
         if (first && text.starts_with(kUtf8ByteOrderMark)) {
             text.remove_prefix(kUtf8ByteOrderMark.size());
         }
         first = false;
-        if (!tooLong) decodeFrameLine(text, store, listener);
+        // Blank lines are no loss.
+        const bool read = !tooLong && decodeFrameLine(text, store, listener);
+        if (!read && !withoutTrailingBlanks(text).empty()) ++dropped.unreadableLines;
         line.clear();
         tooLong = false;
     };
@@ -94,8 +97,10 @@ ReadResult readFrameFile(const std::filesystem::path& path, RecordStore& store,
     }
     if (!line.empty()) endLine();
     listener.busyChanged(false);
-    if (file.failed()) return {false, file.reason()};
-    return {};
+    ReadResult result;
+    if (file.failed()) result = failedRead(file.reason());
+    result.dropped = dropped;
+    return result;
 }
 
 }  // namespace tarvik

@@ -16,7 +16,8 @@ namespace tarvik {
 
 // Every line becomes the current timestamp ("YYYY-MM-DD hh:mm:ss UTC") and a
 // frame that goes through the capture decoder as a KISS data frame would.
-// Lines that are not of that form are skipped.
+// Lines that are not of that form are skipped, and counted in the result
+// unless blank.
 ReadResult readFrameFile(const std::filesystem::path& path, RecordStore& store,
                          ReadListener& listener);
 

@@ -16,25 +16,12 @@ namespace {
 
 bool isHex(char c) { return hexDigitValue(c) >= 0; }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
 // "YYYY-MM-DD hh:mm:ss|" followed by hex digits only, then blanks at most.
 bool isFrameLine(std::string_view line) {
     static constexpr std::string_view kShape = "dddd-dd-dd dd:dd:dd|";
     line = withoutTrailingBlanks(line);
     if (line.size() <= kShape.size() || !hasTimeShape(line, kShape, false)) return false;
     return std::all_of(line.begin() + static_cast<std::ptrdiff_t>(kShape.size()), line.end(), isHex);
-}
-
-// A reception time in characters 1..19 and at least an AX.25 header of hex
-// digits from character 21.
-bool isServerLogLine(std::string_view line) {
-    constexpr std::size_t kFrameStart = 20;
-    constexpr std::size_t kHeaderDigits = 30;
-    if (line.size() < kFrameStart + kHeaderDigits) return false;
-    if (!isDigit(line[0]) || !isDigit(line[1])) return false;
-    const std::string_view frame = line.substr(kFrameStart);
-    return std::all_of(frame.begin(), frame.begin() + kHeaderDigits, isHex);
 }
 
 }  // namespace

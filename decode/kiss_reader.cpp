@@ -128,10 +128,12 @@ void KissFramer::feed(std::span<const std::uint8_t> bytes) {
             const void* fend = std::memchr(p, kFend, static_cast<std::size_t>(end - p));
             if (fend == nullptr) {
                 skipping_ = true;
+                dropped_.noiseBytes += static_cast<std::uint64_t>(end - p);
                 return;
             }
             const auto* f = static_cast<const std::uint8_t*>(fend);
             if (f > p) skipping_ = true;
+            dropped_.noiseBytes += static_cast<std::uint64_t>(f - p);
             p = f + 1;
             inFrame_ = true;
             if (skipping_) {
@@ -149,12 +151,18 @@ void KissFramer::feed(std::span<const std::uint8_t> bytes) {
             q = findFendOrFesc(p, end);
         }
         if (q > p) {
+            if (afterFesc_) {
+                ++dropped_.badEscapes;
+                afterFesc_ = false;
+            }
             frame_.setRun(n_ + 1, p, static_cast<std::size_t>(q - p));
             n_ += q - p;
             p = q;
             if (p == end) break;
         }
         const std::uint8_t b = *p++;
+        if (afterFesc_ && b != kTfend && b != kTfesc) ++dropped_.badEscapes;
+        afterFesc_ = b == kFesc;
         if (b == kFend) {
             escape_ = false;
             if (n_ == 0) continue;  // padding between frames
@@ -181,6 +189,9 @@ void KissFramer::feed(std::span<const std::uint8_t> bytes) {
 }
 
 void KissFramer::finish() {
+    // A FESC that the input ends after completes no escape.
+    if (afterFesc_) ++dropped_.badEscapes;
+    afterFesc_ = false;
     if (inFrame_ && n_ > 0) {
         // The end of the input takes the closing FEND's place; that position stays 0.
         ++n_;
@@ -197,9 +208,14 @@ void KissFramer::dropFrame() {
     frame_.clear();
     n_ = 0;
     escape_ = false;
+    afterFesc_ = false;
 }
 
 void KissFramer::completeFrame() {
+    // n is the closing FEND's position; the frame's bytes take 1 .. n - 1.
+    if (n_ - 1 > FrameBuffer::kSize) {
+        dropped_.overlongBytes += static_cast<std::uint64_t>(n_ - 1 - FrameBuffer::kSize);
+    }
     if (frame_.at(1) == kTimestampCommand) {
         const std::string text = charText(frame_, 2, n_ - 1);
         if (const std::optional<std::string> binary = binaryTimestampText(frame_, n_)) {
@@ -230,11 +246,12 @@ void KissFramer::completeFrame() {
     listener_.yieldToEvents();
 }
 
-void readKissBytes(std::span<const std::uint8_t> bytes, RecordStore& store,
-                   ReadListener& listener) {
+DroppedInput readKissBytes(std::span<const std::uint8_t> bytes, RecordStore& store,
+                           ReadListener& listener) {
     KissFramer framer(store, listener);
     framer.feed(bytes);
     framer.finish();
+    return framer.dropped();
 }
 
 namespace {
@@ -259,6 +276,7 @@ struct Part {
     std::uint64_t end = kFileEnd;  // the next part's begin
     std::uint64_t reached = 0;
     int error = 0;
+    DroppedInput dropped;
     RecordStore store;
     PartListener listener;
 };
@@ -305,6 +323,7 @@ void decodePart(const InputFile& file, Part& part) {
     const std::uint8_t opening = kFend;
     framer.feed({&opening, 1});
     part.reached = frameRange(file, part.begin, part.end, framer, part.error);
+    part.dropped = framer.dropped();
 }
 
 // The first part goes through the caller's store and listener as a one-pass
@@ -334,6 +353,8 @@ ReadResult readKissParts(const InputFile& file, const std::vector<std::uint64_t>
     KissFramer framer(store, listener);
     int error = 0;
     bool whole = frameRange(file, 0, cuts[1], framer, error) == cuts[1] && error == 0;
+    // A part starts just after a FEND: what each drops adds up to what one pass drops.
+    DroppedInput dropped = framer.dropped();
 
     for (std::size_t k = 0; k < parts.size(); ++k) {
         // The window stays responsive while a slower part finishes: a chance
@@ -345,14 +366,17 @@ ReadResult readKissParts(const InputFile& file, const std::vector<std::uint64_t>
         Part& part = *parts[k];
         if (!whole) continue;
         store.appendStore(part.store);
+        dropped += part.dropped;
         for (const std::string& text : part.listener.shown) listener.timestampShown(text);
         listener.yieldToEvents();
         error = part.error;
         // (Nothing follows the last part.)
         whole = error == 0 && part.reached == part.end;
     }
-    if (error != 0) return {false, systemReason(error)};
-    return {};
+    ReadResult result;
+    if (error != 0) result = failedRead(systemReason(error));
+    result.dropped = dropped;
+    return result;
 }
 
 }  // namespace
@@ -379,9 +403,10 @@ ReadResult readKissFileInParts(const std::filesystem::path& path, RecordStore& s
             framer.feed({reinterpret_cast<const std::uint8_t*>(chunk.data()), got});
         }
         framer.finish();
-        if (file.failed()) result = {false, file.reason()};
+        if (file.failed()) result = failedRead(file.reason());
+        result.dropped = framer.dropped();
     } else {
-        result = {false, file.reason()};
+        result = failedRead(file.reason());
     }
     listener.busyChanged(false);
     return result;

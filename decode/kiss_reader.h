@@ -42,6 +42,9 @@ public:
     // Forgets a frame in flight (a live source went away mid-frame); the next
     // FEND opens a frame.
     void dropFrame();
+    // What was thrown away so far: noise before the first FEND, bad escapes,
+    // bytes past a frame's 512th.
+    const DroppedInput& dropped() const { return dropped_; }
 
 private:
     void completeFrame();
@@ -53,6 +56,8 @@ private:
     bool inFrame_ = false;   // a FEND has opened the current frame
     bool skipping_ = false;  // discarding bytes before the first FEND
     bool escape_ = false;
+    bool afterFesc_ = false;  // the last byte was a FESC
+    DroppedInput dropped_;
     std::optional<std::string> receptionTime_;
 };
 
@@ -62,8 +67,8 @@ private:
 std::optional<std::string> binaryTimestampText(const FrameBuffer& frame, std::int64_t n);
 
 
-// The same over a buffer held in memory.
-void readKissBytes(std::span<const std::uint8_t> bytes, RecordStore& store,
-                   ReadListener& listener);
+// The same over a buffer held in memory; returns what was thrown away.
+DroppedInput readKissBytes(std::span<const std::uint8_t> bytes, RecordStore& store,
+                           ReadListener& listener);
 
 }  // namespace tarvik

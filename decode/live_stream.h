@@ -77,6 +77,8 @@ public:
     // and the source starts afresh when it is back.
     bool connectionLost();
     bool recordingOk() const { return !recorder_ || recorder_->ok(); }
+    // What the framer threw away since the stream began.
+    const DroppedInput& dropped() const { return framer_.dropped(); }
 
 private:
     KissFramer framer_;

@@ -10,11 +10,11 @@
 #include "channel_catalogue.h"
 #include "field_reader.h"
 #include "input_file.h"
+#include "satellite_frames.h"
 
 namespace tarvik {
 namespace {
 
-constexpr std::string_view kSatelliteHeader = "A2B060A8A4AC60A2A660A8A4ACE103";
 constexpr std::size_t kTimeLength = 19;
 constexpr std::size_t kFrameTextStart = 20;  // 0-based: the frame text starts at character 21
 constexpr std::size_t kChunk = 1 << 18;
@@ -44,8 +44,12 @@ std::uint8_t pairValue(std::string_view pair) {
     return static_cast<std::uint8_t>(hexTextValue(pair));
 }
 
-// One line as read: its first kKeptLine bytes and its full length.
-void decodeLine(std::string_view kept, std::size_t length, RecordStore& store,
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// One line as read: its first kKeptLine bytes and its full length. False when
+// the line is thrown away: not empty, yet neither the satellite's nor of a
+// log line's form.
+bool decodeLine(std::string_view kept, std::size_t length, RecordStore& store,
                 ReadListener& listener) {
     char stamp[kTimeLength + 4];
     const std::string_view time = kept.substr(0, kTimeLength);
@@ -59,7 +63,9 @@ void decodeLine(std::string_view kept, std::size_t length, RecordStore& store,
     listener.dumpLineAppended(frameText);
 
     // Acceptance looks at the text alone, so other lines need no decoding at all.
-    if (frameText.substr(0, kSatelliteHeader.size()) != kSatelliteHeader) return;
+    if (frameText.substr(0, kSatelliteHeaderText.size()) != kSatelliteHeaderText) {
+        return length == 0 || isServerLogLine(kept);
+    }
 
     // Pair k (characters 2k-1 and 2k) lands at position k + 1; past 512 nothing is stored.
     std::array<std::uint8_t, FrameBuffer::kSize> bytes;
@@ -73,23 +79,23 @@ void decodeLine(std::string_view kept, std::size_t length, RecordStore& store,
     FrameBuffer frame;
     frame.setRun(2, bytes.data(), count);
 
-    const int typeA = frame.at(21);
-    const int typeB = frame.at(22);
-    const bool becomes = typeA == 100 || (typeA == 4 && typeB == 103) || (typeA == 102 && typeB == 102);
-    listener.satelliteFrame({bytes.data(), count}, store.currentTimestamp(), becomes);
-    if (typeA == 100) {
-        // A log's beacon is known by its first type byte alone. Log records show no hex dump.
-        store.appendRecord(RecordGroup::Beacon, frame, FrameSource::ServerLog, 0);
-        listener.beaconCountChanged(store.count(RecordGroup::Beacon));
-        listener.yieldToEvents();
-    } else if (typeA == 4 && typeB == 103) {
+    // A log tells a beacon by its first type byte alone, and keeps no MEM frame.
+    const PacketKind kind = logPacketKindOf(frame.at(kTypePositionA), frame.at(kTypePositionB));
+    listener.satelliteFrame({bytes.data(), count}, store.currentTimestamp(),
+                            kind != PacketKind::Other);
+    if (kind == PacketKind::Bulletin) {
         // The text runs to the frame's last full byte, as a capture's bulletin does.
         store.appendBulletin(
-            charText(frame, 32, static_cast<long long>(frameLength / 2) + 1));
-    } else if (typeA == 102 && typeB == 102) {
-        store.appendRecord(RecordGroup::Adcs, frame, FrameSource::ServerLog, 0);
+            charText(frame, kBulletinTextPosition, static_cast<long long>(frameLength / 2) + 1));
+    } else if (const std::optional<RecordGroup> group = recordGroupOf(kind)) {
+        // Log records show no hex dump.
+        store.appendRecord(*group, frame, FrameSource::ServerLog, 0);
+        if (*group == RecordGroup::Beacon) {
+            listener.beaconCountChanged(store.count(RecordGroup::Beacon));
+            listener.yieldToEvents();
+        }
     }
-    // MEM frames and every other kind add nothing from a log.
+    return true;
 }
 
 // Splits a byte stream into lines ending in CR LF or a lone CR; a LF without a
@@ -129,6 +135,7 @@ public:
         // or the one empty line of an empty input.
         if (pendingLine_ || length_ > 0 || !emittedAny_) emit();
     }
+    const DroppedInput& dropped() const { return dropped_; }
 
 private:
     const char* lineEnd(const char* p, const char* end) const {
@@ -144,7 +151,7 @@ private:
         length_ += size;
     }
     void emit() {
-        decodeLine(line_, length_, store_, listener_);
+        if (!decodeLine(line_, length_, store_, listener_)) ++dropped_.unreadableLines;
         line_.clear();
         length_ = 0;
         pendingLine_ = false;
@@ -159,6 +166,7 @@ private:
     bool pendingLine_ = false;
     bool skipLf_ = false;
     bool emittedAny_ = false;
+    DroppedInput dropped_;
 };
 
 // First pass: whether the file holds a CR LF pair anywhere (it stops at the
@@ -186,8 +194,17 @@ LineEnds scanLineEnds(InputFile& file, std::vector<char>& chunk) {
 
 }  // namespace
 
-void decodeServerLogLine(std::string_view line, RecordStore& store, ReadListener& listener) {
-    decodeLine(line.substr(0, kKeptLine), line.size(), store, listener);
+bool isServerLogLine(std::string_view line) {
+    constexpr std::size_t kHeaderDigits = kSatelliteHeaderText.size();
+    if (line.size() < kFrameTextStart + kHeaderDigits) return false;
+    if (!isDigit(line[0]) || !isDigit(line[1])) return false;
+    const std::string_view frame = line.substr(kFrameTextStart, kHeaderDigits);
+    return std::all_of(frame.begin(), frame.end(),
+                       [](char c) { return kHexDigit[static_cast<unsigned char>(c)] >= 0; });
+}
+
+bool decodeServerLogLine(std::string_view line, RecordStore& store, ReadListener& listener) {
+    return decodeLine(line.substr(0, kKeptLine), line.size(), store, listener);
 }
 
 // Reading never alters an input: a log written with bare LF line ends is read
@@ -203,20 +220,21 @@ ReadResult readServerLogFile(const std::filesystem::path& path, RecordStore& sto
         // Without any LF the CR LF reading and the plain one are the same.
         lfEndsLine = scanLineEnds(file, chunk) == LineEnds::BareLfs;
         if (file.failed()) {
-            result = {false, file.reason()};
+            result = failedRead(file.reason());
         } else if (!file.rewind()) {
-            result = {false, systemReason(ESPIPE)};
+            result = failedRead(systemReason(ESPIPE));
         }
     } else {
-        result = {false, file.reason()};
+        result = failedRead(file.reason());
     }
     // A file that cannot be read is taken as an empty one: one empty line.
     LineSplitter lines(store, listener, lfEndsLine);
     if (result.opened) {
         while (const std::size_t got = file.read(chunk.data(), chunk.size())) lines.feed(chunk.data(), got);
-        if (file.failed()) result = {false, file.reason()};
+        if (file.failed()) result = failedRead(file.reason());
     }
     lines.finish();
+    result.dropped = lines.dropped();
     listener.busyChanged(false);
     return result;
 }

@@ -5,9 +5,11 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "tarvik_version.h"
+
 namespace tarvik {
 
-inline constexpr const char* kVersionLine = "Version 1.7    (4 March, 2017)";
+inline constexpr const char* kVersionLine = "Version " TARVIK_VERSION "    (4 March, 2017)";
 inline constexpr const char* kAuthorCredit = "by the TARVIK-2 ground station team";
 
 // A small fixed window of its own (it may outlive the main window), shown

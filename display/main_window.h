@@ -204,7 +204,8 @@ struct FileCounts {
 FileCounts countsOf(const RecordStore& store);
 FileCounts operator-(const FileCounts& after, const FileCounts& before);
 // "<path>: 3 beacon, 1 MEM, 2 ADCS records, 1 bulletin", "cannot open <path>
-// (<reason>)" or "no TARVIK-2 frame in <path>".
+// (<reason>)" or "no TARVIK-2 frame in <path>"; the first and the last followed
+// by " (dropped 12 bytes before the first frame, ...)" when the reader threw bytes or lines away.
 QString fileReport(const QString& path, const ReadResult& result, const FileCounts& read);
 
 // Written to the status line when an open command is chosen during a read.

@@ -172,17 +172,23 @@ QString fileReport(const QString& path, const ReadResult& result, const FileCoun
             .arg(shown, QString::fromLocal8Bit(result.reason.data(),
                                                static_cast<qsizetype>(result.reason.size())));
     }
+    // A damaged file says so, and does not pass for a short one.
+    const std::string dropped = droppedText(result.dropped);
+    const QString damage =
+        dropped.empty() ? QString() : QStringLiteral(" (%1)").arg(QString::fromStdString(dropped));
     if (read.beacon + read.mem + read.adcs + read.bulletins == 0) {
         return QLatin1StringView(kNoFrameText.data(), static_cast<qsizetype>(kNoFrameText.size())) +
-               shown;
+               shown + damage;
     }
     return QStringLiteral("%1: %2 beacon, %3 MEM, %4 ADCS records, %5 %6")
-        .arg(shown)
-        .arg(read.beacon)
-        .arg(read.mem)
-        .arg(read.adcs)
-        .arg(read.bulletins)
-        .arg(read.bulletins == 1 ? QStringLiteral("bulletin") : QStringLiteral("bulletins"));
+               .arg(shown)
+               .arg(read.beacon)
+               .arg(read.mem)
+               .arg(read.adcs)
+               .arg(read.bulletins)
+               .arg(read.bulletins == 1 ? QStringLiteral("bulletin")
+                                        : QStringLiteral("bulletins")) +
+           damage;
 }
 
 void MainWindow::refreshAfterFile() {

@@ -18,6 +18,11 @@ rm -f "$build"/tarvik2_*.deb
 deb=$(realpath "$build"/tarvik2_*.deb)
 echo "package: $deb"
 
+# One version, project()'s, in the package, the programs and the manual page.
+version=$(sed -n 's/^project(tarvik2 VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+[ -n "$version" ] && [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] \
+  || { echo "package version $(dpkg-deb -f "$deb" Version), project version $version"; exit 1; }
+
 # Exact run-time dependencies: the Qt libraries the programs link, Qt's
 # platform plugins and the layout's fonts; nothing from the build or tests.
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -38,7 +43,7 @@ home=$(mktemp -d)
 trap 'cleanup; rm -rf "$home"' EXIT
 
 [ "$(command -v tarvik2-decode)" = /usr/bin/tarvik2-decode ]
-/usr/bin/tarvik2-decode --version | grep -q '^tarvik2-decode 1\.7$'
+[ "$(/usr/bin/tarvik2-decode --version)" = "tarvik2-decode $version" ]
 HOME=$home /usr/bin/tarvik2-decode "$sample" > "$home/pass.jsonl"
 head -n 1 "$home/pass.jsonl" | grep -q '^{"group":"beacon","position":1,'
 tail -n 1 "$home/pass.jsonl" | grep -q '^{"bulletins":'
@@ -56,4 +61,6 @@ for f in /usr/share/applications/org.tarvik2.TelemetryDecoder.desktop \
          /usr/share/man/man1/tarvik2-decode.1.gz /usr/share/man/man1/tarvik2.1.gz; do
   [ -s "$f" ] || [ -s "${f%.gz}" ] || { echo "not installed: $f"; exit 1; }
 done
+zcat -f /usr/share/man/man1/tarvik2.1* | sed -n 1p | grep -qF "\"tarvik2 $version\"" \
+  || { echo "the manual page does not say version $version"; exit 1; }
 echo "package test passed"

@@ -3,6 +3,7 @@
 #include <QUrl>
 #include <cmath>
 
+#include "tarvik_version.h"
 #include "time_text.h"
 
 namespace tarvik {

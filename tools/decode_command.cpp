@@ -25,6 +25,7 @@
 #include "output_buffer.h"
 #include "queue_sending.h"
 #include "selection_order.h"
+#include "tarvik_version.h"
 #include "tlm_exporter.h"
 
 namespace tarvik {
@@ -117,7 +118,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     CLI::App app{"Decodes TARVIK-2 KISS captures or server logs, writes the window's CSV or TLM "
                  "export, or the decoded records as JSON Lines.",
                  kProgram};
-    app.set_version_flag("--version", std::string(kProgram) + " 1.7");
+    app.set_version_flag("--version", std::string(kProgram) + " " TARVIK_VERSION);
     auto* serverLog = app.add_flag("--serverlog", options.serverLog,
                                    "Read the files as server logs (short for --input-format serverlog)");
     app.add_option("--input-format", options.inputFormat,
@@ -279,6 +280,10 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         } else if (keptCount(store) == before) {
             // Most often the wrong format or the wrong file; not a failure of the tool.
             err << kProgram << ": " << kNoFrameText << file.native() << '\n';
+        }
+        // A damaged input says so, and does not pass for a short one.
+        if (read.dropped.any()) {
+            err << kProgram << ": " << file.native() << ": " << droppedText(read.dropped) << '\n';
         }
         showFrameTexts(store, 1, boxes, locale);
     }

@@ -207,6 +207,10 @@ int runLive(const LiveOptions& options, std::ostream& out, std::ostream& err) {
     ::close(signalPipe[0]);
     ::close(signalPipe[1]);
 #endif
+    if (stream.dropped().any()) {
+        err << kProgram << ": " << (options.tcp.empty() ? options.serial : options.tcp) << ": "
+            << droppedText(stream.dropped()) << std::endl;
+    }
     if (recording && !stream.recordingOk()) status = 1;
     if (writer.failed()) status = 1;
     return status;

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "frame_builder.h"
 #include "record_store.h"
+#include "satellite_frames.h"
 
 namespace tarvik {
 namespace {
@@ -50,6 +53,13 @@ TEST(FrameDecoder, AcceptsTheSatelliteWithAnySsidOnly) {
         decodeKissFrame(frame, n, store);
         EXPECT_EQ(store.count(RecordGroup::Beacon), c.records) << c.source << int(c.ssid);
     }
+}
+
+// The header is made from the callsigns: it must be the bytes the satellite sends.
+TEST(FrameDecoder, TheSatellitesHeaderIsWhatItSends) {
+    EXPECT_EQ(kSatelliteHeaderText, "A2B060A8A4AC60A2A660A8A4ACE103");
+    const Bytes frame = testing::beaconWithCharge(1);
+    EXPECT_TRUE(std::equal(kSatelliteHeader.begin(), kSatelliteHeader.end(), frame.begin()));
 }
 
 TEST(FrameDecoder, ClassifiesByBothTypeBytes) {

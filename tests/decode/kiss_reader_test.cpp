@@ -254,6 +254,17 @@ TEST(KissReader, PartsReadSideBySideLeaveWhatOnePassLeaves) {
          cat({junk, capture(1500, 9, false), {0xC0, 0x00}, inner(open)})},
         {"padding and empty frames", cat({Bytes(300, 0xC0), capture(800, 3, true), Bytes(300, 0xC0)})},
         {"one frame", testing::kissEncode(beacon(7))},
+        {"over-long frames among the others",
+         [&capture] {
+             Bytes bytes;
+             for (int k = 0; k < 40; ++k) {
+                 testing::append(bytes, capture(40, 6, k % 2 == 0));
+                 Bytes longFrame = testing::emptyFrame(1, 2, 700);
+                 longFrame[600] = 0xC0;  // escaped, still one byte
+                 testing::append(bytes, testing::kissEncode(longFrame));
+             }
+             return bytes;
+         }()},
     };
     // Frames broken by stray framing bytes (escapes left open, escapes of
     // ordinary bytes, FENDs inside frames) wherever a cut may fall.
@@ -266,6 +277,7 @@ TEST(KissReader, PartsReadSideBySideLeaveWhatOnePassLeaves) {
         }
         cases.push_back({"broken frames " + std::to_string(k), std::move(bytes)});
     }
+    DroppedInput seen;  // the cases drop something of every kind a capture can
     for (const auto& c : cases) {
         std::ofstream(path, std::ios::binary | std::ios::trunc)
             .write(reinterpret_cast<const char*>(c.bytes.data()),
@@ -279,7 +291,9 @@ TEST(KissReader, PartsReadSideBySideLeaveWhatOnePassLeaves) {
         RecordStore onePass;
         prepared(onePass);
         testing::RecordingListener oneListener;
-        ASSERT_TRUE(readKissFileInParts(path, onePass, oneListener, 1, 1).opened);
+        const ReadResult oneRead = readKissFileInParts(path, onePass, oneListener, 1, 1);
+        ASSERT_TRUE(oneRead.opened);
+        seen += oneRead.dropped;
         const std::string expected = storeText(onePass);
         // Reading on into the store goes on from where the read left it.
         readKissBytes(capture(10, 3, false), onePass, oneListener);
@@ -291,6 +305,8 @@ TEST(KissReader, PartsReadSideBySideLeaveWhatOnePassLeaves) {
             testing::RecordingListener listener;
             const ReadResult read = readKissFileInParts(path, store, listener, parts, 1);
             EXPECT_TRUE(read.opened);
+            // What each part threw away adds up to what one pass throws away.
+            EXPECT_EQ(read.dropped, oneRead.dropped);
             EXPECT_EQ(firstDifference(storeText(store), expected), "");
             EXPECT_EQ(listener.busy, (std::vector<bool>{true, false}));
             readKissBytes(capture(10, 3, false), store, listener);
@@ -298,6 +314,9 @@ TEST(KissReader, PartsReadSideBySideLeaveWhatOnePassLeaves) {
             EXPECT_EQ(listener.timestamps, oneListener.timestamps);
         }
     }
+    EXPECT_GT(seen.noiseBytes, 0u);
+    EXPECT_GT(seen.badEscapes, 0u);
+    EXPECT_GE(seen.overlongBytes, 40u * (701 - 512));
     std::filesystem::remove(path);
 }
 

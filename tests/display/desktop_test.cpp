@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -143,7 +144,10 @@ TEST_F(DesktopTest, RecentFilesReopenTheirSelection) {
     items[1]->trigger();
     EXPECT_EQ(window->selectionList(), (QStringList{a, b, log}));
     EXPECT_EQ(beacons(), 2u);
-    EXPECT_TRUE(window->statusText().endsWith(QStringLiteral("no TARVIK-2 frame in ") + log))
+    EXPECT_TRUE(window->statusText().endsWith(
+        QStringLiteral("no TARVIK-2 frame in %1 (dropped %2 bytes before the first frame)")
+            .arg(log)
+            .arg(QFileInfo(log).size())))
         << window->statusText().toStdString();
     // It moved to the top; nothing was doubled.
     items = window->recentMenu->actions();

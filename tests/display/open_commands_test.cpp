@@ -75,6 +75,12 @@ TEST_F(OpenCommandTest, TheStatusLineSaysWhatEachFileGave) {
     const QString folder = dir.filePath("folder.kss");
     const QString log = writeText("station-71523.log", "no frames here\r\n");
     const QString missingLog = dir.filePath("missing-71523.log");
+    Bytes noisy{'a', 'b', 'c'};
+    addRecord(noisy, RecordGroup::Beacon, values({{5, 1}}));
+    append(noisy, {0xC0, 0x00, 0xDB, 0x41});  // a bad escape
+    append(noisy, kissEncode(emptyFrame(1, 2, 600)));
+    addRecord(noisy, RecordGroup::Beacon, values({{5, 2}}));
+    const QString damaged = write("damaged.kss", noisy);
 
     struct Case {
         QString path;
@@ -84,10 +90,13 @@ TEST_F(OpenCommandTest, TheStatusLineSaysWhatEachFileGave) {
     const std::vector<Case> cases{
         {goodPath, false, goodPath + ": 2 beacon, 1 MEM, 3 ADCS records, 1 bulletin"},
         {empty, false, "no TARVIK-2 frame in " + empty},
-        {binary, false, "no TARVIK-2 frame in " + binary},
+        {binary, false, "no TARVIK-2 frame in " + binary + " (dropped 10 bytes before the first frame)"},
         {missing, false, "cannot open " + missing + " (No such file or directory)"},
         {folder, false, "cannot open " + folder + " (Is a directory)"},
-        {log, true, "no TARVIK-2 frame in " + log},
+        {log, true, "no TARVIK-2 frame in " + log + " (dropped 1 unreadable line)"},
+        {damaged, false,
+         damaged + ": 2 beacon, 0 MEM, 0 ADCS records, 0 bulletins (dropped 3 bytes before the first "
+                   "frame, 1 bad escape, 89 bytes past the 512th byte of a frame)"},
         {missingLog, true, "cannot open " + missingLog + " (No such file or directory)"},
     };
     for (const Case& c : cases) {

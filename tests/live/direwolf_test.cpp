@@ -39,7 +39,7 @@ std::string missingPart() {
 // TNC-2 monitor text for gen_packets: every byte of the information field
 // that is not a letter or a digit as <0xNN>.
 std::string monitorLine(const Bytes& frame) {
-    std::string line = "QS0TRV>QX0TRV:";
+    std::string line = std::string(kSatelliteCall) + ">" + std::string(kDownlinkDestination) + ":";
     for (std::size_t i = 16; i < frame.size(); ++i) {  // the information field: from position 18
         const std::uint8_t b = frame[i];
         if (std::isalnum(b)) {

@@ -11,12 +11,8 @@ namespace tarvik::testing {
 namespace {
 
 void putAddress(Bytes& frame, std::size_t at, const std::string& call, std::uint8_t ssid) {
-    std::string padded = call;
-    padded.resize(6, ' ');
-    for (std::size_t i = 0; i < 6; ++i) {
-        frame[at + i] = static_cast<std::uint8_t>(static_cast<std::uint8_t>(padded[i]) << 1);
-    }
-    frame[at + 6] = ssid;
+    const auto field = ax25Address(call, ssid);
+    std::copy(field.begin(), field.end(), frame.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
 double unscale(Scale scale, double value) {
@@ -57,15 +53,15 @@ Bytes emptyFrame(std::uint8_t typeA, std::uint8_t typeB, std::size_t length,
     putAddress(frame, 7, header.source, header.sourceSsid);
     frame[14] = header.control;
     frame[15] = header.pid;
-    putByte(frame, 21, typeA);
-    putByte(frame, 22, typeB);
+    putByte(frame, kTypePositionA, typeA);
+    putByte(frame, kTypePositionB, typeB);
     return frame;
 }
 
 Bytes packetFrame(RecordGroup group, const ChannelValues& values, const FrameHeader& header) {
-    static constexpr std::uint8_t kTypes[] = {100, 104, 102};
-    const std::uint8_t type = kTypes[static_cast<int>(group)];
-    Bytes frame = emptyFrame(type, type, packetLength(group), header);
+    static constexpr PacketKind kKinds[] = {PacketKind::Beacon, PacketKind::Mem, PacketKind::Adcs};
+    const PacketDescription& type = packetDescription(kKinds[static_cast<int>(group)]);
+    Bytes frame = emptyFrame(type.typeA, type.typeB, packetLength(group), header);
     const ChannelRange range = ChannelCatalogue::channelsOf(group);
     for (int c = range.first; c <= range.last; ++c) {
         const ChannelSpec& row = ChannelCatalogue::channel(c);
@@ -85,9 +81,11 @@ Bytes packetFrame(RecordGroup group, const ChannelValues& values, const FrameHea
 }
 
 Bytes bulletinFrame(std::string_view text, const FrameHeader& header) {
-    Bytes frame = emptyFrame(4, 103, 30, header);
+    const PacketDescription& type = packetDescription(PacketKind::Bulletin);
+    Bytes frame = emptyFrame(type.typeA, type.typeB, kBulletinTextPosition - 2, header);
     for (std::size_t i = 0; i < text.size(); ++i) {
-        putByte(frame, 32 + static_cast<int>(i), static_cast<std::uint8_t>(text[i]));
+        putByte(frame, kBulletinTextPosition + static_cast<int>(i),
+                static_cast<std::uint8_t>(text[i]));
     }
     return frame;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "record_types.h"
+#include "satellite_frames.h"
 
 namespace tarvik::testing {
 
@@ -15,13 +16,14 @@ using Bytes = std::vector<std::uint8_t>;
 
 // AX.25 frame bytes as they lie from position 2 on: addresses, control, PID,
 // information field. Type bytes go to positions 21 and 22.
+// By default the satellite's own.
 struct FrameHeader {
-    std::string destination = "QX0TRV";
-    std::uint8_t destinationSsid = 0x60;
-    std::string source = "QS0TRV";
-    std::uint8_t sourceSsid = 0xE1;  // SSID 0, last-address bit set
-    std::uint8_t control = 0x03;
-    std::uint8_t pid = 0xF0;
+    std::string destination{kDownlinkDestination};
+    std::uint8_t destinationSsid = kDestinationSsidByte;
+    std::string source{kSatelliteCall};
+    std::uint8_t sourceSsid = kSourceSsidByte;
+    std::uint8_t control = kControlByte;
+    std::uint8_t pid = kProtocolIdByte;
 };
 
 // A frame with the header and the two type bytes; `length` is the number of

@@ -1,10 +1,22 @@
 // A reader listener that writes down what the readers tell the window.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "read_listener.h"
+#include "read_result.h"
+
+namespace tarvik {
+
+// What a reader dropped, as a failed expectation shows it.
+inline void PrintTo(const DroppedInput& d, std::ostream* os) {
+    *os << "{noise " << d.noiseBytes << ", bad escapes " << d.badEscapes << ", over-long "
+        << d.overlongBytes << ", lines " << d.unreadableLines << "}";
+}
+
+}  // namespace tarvik
 
 namespace tarvik::testing {
 

@@ -274,6 +274,35 @@ TEST_F(DecodeCommand, ProblemsAreReportedAfterDoingAllItCan) {
     EXPECT_NE(err_.str().find("out.tlm"), std::string::npos);
 }
 
+// A damaged input says what was thrown away, one line per file, and does not
+// pass for a short one; a whole file adds no line.
+TEST_F(DecodeCommand, DroppedBytesAndLinesAreToldPerFile) {
+    Bytes damaged = {'n', 'o', 'i', 's', 'e'};
+    testing::append(damaged, mixedCapture(11));
+    testing::append(damaged, {0xC0, 0x00, 0xDB, 0x41});  // a bad escape
+    Bytes longFrame = testing::emptyFrame(1, 2, 600);
+    testing::append(damaged, testing::kissEncode(longFrame));
+    writeBytes(path("damaged.kss"), damaged);
+    QFile log(path("station.log"));
+    ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+    log.write("# heading\r\n");
+    log.write(testing::serverLogLine("2017-03-04 10:15:00", testing::beaconWithCharge(5)).c_str());
+    log.close();
+
+    EXPECT_EQ(run({"--csv", path("out.csv").toStdString(), path("damaged.kss").toStdString(),
+                   path("A.kss").toStdString()}),
+              0);
+    EXPECT_EQ(err_.str(), "tarvik2-decode: " + path("damaged.kss").toStdString() +
+                              ": dropped 5 bytes before the first frame, 1 bad escape, 89 bytes "
+                              "past the 512th byte of a frame\n");
+    EXPECT_EQ(readAll(path("out.csv")).count("\r\n"), 5);  // header, 2 + 2 beacons
+
+    EXPECT_EQ(run({"--serverlog", path("station.log").toStdString()}), 0);
+    EXPECT_EQ(err_.str(),
+              "tarvik2-decode: " + path("station.log").toStdString() + ": dropped 1 unreadable line\n");
+    EXPECT_NE(out_.str().find("\"group\":\"beacon\""), std::string::npos);
+}
+
 // An output that would overwrite an input, or two outputs into one file, is
 // refused before anything is read or written; files are compared, not texts.
 TEST_F(DecodeCommand, OutputsNamingAnInputOrEachOtherAreBadUsage) {

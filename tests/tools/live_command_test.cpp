@@ -235,6 +235,26 @@ TEST(LiveCommand, AFullDiskEndsTheRecordingAtAWholeFrameAndReceptionGoesOn) {
     EXPECT_LT(recorded, static_cast<std::size_t>(sent));
 }
 
+// What the framer threw away during reception is told once, at the end.
+TEST(LiveCommand, DroppedBytesAreToldAtTheEnd) {
+    LiveRun run;
+    Tnc tnc;
+    run.start("run --kiss-tcp " + tnc.address() + "\n");
+    ASSERT_TRUE(tnc.accept()) << run.file("err") << run.shellErrors();
+    Bytes stream{'n', 'o', 'i', 's', 'e'};
+    testing::append(stream, testing::kissEncode(testing::beaconWithCharge(11)));
+    testing::append(stream, {0x00, 0xDB, 0x41, 0xC0});  // a bad escape
+    testing::append(stream, testing::kissEncode(testing::beaconWithCharge(22)));
+    tnc.send(stream);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run.lines("out") == 2; }, 20000)) << run.file("err");
+    run.terminate();
+    EXPECT_EQ(run.finish(), 0) << run.file("err") << run.shellErrors();
+    const std::string told =
+        "tarvik2-decode: " + tnc.address() + ": dropped 5 bytes before the first frame, 1 bad escape\n";
+    EXPECT_EQ(countOf(run.file("err"), told), 1u) << run.file("err");
+    EXPECT_TRUE(run.file("err").ends_with(told)) << run.file("err");
+}
+
 // A reader that has seen enough ("| head -2"): the next write ends
 // reception as Ctrl+C does, with the recording complete, and says why.
 TEST(LiveCommand, AClosedStandardOutputEndsReceptionWithTheRecordingComplete) {

@@ -176,7 +176,8 @@ TEST(PeerFormats, FrameFilesWithTrailingBlanksOrAByteOrderMarkAndFilesWithoutFra
     }
     const Outcome none = run({"--input-format", "auto", prose, bom});
     EXPECT_EQ(none.status, 0);
-    EXPECT_EQ(none.err, "tarvik2-decode: no TARVIK-2 frame in " + prose + "\n");
+    EXPECT_EQ(none.err, "tarvik2-decode: no TARVIK-2 frame in " + prose + "\ntarvik2-decode: " + prose +
+                            ": dropped 28 bytes before the first frame\n");
 }
 
 TEST(PeerFormats, OutputsNeverReplaceAnInputOrEachOther) {

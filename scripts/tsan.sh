@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# The whole test suite once more, built with ThreadSanitizer. Qt's libraries
+# are not built with it, so what they do inside is told apart from our code by
+# tests/tsan.supp (Qt and GLib internals only; each entry says why).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+build=${TARVIK_TSAN_DIR:-build-tsan}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVIK_SANITIZE_THREAD=ON \
+  -DTARVIK_BUILD_BENCH=OFF >/dev/null
+cmake --build "$build"
+# A report fails the test that made it (exit status 66), whichever process it came from.
+export TSAN_OPTIONS=${TSAN_OPTIONS:-suppressions=$PWD/tests/tsan.supp:second_deadlock_stack=1:history_size=4}
+QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure -j2

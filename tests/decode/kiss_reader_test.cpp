@@ -1,6 +1,7 @@
 #include "kiss_reader.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -231,7 +232,9 @@ std::string firstDifference(const std::string& a, const std::string& b) {
 }
 
 TEST(KissReader, PartsReadSideBySideLeaveWhatOnePassLeaves) {
-    const auto path = std::filesystem::temp_directory_path() / "tarvik_parts_test.kss";
+    // Of this process alone: other checkouts may run the same test at the same time.
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("tarvik_parts_test_" + std::to_string(::getpid()) + ".kss");
     const auto capture = [](std::size_t frames, std::size_t timestampEvery, bool adcsHeavy) {
         testing::PassOptions options;
         options.frames = frames;

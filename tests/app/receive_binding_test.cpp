@@ -19,6 +19,7 @@
 #include <functional>
 
 #include "main_window.h"
+#include "file_size_limit.h"
 #include "frame_builder.h"
 #include "kiss_reader.h"
 #include "sids_queue.h"
@@ -132,28 +133,7 @@ TEST(ReceiveBinding, ABurstIsShownInBatchesAndRecordedToReadBackTheSame) {
     }
 }
 
-// A file-size limit makes the recording's writes fail as a full disk does.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        oldHandler_ =
-            std::signal(SIGXFSZ, SIG_IGN);  // fail the write instead of ending the process
-        getrlimit(RLIMIT_FSIZE, &old_);
-        rlimit limit = old_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-  private:
-    rlimit old_{};
-    void (*oldHandler_)(int) = nullptr;
-};
+using testing::FileSizeLimit;
 
 // A recording that fails is told where the user reads: the status line
 // (whole in its tooltip) and the state beside the menus, where the

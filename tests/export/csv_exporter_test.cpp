@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "export_test_support.h"
+#include "file_size_limit.h"
 #include "frame_builder.h"
 #include "kiss_reader.h"
 #include "sample_capture.h"
@@ -149,28 +150,7 @@ TEST_F(CsvExporterTest, ReportsATargetThatCannotBeWritten) {
 }
 
 #ifdef Q_OS_LINUX
-// A file-size limit makes writing fail part way, as a full disk does, even for root.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        oldHandler_ =
-            std::signal(SIGXFSZ, SIG_IGN);  // fail the write instead of ending the process
-        getrlimit(RLIMIT_FSIZE, &old_);
-        rlimit limit = old_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit old_{};
-    void (*oldHandler_)(int) = nullptr;
-};
+using testing::FileSizeLimit;
 
 TEST_F(CsvExporterTest, AFailedWriteLeavesThePreviousExportIntact) {
     const QByteArray previous = "the previous export\r\n";

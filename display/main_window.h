@@ -76,7 +76,9 @@ class MainWindow : public QMainWindow {
     // What the exports read and set.
     const RecordStore& store() const { return *store_; }
     // Hands the records to a reader on another thread: until handBackStore()
-    // nothing changes them (live records wait in their stream's store).
+    // nothing changes them (live records wait in their stream's store, open
+    // commands and reception wait at the gate). Only the bulletin text the
+    // user edits may change meanwhile, and the CSV file does not hold it.
     std::shared_ptr<const RecordStore> lendStore();
     void handBackStore();
     int selectedChannel() const { return selectedChannel_; }

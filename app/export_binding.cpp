@@ -24,48 +24,28 @@ namespace {
 
 // Writes the CSV file on a worker thread while the window's event loop runs:
 // a file of hundreds of megabytes takes seconds, and its final flush to disk
-// and rename alone can hold a thread for most of a second. The records do not
-// change meanwhile (open commands wait for the export); the window only reads
-// them. The result, "written" included, is known only once the file is in place.
-// `write` gets the records and the locale of the window's thread.
-ExportResult writeCsvAside(
-    const RecordStore& store,
-    const std::function<ExportResult(const RecordStore&, const QLocale&)>& write) {
+// and rename alone can hold a thread for most of a second. The worker gets the
+// window's records lent: nothing changes them until they are handed back (live
+// frames wait in their stream's store), so the file holds the records as they
+// stood when the command was given. The result, "written" included, is known
+// only once the file is in place. `write` gets the locale of the window's thread.
+using CsvWrite = std::function<ExportResult(const RecordStore&, const QLocale&)>;
+
+void writeCsv(MainWindow& window, const CsvWrite& write) {
+    const RecordGate::Hold writing = window.gate().hold(RecordGate::Activity::WritingCsv);
+    const std::shared_ptr<const RecordStore> records = window.lendStore();
     ExportResult result;
     QEventLoop waiting;
     const QLocale locale;
     std::thread worker([&] {
-        result = write(store, locale);
+        result = write(*records, locale);
         QMetaObject::invokeMethod(&waiting, &QEventLoop::quit, Qt::QueuedConnection);
     });
     // Returns early only when the program is being ended; the file is still
     // finished before the records can go.
     waiting.exec();
     worker.join();
-    return result;
-}
-
-// Whether "Write CSV File" may start now; says why not in the status line.
-bool csvMayStart(MainWindow& window) {
-    // A second "Write CSV File" from within the export's own event-loop runs
-    // would write the same file twice at once; during a read the records
-    // and the file name are not yet those of the whole selection.
-    if (window.isReading()) {
-        window.setStatusText(csvWaitsForReadText());
-        return false;
-    }
-    if (window.isExportRunning()) {
-        window.setStatusText(csvWaitsForCsvText());
-        return false;
-    }
-    return true;
-}
-
-void writeCsv(MainWindow& window,
-              const std::function<ExportResult(const RecordStore&, const QLocale&)>& write) {
-    window.setExportRunning(true);
-    const ExportResult result = writeCsvAside(window.store(), write);
-    window.setExportRunning(false);
+    window.handBackStore();
     window.setStatusText(result.status);
 }
 
@@ -97,14 +77,6 @@ QString askExportPath(MainWindow& window, const SavePathPrompt& savePath, const 
 
 }  // namespace
 
-QString csvWaitsForReadText() {
-    return QStringLiteral("A file is still being read; write the CSV file when it is done.");
-}
-
-QString csvWaitsForCsvText() {
-    return QStringLiteral("A CSV file is still being written; write the next when it is done.");
-}
-
 void bindExports(MainWindow& window, const SettingsPlaces& places, SavePathPrompt savePath) {
     const Settings settings = readSettings(places);
     window.setScreenshotDirectory(settings.screenshotDirectory);
@@ -118,7 +90,7 @@ void bindExports(MainWindow& window, const SettingsPlaces& places, SavePathPromp
     }
 
     QObject::connect(&window, &MainWindow::writeCsvFileRequested, &window, [&window] {
-        if (!csvMayStart(window)) return;
+        if (!window.mayRun(RecordGate::Command::WriteCsv)) return;
         const QString input = window.inputPath();
         writeCsv(window, [input](const RecordStore& store, const QLocale& locale) {
             return CsvExporter::write(store, input, locale);
@@ -128,11 +100,11 @@ void bindExports(MainWindow& window, const SettingsPlaces& places, SavePathPromp
         window.setStatusText(TlmExporter::write(window.inputPath(), boxTexts(window)).status);
     });
     QObject::connect(&window, &MainWindow::writeCsvFileAsRequested, &window, [&window, savePath] {
-        if (!csvMayStart(window)) return;
+        if (!window.mayRun(RecordGate::Command::WriteCsv)) return;
         const QString path = askExportPath(window, savePath, QStringLiteral("Write CSV File As"),
                                            u".csv", QStringLiteral("CSV files (*.csv)"));
         // The dialog ran the event loop: a read may have started meanwhile.
-        if (path.isEmpty() || !csvMayStart(window)) return;
+        if (path.isEmpty() || !window.mayRun(RecordGate::Command::WriteCsv)) return;
         writeCsv(window, [path](const RecordStore& store, const QLocale& locale) {
             return CsvExporter::writeTo(store, path, locale);
         });

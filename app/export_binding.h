@@ -5,16 +5,12 @@
 #include <QString>
 #include <functional>
 
+#include "record_gate.h"
 #include "settings.h"
 
 namespace tarvik {
 
 class MainWindow;
-
-// Written to the status line when "Write CSV File" is chosen during a read,
-// and during the writing of a CSV file.
-QString csvWaitsForReadText();
-QString csvWaitsForCsvText();
 
 // Asks where "Write CSV File As…" or "Write TLM File As…" writes: the
 // dialog's title, the path it suggests and its name filter; empty when the

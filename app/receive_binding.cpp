@@ -134,11 +134,19 @@ ReceiveBinding::ReceiveBinding(MainWindow& window, std::unique_ptr<QSettings> se
     // Frames an earlier run could not send go now.
     if (station().ready()) uploader_->kick();
 
-    window.setOpenGuard([this] {
-        if (!receiving()) return true;
+    window.gate().setReceptionStopper([this] {
         if (!prompts_.stopReceptionToOpen || !prompts_.stopReceptionToOpen()) return false;
         disconnectSource();
         return true;
+    });
+    // Records that waited while the window's were lent out come over now.
+    connect(&window, &MainWindow::storeHandedBack, this, [this] {
+        if (receiving()) {
+            framesArrived();
+        } else if (lastFramesWaiting_ && window_.takeLiveRecords(received_)) {
+            lastFramesWaiting_ = false;
+            window_.showNewFrames();  // the last frames before reception stopped
+        }
     });
     showState();
 }
@@ -188,11 +196,7 @@ void ReceiveBinding::connectSource() {
 }
 
 void ReceiveBinding::connectTo(const KissSourceSettings& source, const QString& stationName) {
-    if (receiving()) return;
-    if (window_.isReading() || window_.isExportRunning()) {
-        window_.setStatusText(QStringLiteral("A file is still being read or written; connect when it is done."));
-        return;
-    }
+    if (!window_.mayRun(RecordGate::Command::StartReception)) return;
     settings_->setValue(QStringLiteral("receive/kind"),
                         source.kind == KissSourceSettings::Kind::Serial ? QStringLiteral("serial")
                                                                         : QStringLiteral("tcp"));
@@ -202,8 +206,11 @@ void ReceiveBinding::connectTo(const KissSourceSettings& source, const QString& 
     settings_->setValue(QStringLiteral("receive/baud"), source.baud);
     settings_->setValue(QStringLiteral("receive/station"), stationName);
 
-    RecordStore& store = window_.beginLive();
-    live_ = std::make_unique<LiveStream>(store, *tap_);
+    window_.beginLive();
+    received_.clear();
+    received_.setCurrentTimestamp(window_.store().currentTimestamp());
+    receiving_ = window_.gate().hold(RecordGate::Activity::Receiving);
+    live_ = std::make_unique<LiveStream>(received_, *tap_);
     std::string error;
     recording_ = RecordingFile::createIn(QDir(recordingFolder()).filesystemAbsolutePath(),
                                          QDateTime::currentSecsSinceEpoch(), error);
@@ -253,6 +260,8 @@ void ReceiveBinding::refreshNow() {
 }
 
 void ReceiveBinding::framesArrived() {
+    // Lent out to a reader: the records wait in the stream's store.
+    if (!window_.takeLiveRecords(received_)) return;
     // Frames that come while a refresh is due wait for it. Otherwise a frame
     // is shown at once, unless frames came faster than one per batch time:
     // then the next refresh waits its turn, so a burst is shown in batches.
@@ -268,12 +277,15 @@ void ReceiveBinding::framesArrived() {
 }
 
 void ReceiveBinding::disconnectSource() {
-    if (!receiving()) return;
+    if (!receiving() || !window_.mayRun(RecordGate::Command::StopReception)) return;
     source_->stop();
     batch_->stop();
-    window_.showNewFrames();
+    // Records still lent out at this point come over when they are handed back.
+    lastFramesWaiting_ = !window_.takeLiveRecords(received_);
+    if (!lastFramesWaiting_) window_.showNewFrames();
     source_.reset();
     live_.reset();
+    receiving_.release();
     recording_.reset();
     showState();
     if (!recordingPath_.isEmpty()) {
@@ -381,6 +393,7 @@ void ReceiveBinding::replayFrames(const FrameSink& sink) {
 }
 
 void ReceiveBinding::saveKissCapture() {
+    if (!window_.mayRun(RecordGate::Command::SaveCapture)) return;
     if (receiving()) {
         window_.setStatusText(QStringLiteral("Reception is running: its recording is %1")
                                   .arg(QDir::toNativeSeparators(recordingPath_)));
@@ -405,6 +418,7 @@ void ReceiveBinding::saveKissCapture() {
 }
 
 void ReceiveBinding::submitFrames() {
+    if (!window_.mayRun(RecordGate::Command::Submit)) return;
     const SidsStation s = station();
     if (!s.ready()) {
         window_.setStatusText(QStringLiteral(

@@ -15,6 +15,8 @@
 #include <string_view>
 
 #include "kiss_source.h"
+#include "record_gate.h"
+#include "record_store.h"
 #include "sids_frame.h"
 
 class QLabel;
@@ -32,8 +34,8 @@ class LiveFrameTap;
 // Where the binding asks the user; tests answer in their place.
 struct ReceivePrompts {
     // The source to connect to and the station name, starting from the last used.
-    std::function<std::optional<std::pair<KissSourceSettings, QString>>(
-        const KissSourceSettings&, const QString&)>
+    std::function<std::optional<std::pair<KissSourceSettings, QString>>(const KissSourceSettings&,
+                                                                        const QString&)>
         source;
     std::function<bool()> stopReceptionToOpen;
     std::function<QString(const QString& current)> recordingFolder;
@@ -47,7 +49,7 @@ ReceivePrompts windowPrompts(QWidget* parent);
 
 class ReceiveBinding : public QObject {
     Q_OBJECT
-public:
+  public:
     // `settings` keeps the last source, the recording folder and the
     // submission settings; `queueFolder` holds frames waiting to be submitted.
     ReceiveBinding(MainWindow& window, std::unique_ptr<QSettings> settings, ReceivePrompts prompts,
@@ -85,7 +87,7 @@ public:
     static constexpr int kBatchMs = 20;
     static constexpr double kQuickRefreshes = 2;
 
-private:
+  private:
     void showState();
     // The parts of the state, each in full and in short.
     QList<std::pair<QString, QString>> stateParts() const;
@@ -105,6 +107,12 @@ private:
     SidsStation station_;  // submission settings, read at start and after each edit
     ReceivePrompts prompts_;
     QLabel* state_ = nullptr;
+    // Frames are decoded into this store on the window's thread and its
+    // records handed to the window's store as they come; the stream never
+    // holds the window's store, which an open command may replace.
+    RecordStore received_;
+    RecordGate::Hold receiving_;
+    bool lastFramesWaiting_ = false;
     std::unique_ptr<LiveStream> live_;
     std::unique_ptr<LiveFrameTap> tap_;
     std::unique_ptr<KissSource> source_;

@@ -20,12 +20,13 @@
 
 #include "about_box.h"
 #include "channel_chart.h"
-#include "window_layout.h"
 #include "open_dialog.h"
 #include "read_binding.h"
 #include "read_result.h"
 #include "recent_files.h"
+#include "record_gate.h"
 #include "record_store.h"
+#include "window_layout.h"
 
 class QAction;
 class QMenu;
@@ -63,16 +64,23 @@ class MainWindow : public QMainWindow {
     const RecentFiles& recentFiles() const { return recent_; }
     // Replaces the file dialog (tests answer it themselves).
     void setOpenDialog(std::unique_ptr<OpenDialog> dialog);
-    bool isReading() const { return reading_; }
-    // While an export writes and lets the event loop run, no open command may
-    // empty the records it is writing.
-    void setExportRunning(bool running) { exportRunning_ = running; }
-    bool isExportRunning() const { return exportRunning_; }
+    // Every command that reads, replaces or exports records asks it first.
+    RecordGate& gate() { return gate_; }
+    // Asks the gate; a refusal's reason goes to the status line.
+    bool mayRun(RecordGate::Command command);
+    bool isReading() const { return gate_.underWay(RecordGate::Activity::Reading); }
+    bool isExportRunning() const { return gate_.underWay(RecordGate::Activity::WritingCsv); }
     // Least time between two event-loop runs while a file is read.
     void setReadYieldInterval(int milliseconds) { yieldIntervalMs_ = milliseconds; }
 
     // What the exports read and set.
     const RecordStore& store() const { return *store_; }
+    // Hands the records to a reader on another thread: until handBackStore()
+    // nothing changes them (live records wait in their stream's store, open
+    // commands and reception wait at the gate). Only the bulletin text the
+    // user edits may change meanwhile, and the CSV file does not hold it.
+    std::shared_ptr<const RecordStore> lendStore();
+    void handBackStore();
     int selectedChannel() const { return selectedChannel_; }
     // Text of value box `box`, box 0..105.
     QString valueBoxText(int box) const;
@@ -91,15 +99,15 @@ class MainWindow : public QMainWindow {
     const WindowWidgets& widgets() const { return widgets_; }
 
     // Live reception (bound in app/): the lists are emptied as by an open
-    // command, and the store frames are decoded into is handed out; it stays
-    // the window's store until files are opened.
-    RecordStore& beginLive();
+    // command. Frames are decoded into a store of the stream's own, and the
+    // window takes their records over on its thread (false: not now, the
+    // records are lent out; storeHandedBack() says when to try again).
+    void beginLive();
+    bool takeLiveRecords(RecordStore& received);
     // After a batch of live frames: counter, navigator range, values, lamps,
     // chart, dump and bulletins. A navigator at the last position follows the
     // newest frame; elsewhere it stays where the user put it.
     void showNewFrames();
-    // Asked before an open command reads anything; false leaves the window as it is.
-    void setOpenGuard(std::function<bool()> guard) { openGuard_ = std::move(guard); }
     // The files of the last selection with the reader each went to.
     struct SelectionEntry {
         QString path;
@@ -127,6 +135,8 @@ class MainWindow : public QMainWindow {
     void writeCsvFileAsRequested();
     void writeTlmFileAsRequested();
     void screenshotRequested();
+    // The records lent out by lendStore() are the window's again.
+    void storeHandedBack();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -146,9 +156,6 @@ class MainWindow : public QMainWindow {
     void rememberSelection();
     void rebuildRecentMenu();
 
-    // Whether an open command may read now: not during a read or an export,
-    // and, while receiving, only once the user agreed to stop.
-    bool mayOpenFiles();
     void runOpenCommand(ReaderKind kind);
     void prepareForReading();
     void readSelection();
@@ -174,8 +181,8 @@ class MainWindow : public QMainWindow {
     std::vector<SelectionEntry> selection_;
     QString screenshotDirectory_;
     int yieldIntervalMs_ = WindowReadListener::kDefaultYieldIntervalMs;
-    bool reading_ = false;
-    bool exportRunning_ = false;
+    RecordGate gate_;
+    bool storeLent_ = false;
     bool stopRequested_ = false;
     std::size_t bulletinBytesShown_ = 0;
     bool showingBulletins_ = false;
@@ -183,7 +190,6 @@ class MainWindow : public QMainWindow {
     // covers every record, the values only the newest.
     QTimer* liveChart_ = nullptr;
     QElapsedTimer liveChartDrawn_;
-    std::function<bool()> openGuard_;
 };
 
 // Where the window opens on a screen whose free area is `available`: its
@@ -207,10 +213,5 @@ FileCounts operator-(const FileCounts& after, const FileCounts& before);
 // (<reason>)" or "no TARVIK-2 frame in <path>"; the first and the last followed
 // by " (dropped 12 bytes before the first frame, ...)" when the reader threw bytes or lines away.
 QString fileReport(const QString& path, const ReadResult& result, const FileCounts& read);
-
-// Written to the status line when an open command is chosen during a read.
-QString readingInProgressText();
-// Written to the status line when an open command is chosen during an export.
-QString exportInProgressText();
 
 }  // namespace tarvik

@@ -102,7 +102,7 @@ void MainWindow::rebuildRecentMenu() {
 
 void MainWindow::openRecent(qsizetype index) {
     if (index < 0 || index >= recent_.selections().size()) return;
-    if (!mayOpenFiles()) return;
+    if (!mayRun(RecordGate::Command::Open)) return;
     // Read again as it was read the first time, each file by its own reader.
     const RecentSelection selection = recent_.selections()[index];
     selection_.clear();

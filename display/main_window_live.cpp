@@ -1,5 +1,6 @@
-// Live reception: frames decoded into the window's store as they arrive, and
-// the window brought up to date in batches.
+// Live reception: records taken over from the stream's store as frames
+// arrive, and the window brought up to date in batches; the records lent to a
+// reader on another thread.
 #include <QRadioButton>
 #include <QScrollBar>
 #include <algorithm>
@@ -11,12 +12,28 @@
 
 namespace tarvik {
 
-RecordStore& MainWindow::beginLive() {
+void MainWindow::beginLive() {
     prepareForReading();
     selection_.clear();
     inputPath_.clear();
     refreshAfterFile();
-    return *store_;
+}
+
+bool MainWindow::takeLiveRecords(RecordStore& received) {
+    // A reader on another thread has the records: they wait for its end.
+    if (storeLent_) return false;
+    store_->appendStore(received);
+    return true;
+}
+
+std::shared_ptr<const RecordStore> MainWindow::lendStore() {
+    storeLent_ = true;
+    return store_;
+}
+
+void MainWindow::handBackStore() {
+    storeLent_ = false;
+    emit storeHandedBack();
 }
 
 void MainWindow::showNewFrames() {

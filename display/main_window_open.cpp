@@ -11,9 +11,9 @@
 #include <filesystem>
 
 #include "dump_view.h"
-#include "main_window.h"
 #include "frame_texts.h"
 #include "input_format.h"
+#include "main_window.h"
 #include "read_binding.h"
 #include "selection_order.h"
 
@@ -23,14 +23,6 @@ namespace {
 constexpr int kChannelAfterFile = 5;
 
 }  // namespace
-
-QString exportInProgressText() {
-    return QStringLiteral("An export is still being written; open the next files when it is done.");
-}
-
-QString readingInProgressText() {
-    return QStringLiteral("A file is still being read; open the next files when it is done.");
-}
 
 void MainWindow::setOpenDialog(std::unique_ptr<OpenDialog> dialog) {
     if (dialog) dialog_ = std::move(dialog);
@@ -50,7 +42,8 @@ QStringList MainWindow::selectionList() const {
 
 void MainWindow::prepareForReading() {
     writeChannelCaptions();
-    for (int c = 0; c < kChannelCount; ++c) widgets_.valueBoxes[static_cast<std::size_t>(c)]->clear();
+    for (int c = 0; c < kChannelCount; ++c)
+        widgets_.valueBoxes[static_cast<std::size_t>(c)]->clear();
     // The dump keeps showing the old records until the end of the first file,
     // and builds its lines from them as it draws: while it does, the lists are
     // emptied by starting afresh and leaving the old records to the dump.
@@ -64,26 +57,22 @@ void MainWindow::prepareForReading() {
     }
 }
 
-bool MainWindow::mayOpenFiles() {
-    // A second command from within a read's yield would empty the lists under
-    // the running reader.
-    if (reading_ || exportRunning_) {
-        setStatusText(reading_ ? readingInProgressText() : exportInProgressText());
-        return false;
-    }
-    // Every way of opening asks the same: files read while frames arrive
-    // would mix the live records into the file's.
-    return !openGuard_ || openGuard_();
+bool MainWindow::mayRun(RecordGate::Command command) {
+    const std::optional<QString> refused = gate_.ask(command);
+    if (!refused) return true;
+    if (!refused->isEmpty()) setStatusText(*refused);
+    return false;
 }
 
 void MainWindow::runOpenCommand(ReaderKind kind) {
-    if (!mayOpenFiles()) return;
+    if (!mayRun(RecordGate::Command::Open)) return;
     // The boxes are emptied while the dialog is up; the records stay until
     // files are chosen. A dialog that chooses nothing leaves the window as it
     // was: its boxes get their texts back and nothing is read again.
     BoxTexts shown;
     for (int c = 0; c < kChannelCount; ++c) {
-        shown[static_cast<std::size_t>(c)] = widgets_.valueBoxes[static_cast<std::size_t>(c)]->text();
+        shown[static_cast<std::size_t>(c)] =
+            widgets_.valueBoxes[static_cast<std::size_t>(c)]->text();
         widgets_.valueBoxes[static_cast<std::size_t>(c)]->clear();
     }
     const OpenDialogAnswer answer = dialog_->choose(this, kind);
@@ -103,7 +92,7 @@ void MainWindow::runOpenCommand(ReaderKind kind) {
 }
 
 void MainWindow::openFiles(const QStringList& paths) {
-    if (!mayOpenFiles()) return;
+    if (!mayRun(RecordGate::Command::Open)) return;
     prepareForReading();
     selection_.clear();
     // A ".log" is a server log; anything else is told by its content, so a
@@ -118,11 +107,11 @@ void MainWindow::openFiles(const QStringList& paths) {
 
 void MainWindow::readSelection() {
     const std::vector<SelectionEntry> files = selection_;
-    reading_ = true;
+    const RecordGate::Hold reading = gate_.hold(RecordGate::Activity::Reading);
     stopRequested_ = false;
     WindowReadListener listener(
-        {widgets_.frameTimeLabel, widgets_.dump, widgets_.frameCounter}, [this] { showBulletinsFromStore(); },
-        yieldIntervalMs_);
+        {widgets_.frameTimeLabel, widgets_.dump, widgets_.frameCounter},
+        [this] { showBulletinsFromStore(); }, yieldIntervalMs_);
     // The status line names each file as it is started, and after it what
     // was read from every file so far: a path alone would look as if it had
     // been read, whatever the reader found.
@@ -152,7 +141,6 @@ void MainWindow::readSelection() {
         refreshAfterFile();
         setStatusText(reports.join(QStringLiteral("; ")));
     }
-    reading_ = false;
 }
 
 FileCounts countsOf(const RecordStore& store) {

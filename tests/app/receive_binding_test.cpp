@@ -15,6 +15,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <csignal>
 #include <functional>
 
@@ -308,6 +309,67 @@ TEST(ReceiveBinding, AFrameTheServerRefusesIsSaidInTheStatusLine) {
                   .arg(queue));
     EXPECT_EQ(server.requests.size(), 2u);
     EXPECT_EQ(QDir(queue + QStringLiteral("/rejected")).entryList({QStringLiteral("*.sids")}).size(), 1);
+}
+
+}  // namespace
+}  // namespace tarvik
+
+namespace tarvik {
+namespace {
+
+// Chosen from within a read's yield, the commands that read the selection
+// again or empty the lists wait for the read, and say so; none of them runs.
+TEST(ReceiveBinding, CommandsChosenDuringAReadSayWhyTheyWait) {
+    struct Case {
+        const char* name;
+        std::function<void(Station&)> run;
+        QString reason;
+    };
+    const std::vector<Case> cases = {
+        {"save as KISS capture", [](Station& st) { st.binding->saveKissCapture(); },
+         framesWaitForReadText()},
+        {"submit these frames", [](Station& st) { st.binding->submitFrames(); },
+         framesWaitForReadText()},
+        {"connect", [](Station& st) {
+             KissSourceSettings s;
+             s.port = st.tnc.serverPort();
+             st.binding->connectTo(s, QStringLiteral("GS1"));
+         },
+         receptionWaitsText()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Station st([](QSettings& s) {
+            s.setValue(QStringLiteral("submit/enabled"), true);
+            s.setValue(QStringLiteral("submit/url"), QStringLiteral("http://127.0.0.1:9/"));
+            s.setValue(QStringLiteral("submit/norad"), 99999);
+            s.setValue(QStringLiteral("submit/callsign"), QStringLiteral("GS1"));
+        });
+        Bytes capture = testing::kissTimestamp("2017-03-04 10:15:00 UTC");
+        for (int i = 0; i < 400; ++i) testing::append(capture, testing::kissEncode(beacon(i % 90)));
+        const QString path = st.dir.filePath(QStringLiteral("pass.kss"));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes(capture));
+        f.close();
+        st.answers.capturePath = st.dir.filePath(QStringLiteral("saved.kss"));
+        st.window.setReadYieldInterval(0);
+        QString statusDuringRead;
+        QTimer poke;
+        poke.setInterval(0);
+        QObject::connect(&poke, &QTimer::timeout, [&] {
+            if (!st.window.isReading() || st.window.store().count(RecordGroup::Beacon) == 0) return;
+            poke.stop();
+            c.run(st);
+            statusDuringRead = st.window.statusText();
+        });
+        poke.start();
+        st.window.openFiles({path});
+        EXPECT_EQ(statusDuringRead, c.reason);
+        EXPECT_FALSE(st.binding->receiving());
+        EXPECT_FALSE(QFile::exists(st.answers.capturePath));
+        EXPECT_EQ(SidsQueue(st.dir.filePath(QStringLiteral("queue"))).size(), qsizetype{0});
+    }
 }
 
 }  // namespace

@@ -51,7 +51,8 @@ std::string bulletinsFromView(const QString& text) {
 
 }  // namespace
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), dialog_(std::make_unique<FileOpenDialog>()) {
+MainWindow::MainWindow(QWidget* parent)
+    : QMainWindow(parent), dialog_(std::make_unique<FileOpenDialog>()) {
     setWindowTitle(mainWindowTitle());
     setWindowIcon(QIcon(AboutBox::picture()));
     // The laid-out size is the window's default; it may be made larger (the
@@ -128,7 +129,8 @@ void MainWindow::connectHandlers() {
     connect(writeCsvAsAction, &QAction::triggered, this, &MainWindow::writeCsvFileAsRequested);
     connect(writeTlmAsAction, &QAction::triggered, this, &MainWindow::writeTlmFileAsRequested);
     connect(infoAction, &QAction::triggered, this, [this] { showAboutBox(aboutBox_); });
-    connect(widgets_.screenshotButton, &QPushButton::clicked, this, &MainWindow::screenshotRequested);
+    connect(widgets_.screenshotButton, &QPushButton::clicked, this,
+            &MainWindow::screenshotRequested);
 
     connect(widgets_.options, &QButtonGroup::idClicked, this, &MainWindow::selectChannel);
     connect(widgets_.navigator, &QScrollBar::valueChanged, this, &MainWindow::showPosition);
@@ -141,7 +143,8 @@ void MainWindow::connectHandlers() {
         widgets_.navigator->setValue(static_cast<int>(std::min<std::size_t>(row, INT_MAX)));
     });
     connect(widgets_.chart, &QtChannelChart::pictureSaveFailed, this, &MainWindow::setStatusText);
-    connect(widgets_.bulletinsText, &QPlainTextEdit::textChanged, this, &MainWindow::takeBulletinsFromView);
+    connect(widgets_.bulletinsText, &QPlainTextEdit::textChanged, this,
+            &MainWindow::takeBulletinsFromView);
 }
 
 void MainWindow::writeChannelCaptions() {
@@ -221,25 +224,40 @@ QString MainWindow::statusText() const { return widgets_.statusLine->text(); }
 const ChannelChart& MainWindow::chart() const { return *widgets_.chart; }
 
 void MainWindow::showBulletinsFromStore() {
-    const std::string& bulletins = store_->bulletins();
-    if (bulletins.size() == bulletinBytesShown_) return;
+    // While a file is read, its bulletins show after the records' as they come.
+    const std::string_view held = store_->bulletins();
+    const std::string_view reading =
+        incoming_ != nullptr ? std::string_view(incoming_->bulletins()) : std::string_view();
+    const std::size_t total = held.size() + reading.size();
+    if (total == bulletinBytesShown_) return;
     showingBulletins_ = true;
-    if (bulletins.size() > bulletinBytesShown_) {
-        // The store only appends; the view holds everything up to the last sync.
+    if (total > bulletinBytesShown_) {
+        // The stores only append; the view holds everything up to the last sync.
         QTextCursor end(widgets_.bulletinsText->document());
         end.movePosition(QTextCursor::End);
-        end.insertText(bulletinsForView(std::string_view(bulletins).substr(bulletinBytesShown_)));
+        if (bulletinBytesShown_ < held.size()) {
+            end.insertText(bulletinsForView(held.substr(bulletinBytesShown_)));
+        }
+        const std::size_t readingShown =
+            bulletinBytesShown_ > held.size() ? bulletinBytesShown_ - held.size() : 0;
+        if (readingShown < reading.size()) {
+            end.insertText(bulletinsForView(reading.substr(readingShown)));
+        }
     } else {
-        widgets_.bulletinsText->setPlainText(bulletinsForView(bulletins));
+        widgets_.bulletinsText->setPlainText(
+            bulletinsForView(std::string(held) + std::string(reading)));
     }
     showingBulletins_ = false;
-    bulletinBytesShown_ = bulletins.size();
+    bulletinBytesShown_ = total;
 }
 
 void MainWindow::takeBulletinsFromView() {
     // What the user types becomes part of the bulletins text.
     if (showingBulletins_) return;
     store_->setBulletins(bulletinsFromView(widgets_.bulletinsText->toPlainText()));
+    // The view held the bulletins of the file being read too: they are in
+    // that text now, and must not be added again when the read ends.
+    if (incoming_ != nullptr) incoming_->setBulletins({});
     bulletinBytesShown_ = store_->bulletins().size();
 }
 

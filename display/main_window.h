@@ -69,6 +69,10 @@ class MainWindow : public QMainWindow {
     // Asks the gate; a refusal's reason goes to the status line.
     bool mayRun(RecordGate::Command command);
     bool isReading() const { return gate_.underWay(RecordGate::Activity::Reading); }
+    // The beacons decoded so far from the file being read; 0 between reads.
+    std::size_t beaconsBeingRead() const {
+        return incoming_ != nullptr ? incoming_->count(RecordGroup::Beacon) : 0;
+    }
     bool isExportRunning() const { return gate_.underWay(RecordGate::Activity::WritingCsv); }
     // Least time between two event-loop runs while a file is read.
     void setReadYieldInterval(int milliseconds) { yieldIntervalMs_ = milliseconds; }
@@ -184,6 +188,8 @@ class MainWindow : public QMainWindow {
     RecordGate gate_;
     bool storeLent_ = false;
     bool stopRequested_ = false;
+    // The file being read, decoded apart from the records until its end.
+    RecordStore* incoming_ = nullptr;
     std::size_t bulletinBytesShown_ = 0;
     bool showingBulletins_ = false;
     // While frames arrive the chart is redrawn at most once a second: it
@@ -208,7 +214,6 @@ struct FileCounts {
     std::size_t bulletins = 0;
 };
 FileCounts countsOf(const RecordStore& store);
-FileCounts operator-(const FileCounts& after, const FileCounts& before);
 // "<path>: 3 beacon, 1 MEM, 2 ADCS records, 1 bulletin", "cannot open <path>
 // (<reason>)" or "no TARVIK-2 frame in <path>"; the first and the last followed
 // by " (dropped 12 bytes before the first frame, ...)" when the reader threw bytes or lines away.

@@ -120,7 +120,6 @@ void MainWindow::readSelection() {
         if (stopRequested_) break;
         inputPath_ = file.path;
         setStatusText(file.path);
-        const FileCounts before = countsOf(*store_);
         const std::filesystem::path path = toFilesystemPath(file.path);
         const InputFormat format = inputFormatOf(file.reader, path);
         // Say which reader the content called for: a wrong guess shows at once.
@@ -133,11 +132,20 @@ void MainWindow::readSelection() {
         if (format == InputFormat::Kiss) {
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         }
-        const ReadResult result = readInputFile(format, path, *store_, listener);
+        // The file is decoded into a store of its own, and the window's records
+        // take it over only when its read has ended: nothing that runs while the
+        // read yields meets a store that is half a file.
+        RecordStore incoming;
+        incoming_ = &incoming;
+        listener.setCountBase(store_->count(RecordGroup::Beacon));
+        const ReadResult result = readInputFile(format, path, incoming, listener);
         // The refresh below takes a while on a large store: the events that
         // came in since the read's last yield go first.
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        reports << fileReport(file.path, result, countsOf(*store_) - before) + taken;
+        const FileCounts read = countsOf(incoming);
+        incoming_ = nullptr;
+        store_->appendStore(incoming);
+        reports << fileReport(file.path, result, read) + taken;
         refreshAfterFile();
         setStatusText(reports.join(QStringLiteral("; ")));
     }
@@ -146,11 +154,6 @@ void MainWindow::readSelection() {
 FileCounts countsOf(const RecordStore& store) {
     return {store.count(RecordGroup::Beacon), store.count(RecordGroup::Mem),
             store.count(RecordGroup::Adcs), store.bulletinCount()};
-}
-
-FileCounts operator-(const FileCounts& after, const FileCounts& before) {
-    return {after.beacon - before.beacon, after.mem - before.mem, after.adcs - before.adcs,
-            after.bulletins - before.bulletins};
 }
 
 QString fileReport(const QString& path, const ReadResult& result, const FileCounts& read) {

@@ -69,7 +69,7 @@ void WindowReadListener::flush() {
     }
     timestampPending_ = false;
     if (countPending_ && views_.frameCounter != nullptr) {
-        views_.frameCounter->setText(QString::number(pendingCount_));
+        views_.frameCounter->setText(QString::number(countBase_ + pendingCount_));
     }
     countPending_ = false;
 }

@@ -17,7 +17,7 @@ namespace tarvik {
 class DumpView;
 
 class WindowReadListener : public ReadListener {
-public:
+  public:
     struct Views {
         QLabel* frameTimeLabel = nullptr;
         DumpView* dump = nullptr;
@@ -43,9 +43,12 @@ public:
     // screen can show it). Dump lines go to the dump at once: it takes them
     // cheaply and keeps no more than its limits.
     void flush();
+    // The records held before the file being read: the counter shows them
+    // and the file's beacons together.
+    void setCountBase(std::size_t count) { countBase_ = count; }
     int eventLoopRuns() const { return eventLoopRuns_; }
 
-private:
+  private:
     void offerYield(unsigned offersPerClockCheck) {
         // Reading the clock costs about as much as decoding a small frame; a
         // handful of frames (or a few dozen log lines) between looks at it is
@@ -62,6 +65,7 @@ private:
     QString pendingTimestamp_;
     bool timestampPending_ = false;
     std::size_t pendingCount_ = 0;
+    std::size_t countBase_ = 0;
     bool countPending_ = false;
     static constexpr unsigned kFramesPerClockCheck = 16;
     static constexpr unsigned kLinesPerClockCheck = 64;

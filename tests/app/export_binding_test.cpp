@@ -198,7 +198,7 @@ TEST(ExportBinding, WriteCsvFileDuringAReadSaysWhyItWaits) {
     QTimer poke;
     poke.setInterval(0);
     QObject::connect(&poke, &QTimer::timeout, [&] {
-        if (!window.isReading() || window.store().count(RecordGroup::Beacon) == 0) return;
+        if (window.beaconsBeingRead() == 0) return;
         poke.stop();
         window.writeCsvAction->trigger();
         statusDuringRead = window.statusText();

@@ -19,10 +19,10 @@
 #include <csignal>
 #include <functional>
 
-#include "main_window.h"
 #include "file_size_limit.h"
 #include "frame_builder.h"
 #include "kiss_reader.h"
+#include "main_window.h"
 #include "sids_queue.h"
 #include "telemetry_server.h"
 #include "value_box.h"
@@ -55,8 +55,10 @@ struct Station {
     // `prepare` may add settings before the binding reads them.
     explicit Station(const std::function<void(QSettings&)>& prepare = {}) {
         EXPECT_TRUE(tnc.listen(QHostAddress::LocalHost));
-        auto settings = std::make_unique<QSettings>(dir.filePath(QStringLiteral("tarvik2.ini")), QSettings::IniFormat);
-        settings->setValue(QStringLiteral("receive/recordingFolder"), dir.filePath(QStringLiteral("rec")));
+        auto settings = std::make_unique<QSettings>(dir.filePath(QStringLiteral("tarvik2.ini")),
+                                                    QSettings::IniFormat);
+        settings->setValue(QStringLiteral("receive/recordingFolder"),
+                           dir.filePath(QStringLiteral("rec")));
         if (prepare) prepare(*settings);
         ReceivePrompts prompts;
         prompts.stopReceptionToOpen = [this] {
@@ -65,7 +67,8 @@ struct Station {
         };
         prompts.kissCapturePath = [this] { return answers.capturePath; };
         prompts.confirmSubmit = [](int) { return true; };
-        binding = new ReceiveBinding(window, std::move(settings), prompts, dir.filePath(QStringLiteral("queue")));
+        binding = new ReceiveBinding(window, std::move(settings), prompts,
+                                     dir.filePath(QStringLiteral("queue")));
     }
     void connect() {
         KissSourceSettings s;
@@ -73,7 +76,8 @@ struct Station {
         binding->connectTo(s, QStringLiteral("GS1"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return tnc.hasPendingConnections(); }, 5000));
         client = tnc.nextPendingConnection();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return binding->source()->state() == KissSource::State::Connected; }));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return binding->source()->state() == KissSource::State::Connected; }));
     }
     void send(const Bytes& b) {
         client->write(bytes(b));
@@ -85,8 +89,10 @@ struct Station {
 TEST(ReceiveBinding, FramesAppearAsTheyArriveAndTheNavigatorFollowsOnlyFromTheEnd) {
     Station st;
     st.connect();
-    EXPECT_TRUE(st.window.menuBar()->findChild<QLabel*>(QStringLiteral("ReceiveState"))->text().startsWith(
-        QStringLiteral("connected to 127.0.0.1:")));
+    EXPECT_TRUE(st.window.menuBar()
+                    ->findChild<QLabel*>(QStringLiteral("ReceiveState"))
+                    ->text()
+                    .startsWith(QStringLiteral("connected to 127.0.0.1:")));
     for (double c : {11.0, 22.0, 33.0}) st.send(testing::kissEncode(beacon(c)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return st.counter() == QStringLiteral("#3 / 3"); }, 5000))
         << st.counter().toStdString();
@@ -116,21 +122,25 @@ TEST(ReceiveBinding, ABurstIsShownInBatchesAndRecordedToReadBackTheSame) {
                       burst.begin() + (part + 1) * 50 * static_cast<long>(burst.size() / 500)));
         QTest::qWait(20);
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return st.counter() == QStringLiteral("#500 / 500"); }, 10000))
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return st.counter() == QStringLiteral("#500 / 500"); }, 10000))
         << st.counter().toStdString();
     // Never frame by frame: at most one refresh per batch time, and one at the start.
     EXPECT_LE(st.binding->refreshes(), clock.elapsed() / ReceiveBinding::kBatchMs + 2);
 
     const QString recording = st.binding->recordingPath();
-    ASSERT_TRUE(recording.startsWith(st.dir.filePath(QStringLiteral("rec/tarvik2_")))) << recording.toStdString();
+    ASSERT_TRUE(recording.startsWith(st.dir.filePath(QStringLiteral("rec/tarvik2_"))))
+        << recording.toStdString();
     st.binding->disconnectSource();
     RecordStore back;
     ReadListener quiet;
     readKissFile(recording.toStdString(), back, quiet);
     ASSERT_EQ(back.count(RecordGroup::Beacon), 500u);
     for (std::size_t n = 1; n <= 500; n += 99) {
-        EXPECT_EQ(back.timestampAt(RecordGroup::Beacon, n), st.window.store().timestampAt(RecordGroup::Beacon, n));
-        EXPECT_EQ(back.valueAt(RecordGroup::Beacon, n, 5), st.window.store().valueAt(RecordGroup::Beacon, n, 5));
+        EXPECT_EQ(back.timestampAt(RecordGroup::Beacon, n),
+                  st.window.store().timestampAt(RecordGroup::Beacon, n));
+        EXPECT_EQ(back.valueAt(RecordGroup::Beacon, n, 5),
+                  st.window.store().valueAt(RecordGroup::Beacon, n, 5));
     }
 }
 
@@ -228,7 +238,8 @@ TEST(ReceiveBinding, SaveAsKissCaptureAndSubmitTheseFramesReadTheSelectionAgain)
     testing::append(capture, testing::kissEncode(testing::bulletinFrame("Hi")));
     const QString timed = st.dir.filePath(QStringLiteral("a.kss"));
     const QString untimed = st.dir.filePath(QStringLiteral("b.kss"));
-    for (const auto& [path, content] : {std::pair{timed, capture}, std::pair{untimed, testing::kissEncode(beacon(22))}}) {
+    for (const auto& [path, content] :
+         {std::pair{timed, capture}, std::pair{untimed, testing::kissEncode(beacon(22))}}) {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes(content));
@@ -236,14 +247,17 @@ TEST(ReceiveBinding, SaveAsKissCaptureAndSubmitTheseFramesReadTheSelectionAgain)
     st.window.openFiles({timed, untimed});
     st.answers.capturePath = st.dir.filePath(QStringLiteral("saved.kss"));
     st.binding->saveKissCapture();
-    EXPECT_TRUE(st.window.statusText().endsWith(QStringLiteral(" has been written"))) << st.window.statusText().toStdString();
+    EXPECT_TRUE(st.window.statusText().endsWith(QStringLiteral(" has been written")))
+        << st.window.statusText().toStdString();
     RecordStore back;
     ReadListener quiet;
     readKissFile(st.answers.capturePath.toStdString(), back, quiet);
     ASSERT_EQ(back.count(RecordGroup::Beacon), 2u);
     for (std::size_t n = 1; n <= 2; ++n) {
-        EXPECT_EQ(back.recordAt(RecordGroup::Beacon, n).hexDump, st.window.store().recordAt(RecordGroup::Beacon, n).hexDump);
-        EXPECT_EQ(back.timestampAt(RecordGroup::Beacon, n), st.window.store().timestampAt(RecordGroup::Beacon, n));
+        EXPECT_EQ(back.recordAt(RecordGroup::Beacon, n).hexDump,
+                  st.window.store().recordAt(RecordGroup::Beacon, n).hexDump);
+        EXPECT_EQ(back.timestampAt(RecordGroup::Beacon, n),
+                  st.window.store().timestampAt(RecordGroup::Beacon, n));
     }
     EXPECT_EQ(back.bulletins(), st.window.store().bulletins());
 
@@ -259,13 +273,17 @@ TEST(ReceiveBinding, SaveAsKissCaptureAndSubmitTheseFramesReadTheSelectionAgain)
     s.callsign = QStringLiteral("DL0ABC");
     prompts.submission = [s](const SidsStation&) { return s; };
     prompts.confirmSubmit = [](int) { return true; };
-    auto* binding = new ReceiveBinding(st.window, std::make_unique<QSettings>(st.dir.filePath(QStringLiteral("tarvik2.ini")), QSettings::IniFormat),
-                                       prompts, st.dir.filePath(QStringLiteral("queue2")));
+    auto* binding = new ReceiveBinding(
+        st.window,
+        std::make_unique<QSettings>(st.dir.filePath(QStringLiteral("tarvik2.ini")),
+                                    QSettings::IniFormat),
+        prompts, st.dir.filePath(QStringLiteral("queue2")));
     binding->editSubmission();
     binding->submitFrames();
     // The beacon and the bulletin of the timed capture; the untimed one has no reception time.
     EXPECT_EQ(SidsQueue(st.dir.filePath(QStringLiteral("queue2"))).size(), 2);
-    EXPECT_TRUE(st.window.statusText().startsWith(QStringLiteral("2 frames queued for submission, 1 without")))
+    EXPECT_TRUE(st.window.statusText().startsWith(
+        QStringLiteral("2 frames queued for submission, 1 without")))
         << st.window.statusText().toStdString();
     // Submitted again: the frames wait already, none is queued twice.
     binding->submitFrames();
@@ -299,16 +317,20 @@ TEST(ReceiveBinding, AFrameTheServerRefusesIsSaidInTheStatusLine) {
     prompts.confirmSubmit = [](int) { return true; };
     const QString queue = st.dir.filePath(QStringLiteral("queue3"));
     auto* binding = new ReceiveBinding(
-        st.window, std::make_unique<QSettings>(st.dir.filePath(QStringLiteral("tarvik3.ini")), QSettings::IniFormat),
+        st.window,
+        std::make_unique<QSettings>(st.dir.filePath(QStringLiteral("tarvik3.ini")),
+                                    QSettings::IniFormat),
         prompts, queue);
     binding->editSubmission();
     binding->submitFrames();
     ASSERT_TRUE(QTest::qWaitFor([&] { return SidsQueue(queue).size() == 0; }, 10000));
     EXPECT_EQ(st.window.statusText(),
-              QStringLiteral("The server refused a frame (HTTP 400: unknown satellite 99999); it was moved to %1/rejected.")
+              QStringLiteral("The server refused a frame (HTTP 400: unknown satellite 99999); it "
+                             "was moved to %1/rejected.")
                   .arg(queue));
     EXPECT_EQ(server.requests.size(), 2u);
-    EXPECT_EQ(QDir(queue + QStringLiteral("/rejected")).entryList({QStringLiteral("*.sids")}).size(), 1);
+    EXPECT_EQ(
+        QDir(queue + QStringLiteral("/rejected")).entryList({QStringLiteral("*.sids")}).size(), 1);
 }
 
 }  // namespace
@@ -330,7 +352,8 @@ TEST(ReceiveBinding, CommandsChosenDuringAReadSayWhyTheyWait) {
          framesWaitForReadText()},
         {"submit these frames", [](Station& st) { st.binding->submitFrames(); },
          framesWaitForReadText()},
-        {"connect", [](Station& st) {
+        {"connect",
+         [](Station& st) {
              KissSourceSettings s;
              s.port = st.tnc.serverPort();
              st.binding->connectTo(s, QStringLiteral("GS1"));
@@ -358,7 +381,7 @@ TEST(ReceiveBinding, CommandsChosenDuringAReadSayWhyTheyWait) {
         QTimer poke;
         poke.setInterval(0);
         QObject::connect(&poke, &QTimer::timeout, [&] {
-            if (!st.window.isReading() || st.window.store().count(RecordGroup::Beacon) == 0) return;
+            if (st.window.beaconsBeingRead() == 0) return;
             poke.stop();
             c.run(st);
             statusDuringRead = st.window.statusText();

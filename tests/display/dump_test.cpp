@@ -109,7 +109,8 @@ TEST(DumpLines, EmptyLinesAreLinesLikeAnyOther) {
         EXPECT_EQ(lines.text(0, 10, "|"), c.text) << sequence;
         EXPECT_EQ(lines.droppedLines(), c.dropped) << sequence;
         const std::string shown = c.text;
-        EXPECT_EQ(lines.lineCount(), static_cast<std::size_t>(std::count(shown.begin(), shown.end(), '|')))
+        EXPECT_EQ(lines.lineCount(),
+                  static_cast<std::size_t>(std::count(shown.begin(), shown.end(), '|')))
             << sequence;
     }
 }
@@ -126,7 +127,7 @@ TEST(DumpLines, TheByteLimitKeepsAtLeastTheNewestLine) {
 }
 
 class DumpViewTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         view.resize(300, 150);
         view.show();
@@ -175,7 +176,7 @@ TEST_F(DumpViewTest, SelectedLinesAreCopiedWhole) {
 }
 
 class DumpWindowTest : public WindowTest {
-protected:
+  protected:
     // Beacon i has charge batt A = i, ADCS i has 3V3 current = 100 + i; each
     // pair after a timestamp of its own.
     void openPass(int records) {
@@ -231,7 +232,7 @@ TEST_F(DumpWindowTest, DuringTheNextReadTheOldRecordsStayInTheDump) {
     QTimer poke;
     poke.setInterval(0);
     QObject::connect(&poke, &QTimer::timeout, [&] {
-        if (window->store().count(RecordGroup::Beacon) != 1) return;
+        if (window->beaconsBeingRead() != 1) return;
         poke.stop();
         dumpDuringRead = dump();
     });

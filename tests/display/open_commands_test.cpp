@@ -17,7 +17,7 @@ namespace tarvik::testing {
 namespace {
 
 class OpenCommandTest : public WindowTest {
-protected:
+  protected:
     // A capture of `count` beacons whose batt A voltage reads `first`, first + 1, ...
     QString capture(const QString& name, int count, int first = 1) {
         Bytes bytes;
@@ -30,6 +30,9 @@ protected:
         return window->store().valueAt(RecordGroup::Beacon, n, 7);
     }
     std::size_t beacons() const { return window->store().count(RecordGroup::Beacon); }
+    // The records change hands only when a file's read ends: until then its
+    // beacons are counted apart.
+    std::size_t beaconsReadSoFar() const { return window->beaconsBeingRead(); }
 };
 
 TEST_F(OpenCommandTest, FilesAreReadInCaseInsensitiveOrderAsOneSequence) {
@@ -90,13 +93,15 @@ TEST_F(OpenCommandTest, TheStatusLineSaysWhatEachFileGave) {
     const std::vector<Case> cases{
         {goodPath, false, goodPath + ": 2 beacon, 1 MEM, 3 ADCS records, 1 bulletin"},
         {empty, false, "no TARVIK-2 frame in " + empty},
-        {binary, false, "no TARVIK-2 frame in " + binary + " (dropped 10 bytes before the first frame)"},
+        {binary, false,
+         "no TARVIK-2 frame in " + binary + " (dropped 10 bytes before the first frame)"},
         {missing, false, "cannot open " + missing + " (No such file or directory)"},
         {folder, false, "cannot open " + folder + " (Is a directory)"},
         {log, true, "no TARVIK-2 frame in " + log + " (dropped 1 unreadable line)"},
         {damaged, false,
-         damaged + ": 2 beacon, 0 MEM, 0 ADCS records, 0 bulletins (dropped 3 bytes before the first "
-                   "frame, 1 bad escape, 89 bytes past the 512th byte of a frame)"},
+         damaged +
+             ": 2 beacon, 0 MEM, 0 ADCS records, 0 bulletins (dropped 3 bytes before the first "
+             "frame, 1 bad escape, 89 bytes past the 512th byte of a frame)"},
         {missingLog, true, "cannot open " + missingLog + " (No such file or directory)"},
     };
     for (const Case& c : cases) {
@@ -108,7 +113,8 @@ TEST_F(OpenCommandTest, TheStatusLineSaysWhatEachFileGave) {
         EXPECT_EQ(window->statusText(), c.status);
     }
     openKiss({missing, goodPath, empty});
-    EXPECT_EQ(window->statusText(), cases[1].status + "; " + cases[0].status + "; " + cases[3].status);
+    EXPECT_EQ(window->statusText(),
+              cases[1].status + "; " + cases[0].status + "; " + cases[3].status);
 }
 
 // "Open…" tells each file by its content, whatever its name, and says which reader it took.
@@ -125,9 +131,10 @@ TEST_F(OpenCommandTest, OpenAnyTellsEachFileByItsContent) {
     EXPECT_EQ(dialog->asked.back(), ReaderKind::Auto);
     EXPECT_EQ(window->store().count(RecordGroup::Beacon), 3u);
     EXPECT_EQ(window->store().timestampAt(RecordGroup::Beacon, 3), "2017-03-04 10:15:07 UTC");
-    EXPECT_EQ(window->statusText(), a + ": 1 beacon, 0 MEM, 0 ADCS records, 0 bulletins (KISS capture); " + b +
-                                        ": 1 beacon, 0 MEM, 0 ADCS records, 0 bulletins (server log); " + c +
-                                        ": 1 beacon, 0 MEM, 0 ADCS records, 0 bulletins (frame file)");
+    EXPECT_EQ(window->statusText(),
+              a + ": 1 beacon, 0 MEM, 0 ADCS records, 0 bulletins (KISS capture); " + b +
+                  ": 1 beacon, 0 MEM, 0 ADCS records, 0 bulletins (server log); " + c +
+                  ": 1 beacon, 0 MEM, 0 ADCS records, 0 bulletins (frame file)");
 }
 
 TEST_F(OpenCommandTest, CancellingTheFirstDialogReadsNothing) {
@@ -151,7 +158,8 @@ TEST_F(OpenCommandTest, ACancelledDialogLeavesTheWindowAsItWas) {
         SCOPED_TRACE(name);
         Bytes bytes;
         for (int i = 1; i <= 3; ++i) {
-            addRecord(bytes, RecordGroup::Beacon, values({{5, 10}, {6, 10}, {7, i}}));  // 0x0A bytes
+            addRecord(bytes, RecordGroup::Beacon,
+                      values({{5, 10}, {6, 10}, {7, i}}));  // 0x0A bytes
             addRecord(bytes, RecordGroup::Adcs, values({{32, 100 + i}}));
         }
         append(bytes, kissEncode(bulletinFrame("hello")));
@@ -207,8 +215,8 @@ TEST_F(OpenCommandTest, ALongSelectionIsReadWhole) {
     openKiss({capture("kept.kss", 1)});
     QStringList many;
     for (int day = 1; day <= 60; ++day) {
-        many.append(capture(QString("tarvik2-groundstation-day-%1.kss").arg(day, 3, 10, QChar('0')), 1,
-                            day));
+        many.append(capture(QString("tarvik2-groundstation-day-%1.kss").arg(day, 3, 10, QChar('0')),
+                            1, day));
     }
     openKiss(many);
     EXPECT_EQ(window->selectionList().size(), 60);
@@ -234,8 +242,8 @@ TEST_F(OpenCommandTest, ServerLogsAreReadWithTheirOwnReader) {
 
 TEST_F(OpenCommandTest, AnUnreadableLogDoesNotStopLaterFiles) {
     const QString missing = dir.filePath("a-missing.log");
-    std::string line = serverLogLine("2017-03-04 10:15:00",
-                                     packetFrame(RecordGroup::Beacon, values({{5, 1}})));
+    std::string line =
+        serverLogLine("2017-03-04 10:15:00", packetFrame(RecordGroup::Beacon, values({{5, 1}})));
     const QString good = writeText("b.log", line + "\r\n");
     openLog({good, missing});
     EXPECT_EQ(beacons(), 1u);
@@ -244,8 +252,8 @@ TEST_F(OpenCommandTest, AnUnreadableLogDoesNotStopLaterFiles) {
 
 TEST_F(OpenCommandTest, CommandLineNamesPickTheReaderByTheirEnding) {
     const QString kiss = capture("a.kss", 2);
-    const std::string line = serverLogLine("2017-03-04 10:15:00",
-                                           packetFrame(RecordGroup::Beacon, values({{7, 9}})));
+    const std::string line =
+        serverLogLine("2017-03-04 10:15:00", packetFrame(RecordGroup::Beacon, values({{7, 9}})));
     const QString log = writeText("b.LOG", line + "\r\n");
     // Any other name is told by its content: a frame file reads as one.
     const QString frames = writeText("c.txt", "2017-03-04 10:16:00|" + line.substr(20) + "\n");
@@ -267,9 +275,9 @@ TEST_F(OpenCommandTest, AnOpenCommandDuringAReadIsRefused) {
     QTimer poke;
     poke.setInterval(0);
     QObject::connect(&poke, &QTimer::timeout, [&] {
-        if (beacons() < 100) return;
+        if (beaconsReadSoFar() < 100) return;
         poke.stop();
-        countWhenRefused = beacons();
+        countWhenRefused = beaconsReadSoFar();
         window->openKissFiles();
         window->openServerLogs();
         statusDuringRead = window->statusText();
@@ -284,6 +292,36 @@ TEST_F(OpenCommandTest, AnOpenCommandDuringAReadIsRefused) {
     EXPECT_EQ(beaconVoltage(500), 500);
     EXPECT_FALSE(window->isReading());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// The bulletins of the file being read show as they come, and what the user
+// types into the view meanwhile is kept: no bulletin appears twice when the
+// file's records are taken over at the end of its read.
+TEST_F(OpenCommandTest, BulletinsShowAndMayBeEditedWhileAFileIsRead) {
+    Bytes bytes;
+    for (int part = 0; part < 3; ++part) {
+        for (int i = 0; i < 200; ++i) addRecord(bytes, RecordGroup::Beacon, values({{7, i}}));
+        if (part < 2) append(bytes, kissEncode(bulletinFrame(part == 0 ? "first" : "second")));
+    }
+    const QString path = capture("a.kss", 2);
+    const QString more = write("b.kss", bytes);
+    window->setReadYieldInterval(0);
+    QString shownDuringRead;
+    QTimer poke;
+    poke.setInterval(0);
+    QObject::connect(&poke, &QTimer::timeout, [&] {
+        if (!window->isReading() || beaconsReadSoFar() < 250) return;
+        poke.stop();
+        shownDuringRead = w().bulletinsText->toPlainText();
+        w().bulletinsText->moveCursor(QTextCursor::End);
+        w().bulletinsText->insertPlainText("note\n");
+    });
+    poke.start();
+    openKiss({path, more});
+    EXPECT_EQ(shownDuringRead, "first\n");
+    EXPECT_EQ(window->store().bulletins(), "first\r\nnote\r\nsecond\r\n");
+    EXPECT_EQ(w().bulletinsText->toPlainText(), "first\nnote\nsecond\n");
+    EXPECT_EQ(beacons(), 602u);
 }
 
 }  // namespace
@@ -303,7 +341,7 @@ TEST_F(OpenCommandTest, ExitDuringAReadReadsNoFurtherFile) {
     QTimer poke;
     poke.setInterval(0);
     QObject::connect(&poke, &QTimer::timeout, [&] {
-        if (beacons() < 50 || exited) return;
+        if (beaconsReadSoFar() < 50 || exited) return;
         exited = true;
         window->exitAction->trigger();
     });

@@ -52,7 +52,7 @@ Block newBlock(std::size_t size) {
 // Byte storage in fixed blocks: growing never moves what is already stored,
 // and a large list never needs one huge contiguous allocation.
 class ByteChunks {
-public:
+  public:
     static constexpr std::size_t kChunk = std::size_t{2} << 20;
 
     // Room for `count` (at most kChunk) bytes within one block; returns its offset.
@@ -85,9 +85,11 @@ public:
         other.clear();
         return base;
     }
-    std::size_t bytes() const { return chunks_.capacity() * sizeof(chunks_[0]) + chunks_.size() * kChunk; }
+    std::size_t bytes() const {
+        return chunks_.capacity() * sizeof(chunks_[0]) + chunks_.size() * kChunk;
+    }
 
-private:
+  private:
     std::vector<Block> chunks_;
     std::uint64_t size_ = 0;
 };
@@ -98,7 +100,7 @@ template <typename T>
 class BlockList {
     static_assert(std::is_trivially_copyable_v<T>);
 
-public:
+  public:
     static constexpr std::size_t kBlockBytes = ByteChunks::kChunk;
     static constexpr std::size_t kPerBlock = kBlockBytes / sizeof(T);
 
@@ -119,7 +121,7 @@ public:
         return blocks_.capacity() * sizeof(blocks_[0]) + blocks_.size() * kBlockBytes;
     }
 
-private:
+  private:
     T* slots(std::size_t block) const { return reinterpret_cast<T*>(blocks_[block].get()); }
 
     std::vector<Block> blocks_;
@@ -248,7 +250,8 @@ std::size_t RecordStore::appendRecord(RecordGroup group, const FrameBuffer& fram
     if (stored > 0) copyBytes(l.bytes.at(e.offset), frame.data(kInfoField), stored);
     // A text the store had before anything set one is never shared with a
     // record stamped after: appendStore may still replace it.
-    const bool onlyInherited = l.firstInherited && l.timestamps.size() == 1 && timestampVersion_ != 0;
+    const bool onlyInherited =
+        l.firstInherited && l.timestamps.size() == 1 && timestampVersion_ != 0;
     if (l.timestamps.empty() || onlyInherited ||
         (l.timestampVersion != timestampVersion_ && l.timestamps.back() != currentTimestamp_)) {
         if (l.timestamps.empty()) l.firstInherited = timestampVersion_ == 0;
@@ -266,8 +269,18 @@ void RecordStore::appendStore(RecordStore& later) {
         List& t = *later.lists_[g];
         if (t.entries.empty()) continue;
         if (t.firstInherited) t.timestamps.front() = currentTimestamp_;
+        if (l.entries.empty()) {
+            // Nothing to join onto: the later list is taken over whole, which
+            // for a file read apart is most of the time.
+            std::swap(lists_[g], later.lists_[g]);
+            lists_[g]->firstInherited = false;
+            lists_[g]->timestampVersion = ~std::uint64_t{0};
+            later.lists_[g]->clear();
+            continue;
+        }
         // Consecutive records share a text across the seam too.
-        const bool shareFirst = !l.timestamps.empty() && l.timestamps.back() == t.timestamps.front();
+        const bool shareFirst =
+            !l.timestamps.empty() && l.timestamps.back() == t.timestamps.front();
         const std::size_t textBase = l.timestamps.size() - (shareFirst ? 1 : 0);
         l.timestamps.insert(l.timestamps.end(),
                             std::make_move_iterator(t.timestamps.begin() + (shareFirst ? 1 : 0)),

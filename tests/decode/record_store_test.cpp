@@ -49,9 +49,9 @@ TEST(RecordStore, RecordsAcrossBlocksAndJoinedStoresReadBack) {
 
     EXPECT_EQ(later.count(RecordGroup::Mem), 0u);
     ASSERT_EQ(store.count(RecordGroup::Mem), kFirst + kLater);
-    for (std::size_t n : {std::size_t{1}, std::size_t{74'999}, std::size_t{75'000}, std::size_t{87'381},
-                          std::size_t{87'382}, kFirst, kFirst + 1, kFirst + 49'999, kFirst + 50'000,
-                          kFirst + kLater}) {
+    for (std::size_t n : {std::size_t{1}, std::size_t{74'999}, std::size_t{75'000},
+                          std::size_t{87'381}, std::size_t{87'382}, kFirst, kFirst + 1,
+                          kFirst + 49'999, kFirst + 50'000, kFirst + kLater}) {
         SCOPED_TRACE(n);
         EXPECT_EQ(store.hexDumpAt(RecordGroup::Mem, n), expectedDump(n));
         const char* stamp = n < kFirst / 2            ? "2017-03-04 10:00:00 UTC"
@@ -66,6 +66,36 @@ TEST(RecordStore, RecordsAcrossBlocksAndJoinedStoresReadBack) {
     store.appendRecord(RecordGroup::Mem, numberedFrame(7), FrameSource::Kiss, 40);
     EXPECT_EQ(store.hexDumpAt(RecordGroup::Mem, kFirst + kLater + 1), expectedDump(7));
     EXPECT_EQ(store.timestampAt(RecordGroup::Mem, kFirst + kLater + 1), "2017-03-04 12:00:00 UTC");
+}
+
+// A store with no records of a group takes the later store's list over
+// whole: the records read before the later store's first timestamp still get
+// this store's current one, and both stores go on appending as before.
+TEST(RecordStore, AnEmptyStoreTakesTheLaterRecordsOver) {
+    RecordStore store;
+    store.setCurrentTimestamp("2017-03-04 09:00:00 UTC");
+    store.appendRecord(RecordGroup::Beacon, numberedFrame(99), FrameSource::Kiss, 40);
+    RecordStore later;
+    later.appendRecord(RecordGroup::Mem, numberedFrame(1), FrameSource::Kiss, 40);
+    later.setCurrentTimestamp("2017-03-04 10:00:00 UTC");
+    later.appendRecord(RecordGroup::Mem, numberedFrame(2), FrameSource::Kiss, 40);
+    store.appendStore(later);
+
+    EXPECT_EQ(later.count(RecordGroup::Mem), 0u);
+    ASSERT_EQ(store.count(RecordGroup::Mem), 2u);
+    EXPECT_EQ(store.count(RecordGroup::Beacon), 1u);
+    EXPECT_EQ(store.timestampAt(RecordGroup::Mem, 1), "2017-03-04 09:00:00 UTC");
+    EXPECT_EQ(store.timestampAt(RecordGroup::Mem, 2), "2017-03-04 10:00:00 UTC");
+    EXPECT_EQ(store.hexDumpAt(RecordGroup::Mem, 2), expectedDump(2));
+    store.appendRecord(RecordGroup::Mem, numberedFrame(3), FrameSource::Kiss, 40);
+    store.setCurrentTimestamp("2017-03-04 11:00:00 UTC");
+    store.appendRecord(RecordGroup::Mem, numberedFrame(4), FrameSource::Kiss, 40);
+    EXPECT_EQ(store.timestampAt(RecordGroup::Mem, 3), "2017-03-04 10:00:00 UTC");
+    EXPECT_EQ(store.timestampAt(RecordGroup::Mem, 4), "2017-03-04 11:00:00 UTC");
+    EXPECT_EQ(store.hexDumpAt(RecordGroup::Mem, 4), expectedDump(4));
+    later.appendRecord(RecordGroup::Mem, numberedFrame(5), FrameSource::Kiss, 40);
+    EXPECT_EQ(later.hexDumpAt(RecordGroup::Mem, 1), expectedDump(5));
+    EXPECT_EQ(later.timestampAt(RecordGroup::Mem, 1), "2017-03-04 10:00:00 UTC");
 }
 
 }  // namespace

@@ -9,16 +9,16 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
 
 #include "export_file.h"
-#include "main_window.h"
 #include "frame_writers.h"
 #include "input_format.h"
 #include "kiss_reader.h"
+#include "main_window.h"
+#include "program_settings.h"
 #include "recording_file.h"
 #include "selection_order.h"
 #include "sids_queue.h"
@@ -59,11 +59,6 @@ private:
     bool timed_ = false;
 };
 
-QString defaultRecordingFolder() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-           QStringLiteral("/tarvik2/recordings");
-}
-
 }  // namespace
 
 ReceiveBinding::ReceiveBinding(MainWindow& window, std::unique_ptr<QSettings> settings,
@@ -74,7 +69,7 @@ ReceiveBinding::ReceiveBinding(MainWindow& window, std::unique_ptr<QSettings> se
       prompts_(std::move(prompts)),
       tap_(std::make_unique<LiveFrameTap>()),
       queue_(std::make_unique<SidsQueue>(queueFolder)) {
-    station_ = loadStation();
+    station_ = SubmissionSettings::load(*settings_).station;
     QMenuBar* bar = window.menuBar();
     QMenu* receive = new QMenu(QStringLiteral("&Receive"), bar);
     receive->setObjectName(QStringLiteral("receiveMenu"));
@@ -162,49 +157,23 @@ ReceiveBinding::~ReceiveBinding() {
 }
 
 QString ReceiveBinding::recordingFolder() const {
-    return settings_->value(QStringLiteral("receive/recordingFolder"), defaultRecordingFolder()).toString();
-}
-
-SidsStation ReceiveBinding::loadStation() const {
-    SidsStation s;
-    s.enabled = settings_->value(QStringLiteral("submit/enabled"), false).toBool();
-    s.url = settings_->value(QStringLiteral("submit/url")).toString();
-    bool ok = false;
-    const int norad = settings_->value(QStringLiteral("submit/norad")).toInt(&ok);
-    if (ok && norad > 0) s.noradId = norad;
-    s.callsign = settings_->value(QStringLiteral("submit/callsign")).toString();
-    s.latitude = settings_->value(QStringLiteral("submit/latitude"), 0.0).toDouble();
-    s.longitude = settings_->value(QStringLiteral("submit/longitude"), 0.0).toDouble();
-    return s;
+    return ReceptionSettings::load(*settings_).recordingFolderInUse();
 }
 
 void ReceiveBinding::connectSource() {
     if (receiving() || !prompts_.source) return;
-    KissSourceSettings last;
-    last.kind = settings_->value(QStringLiteral("receive/kind")).toString() == QStringLiteral("serial")
-                    ? KissSourceSettings::Kind::Serial
-                    : KissSourceSettings::Kind::Tcp;
-    last.host = settings_->value(QStringLiteral("receive/host"), last.host).toString();
-    last.port = static_cast<quint16>(settings_->value(QStringLiteral("receive/port"), last.port).toUInt());
-    last.device = settings_->value(QStringLiteral("receive/device")).toString();
-    last.baud = settings_->value(QStringLiteral("receive/baud"), last.baud).toInt();
-    const QString lastStation =
-        settings_->value(QStringLiteral("receive/station"), station().callsign).toString();
-    const auto chosen = prompts_.source(last, lastStation);
+    const ReceptionSettings last = ReceptionSettings::load(*settings_);
+    const auto chosen = prompts_.source(last.source, last.station.value_or(station().callsign));
     if (!chosen) return;
     connectTo(chosen->first, chosen->second);
 }
 
 void ReceiveBinding::connectTo(const KissSourceSettings& source, const QString& stationName) {
     if (!window_.mayRun(RecordGate::Command::StartReception)) return;
-    settings_->setValue(QStringLiteral("receive/kind"),
-                        source.kind == KissSourceSettings::Kind::Serial ? QStringLiteral("serial")
-                                                                        : QStringLiteral("tcp"));
-    settings_->setValue(QStringLiteral("receive/host"), source.host);
-    settings_->setValue(QStringLiteral("receive/port"), source.port);
-    settings_->setValue(QStringLiteral("receive/device"), source.device);
-    settings_->setValue(QStringLiteral("receive/baud"), source.baud);
-    settings_->setValue(QStringLiteral("receive/station"), stationName);
+    ReceptionSettings reception = ReceptionSettings::load(*settings_);
+    reception.source = source;
+    reception.station = stationName;
+    reception.save(*settings_);
 
     window_.beginLive();
     received_.clear();
@@ -358,20 +327,18 @@ void ReceiveBinding::showState() {
 void ReceiveBinding::chooseRecordingFolder() {
     if (!prompts_.recordingFolder) return;
     const QString folder = prompts_.recordingFolder(recordingFolder());
-    if (!folder.isEmpty()) settings_->setValue(QStringLiteral("receive/recordingFolder"), folder);
+    if (folder.isEmpty()) return;
+    ReceptionSettings reception = ReceptionSettings::load(*settings_);
+    reception.recordingFolder = folder;
+    reception.save(*settings_);
 }
 
 void ReceiveBinding::editSubmission() {
     if (!prompts_.submission) return;
     const auto chosen = prompts_.submission(station());
     if (!chosen) return;
-    settings_->setValue(QStringLiteral("submit/enabled"), chosen->enabled);
-    settings_->setValue(QStringLiteral("submit/url"), chosen->url);
-    settings_->setValue(QStringLiteral("submit/norad"), chosen->noradId ? *chosen->noradId : 0);
-    settings_->setValue(QStringLiteral("submit/callsign"), chosen->callsign);
-    settings_->setValue(QStringLiteral("submit/latitude"), chosen->latitude);
-    settings_->setValue(QStringLiteral("submit/longitude"), chosen->longitude);
-    station_ = loadStation();
+    SubmissionSettings{*chosen}.save(*settings_);
+    station_ = SubmissionSettings::load(*settings_).station;
     if (station().ready()) uploader_->kick();
     showState();
 }

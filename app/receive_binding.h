@@ -91,7 +91,6 @@ class ReceiveBinding : public QObject {
     void showState();
     // The parts of the state, each in full and in short.
     QList<std::pair<QString, QString>> stateParts() const;
-    SidsStation loadStation() const;
     // "recording to <path>", or why the recording failed.
     QString recordingText() const;
     void framesArrived();

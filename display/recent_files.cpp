@@ -47,41 +47,24 @@ void RecentFiles::add(const RecentSelection& selection) {
 
 void RecentFiles::load() {
     if (settingsFile_.isEmpty()) return;
-    QSettings settings(settingsFile_, QSettings::IniFormat);
-    const int count = settings.beginReadArray(QStringLiteral("recent"));
-    for (int i = 0; i < count && selections_.size() < kLimit; ++i) {
-        settings.setArrayIndex(i);
-        const QStringList paths = settings.value(QStringLiteral("paths")).toStringList();
-        const QStringList readers = settings.value(QStringLiteral("readers")).toStringList();
-        // A hand-edited or damaged entry is left out, not guessed at.
-        if (paths.isEmpty() || paths.size() != readers.size()) continue;
+    const QSettings settings(settingsFile_, QSettings::IniFormat);
+    for (const StoredSelection& stored : RecentSelections::load(settings).selections) {
         RecentSelection selection;
-        for (qsizetype f = 0; f < paths.size(); ++f) {
-            selection.append({paths[f], readerOf(readers[f])});
-        }
+        for (const RecentEntry& file : stored) selection.append({file.path, readerOf(file.reader)});
         selections_.append(selection);
     }
-    settings.endArray();
 }
 
 void RecentFiles::save() const {
     if (settingsFile_.isEmpty()) return;
+    RecentSelections stored;
+    for (const RecentSelection& selection : selections_) {
+        StoredSelection& files = stored.selections.emplace_back();
+        for (const RecentFile& file : selection) files.append({file.path, readerName(file.reader)});
+    }
     // QSettings writes through a temporary file and renames it into place.
     QSettings settings(settingsFile_, QSettings::IniFormat);
-    settings.remove(QStringLiteral("recent"));
-    settings.beginWriteArray(QStringLiteral("recent"), static_cast<int>(selections_.size()));
-    for (qsizetype i = 0; i < selections_.size(); ++i) {
-        settings.setArrayIndex(static_cast<int>(i));
-        QStringList paths;
-        QStringList readers;
-        for (const RecentFile& file : selections_[i]) {
-            paths << file.path;
-            readers << readerName(file.reader);
-        }
-        settings.setValue(QStringLiteral("paths"), paths);
-        settings.setValue(QStringLiteral("readers"), readers);
-    }
-    settings.endArray();
+    stored.save(settings);
     settings.sync();
 }
 

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include "open_dialog.h"
+#include "recent_selections.h"
 
 class QMimeData;
 
@@ -21,7 +22,7 @@ using RecentSelection = QList<RecentFile>;
 
 class RecentFiles {
   public:
-    static constexpr qsizetype kLimit = 10;
+    static constexpr qsizetype kLimit = RecentSelections::kLimit;
 
     // Loaded from `settingsFile` and saved there after every change; with an
     // empty name they are kept for this run only.

@@ -30,6 +30,8 @@ struct KissSourceSettings {
 
     // "127.0.0.1:8001" or "/dev/ttyUSB0 at 9600 Bd", for the state text.
     QString name() const;
+
+    bool operator==(const KissSourceSettings&) const = default;
 };
 
 class KissSource : public QObject {

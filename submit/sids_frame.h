@@ -22,6 +22,8 @@ struct SidsStation {
     double longitude = 0;  // decimal degrees, east positive
 
     bool ready() const { return enabled && noradId && !url.isEmpty() && !callsign.isEmpty(); }
+
+    bool operator==(const SidsStation&) const = default;
 };
 
 // "2017-03-04T10:15:00.000Z" from a reception time in the readers' form

@@ -42,6 +42,8 @@ struct Answers {
     bool stopToOpen = false;
     int stopAsked = 0;
     QString capturePath;
+    // The source and station the Connect dialog was last opened with.
+    std::optional<std::pair<KissSourceSettings, QString>> proposed;
 };
 
 struct Station {
@@ -66,6 +68,10 @@ struct Station {
             return answers.stopToOpen;
         };
         prompts.kissCapturePath = [this] { return answers.capturePath; };
+        prompts.source = [this](const KissSourceSettings& last, const QString& station) {
+            answers.proposed = {last, station};
+            return std::optional<std::pair<KissSourceSettings, QString>>();
+        };
         prompts.confirmSubmit = [](int) { return true; };
         binding = new ReceiveBinding(window, std::move(settings), prompts,
                                      dir.filePath(QStringLiteral("queue")));
@@ -108,6 +114,27 @@ TEST(ReceiveBinding, FramesAppearAsTheyArriveAndTheNavigatorFollowsOnlyFromTheEn
     st.window.widgets().navigator->setValue(4);
     st.send(testing::kissEncode(beacon(55)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return st.counter() == QStringLiteral("#5 / 5"); }, 5000));
+}
+
+// The Connect dialog starts from the last reception; before the first, from
+// the defaults and the submission's callsign. A damaged port is not proposed.
+TEST(ReceiveBinding, TheLastReceptionIsProposedAgain) {
+    Station st([](QSettings& s) {
+        s.setValue(QStringLiteral("receive/port"), 99999);
+        s.setValue(QStringLiteral("submit/callsign"), QStringLiteral("DL0ABC"));
+    });
+    st.binding->connectSource();
+    ASSERT_TRUE(st.answers.proposed);
+    EXPECT_EQ(st.answers.proposed->first, KissSourceSettings{});
+    EXPECT_EQ(st.answers.proposed->second, QStringLiteral("DL0ABC"));
+
+    st.connect();
+    st.binding->disconnectSource();
+    st.binding->connectSource();
+    KissSourceSettings last;
+    last.port = st.tnc.serverPort();
+    EXPECT_EQ(st.answers.proposed->first, last);
+    EXPECT_EQ(st.answers.proposed->second, QStringLiteral("GS1"));
 }
 
 TEST(ReceiveBinding, ABurstIsShownInBatchesAndRecordedToReadBackTheSame) {

@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
-#include "export_test_support.h"
+#include "settings_test_support.h"
 
 namespace tarvik {
 namespace {

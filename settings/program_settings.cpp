@@ -1,0 +1,124 @@
+#include "program_settings.h"
+
+#include <QSettings>
+#include <QStandardPaths>
+#include <cmath>
+#include <limits>
+
+namespace tarvik {
+namespace {
+
+// The keys as every earlier version wrote them: users' files must still load.
+const QString kKind = QStringLiteral("receive/kind");
+const QString kHost = QStringLiteral("receive/host");
+const QString kPort = QStringLiteral("receive/port");
+const QString kDevice = QStringLiteral("receive/device");
+const QString kBaud = QStringLiteral("receive/baud");
+const QString kStation = QStringLiteral("receive/station");
+const QString kRecordingFolder = QStringLiteral("receive/recordingFolder");
+const QString kEnabled = QStringLiteral("submit/enabled");
+const QString kUrl = QStringLiteral("submit/url");
+const QString kNorad = QStringLiteral("submit/norad");
+const QString kCallsign = QStringLiteral("submit/callsign");
+const QString kLatitude = QStringLiteral("submit/latitude");
+const QString kLongitude = QStringLiteral("submit/longitude");
+
+constexpr qint64 kMaxInt = std::numeric_limits<qint32>::max();
+
+const QString kSerial = QStringLiteral("serial");
+const QString kTcp = QStringLiteral("tcp");
+
+// A whole number in low..high, else `fallback`.
+qint64 wholeIn(const QSettings& settings, const QString& key, qint64 low, qint64 high,
+               qint64 fallback) {
+    bool ok = false;
+    const qint64 value = settings.value(key).toLongLong(&ok);
+    return ok && value >= low && value <= high ? value : fallback;
+}
+
+// A number in low..high, else `fallback`; "nan" and "inf" are not numbers here.
+double numberIn(const QSettings& settings, const QString& key, double low, double high,
+                double fallback) {
+    bool ok = false;
+    const double value = settings.value(key).toDouble(&ok);
+    return ok && std::isfinite(value) && value >= low && value <= high ? value : fallback;
+}
+
+// QSettings writes "true" and "false"; any other text is no answer, and a
+// setting that sends data away is not switched on by one.
+bool yesNo(const QSettings& settings, const QString& key, bool fallback) {
+    const QString text = settings.value(key).toString().trimmed().toLower();
+    if (text == u"true" || text == u"1") return true;
+    if (text == u"false" || text == u"0") return false;
+    return fallback;
+}
+
+}  // namespace
+
+QString defaultRecordingFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/tarvik2/recordings");
+}
+
+QString ReceptionSettings::recordingFolderInUse() const {
+    return recordingFolder.isEmpty() ? defaultRecordingFolder() : recordingFolder;
+}
+
+ReceptionSettings ReceptionSettings::load(const QSettings& settings) {
+    ReceptionSettings r;
+    KissSourceSettings& s = r.source;
+    const KissSourceSettings defaults;
+    s.kind = settings.value(kKind).toString() == kSerial ? KissSourceSettings::Kind::Serial
+                                                         : KissSourceSettings::Kind::Tcp;
+    s.host = settings.value(kHost).toString();
+    if (s.host.isEmpty()) s.host = defaults.host;
+    s.port = static_cast<quint16>(wholeIn(settings, kPort, 1, 65535, defaults.port));
+    s.device = settings.value(kDevice).toString();
+    s.baud = static_cast<qint32>(wholeIn(settings, kBaud, 1, kMaxInt, defaults.baud));
+    if (settings.contains(kStation)) r.station = settings.value(kStation).toString();
+    r.recordingFolder = settings.value(kRecordingFolder).toString();
+    return r;
+}
+
+void ReceptionSettings::save(QSettings& settings) const {
+    settings.setValue(kKind, source.kind == KissSourceSettings::Kind::Serial ? kSerial : kTcp);
+    settings.setValue(kHost, source.host);
+    settings.setValue(kPort, source.port);
+    settings.setValue(kDevice, source.device);
+    settings.setValue(kBaud, source.baud);
+    if (station) {
+        settings.setValue(kStation, *station);
+    } else {
+        settings.remove(kStation);
+    }
+    if (recordingFolder.isEmpty()) {
+        settings.remove(kRecordingFolder);
+    } else {
+        settings.setValue(kRecordingFolder, recordingFolder);
+    }
+}
+
+SubmissionSettings SubmissionSettings::load(const QSettings& settings) {
+    SubmissionSettings result;
+    SidsStation& s = result.station;
+    s.enabled = yesNo(settings, kEnabled, false);
+    s.url = settings.value(kUrl).toString();
+    if (const qint64 norad = wholeIn(settings, kNorad, 1, kMaxInt, 0); norad > 0) {
+        s.noradId = static_cast<int>(norad);
+    }
+    s.callsign = settings.value(kCallsign).toString();
+    s.latitude = numberIn(settings, kLatitude, -90, 90, 0);
+    s.longitude = numberIn(settings, kLongitude, -180, 180, 0);
+    return result;
+}
+
+void SubmissionSettings::save(QSettings& settings) const {
+    settings.setValue(kEnabled, station.enabled);
+    settings.setValue(kUrl, station.url);
+    settings.setValue(kNorad, station.noradId.value_or(0));
+    settings.setValue(kCallsign, station.callsign);
+    settings.setValue(kLatitude, station.latitude);
+    settings.setValue(kLongitude, station.longitude);
+}
+
+}  // namespace tarvik

@@ -1,0 +1,52 @@
+#include "recent_selections.h"
+
+#include <QSettings>
+#include <QStringList>
+#include <algorithm>
+
+namespace tarvik {
+namespace {
+
+const QString kArray = QStringLiteral("recent");
+const QString kPaths = QStringLiteral("paths");
+const QString kReaders = QStringLiteral("readers");
+
+}  // namespace
+
+RecentSelections RecentSelections::load(const QSettings& settings) {
+    // QSettings keeps an array as "recent/size" and "recent/<n>/<key>" with n
+    // from 1; read that way, loading needs no write access to the settings.
+    RecentSelections result;
+    const int count = settings.value(kArray + QStringLiteral("/size")).toInt();
+    for (int i = 1; i <= count && result.selections.size() < kLimit; ++i) {
+        const QString entry = kArray + u'/' + QString::number(i) + u'/';
+        const QStringList paths = settings.value(entry + kPaths).toStringList();
+        const QStringList readers = settings.value(entry + kReaders).toStringList();
+        if (paths.isEmpty() || paths.contains(QString()) || paths.size() != readers.size())
+            continue;
+        StoredSelection selection;
+        for (qsizetype f = 0; f < paths.size(); ++f) selection.append({paths[f], readers[f]});
+        result.selections.append(selection);
+    }
+    return result;
+}
+
+void RecentSelections::save(QSettings& settings) const {
+    const qsizetype count = std::min(selections.size(), kLimit);
+    settings.remove(kArray);
+    settings.beginWriteArray(kArray, static_cast<int>(count));
+    for (qsizetype i = 0; i < count; ++i) {
+        settings.setArrayIndex(static_cast<int>(i));
+        QStringList paths;
+        QStringList readers;
+        for (const RecentEntry& file : selections[i]) {
+            paths << file.path;
+            readers << file.reader;
+        }
+        settings.setValue(kPaths, paths);
+        settings.setValue(kReaders, readers);
+    }
+    settings.endArray();
+}
+
+}  // namespace tarvik

@@ -29,6 +29,20 @@
 namespace tarvik {
 namespace {
 
+// What follows the first ';' of a timestamp text, without blanks and line ends
+// around it: "2017-03-04 10:15:00 UTC;QS1GS" names QS1GS.
+std::string_view stationOfTimestamp(std::string_view text) {
+    const std::size_t semicolon = text.find(';');
+    if (semicolon == std::string_view::npos) return {};
+    std::string_view station = text.substr(semicolon + 1);
+    while (!station.empty() && static_cast<unsigned char>(station.front()) <= ' ') {
+        station.remove_prefix(1);
+    }
+    while (!station.empty() && static_cast<unsigned char>(station.back()) <= ' ') {
+        station.remove_suffix(1);
+    }
+    return station;
+}
 
 // Bytes that need more than "store at the next position".
 constexpr std::array<bool, 256> kSpecial = [] {
@@ -218,7 +232,9 @@ void KissFramer::completeFrame() {
     }
     if (frame_.at(1) == kTimestampCommand) {
         const std::string text = charText(frame_, 2, n_ - 1);
-        if (const std::optional<std::string> binary = binaryTimestampText(frame_, n_)) {
+        const std::optional<std::string> binary = binaryTimestampText(frame_, n_);
+        listener_.stationNamed(binary ? std::string_view{} : stationOfTimestamp(text));
+        if (binary) {
             // SDR decoders stamp frames with a binary time: it is as good as a text one.
             store_.setCurrentTimestamp(*binary);
             listener_.timestampShown(*binary);

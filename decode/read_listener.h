@@ -14,6 +14,10 @@ public:
     virtual ~ReadListener() = default;
     // A KISS timestamp frame with "UTC" set the current timestamp; the label shows it.
     virtual void timestampShown(std::string_view /*text*/) {}
+    // Every KISS timestamp frame: the station named after its ';' (our
+    // recordings name the receiving station there), empty when it names none.
+    // Only a listener that watches frames is sure to hear of every one.
+    virtual void stationNamed(std::string_view /*station*/) {}
     // A server-log line's frame text, to be added to the dump followed by CR LF.
     virtual void dumpLineAppended(std::string_view /*frameText*/) {}
     // Running count of beacon records while a server log is read.

@@ -18,7 +18,27 @@ std::string formatUtc(std::int64_t secondsSinceEpoch, const char* format) {
     return text;
 }
 
+int number(std::string_view text, std::size_t from, std::size_t count) {
+    int n = 0;
+    for (std::size_t i = from; i < from + count; ++i) n = n * 10 + (text[i] - '0');
+    return n;
+}
+
 }  // namespace
+
+std::optional<std::int64_t> utcSecondsOfReadersTime(std::string_view text) {
+    using namespace std::chrono;
+    if (!isReadersTime(text)) return std::nullopt;
+    const year_month_day date{year(number(text, 0, 4)),
+                              month(static_cast<unsigned>(number(text, 5, 2))),
+                              day(static_cast<unsigned>(number(text, 8, 2)))};
+    const int hour = number(text, 11, 2);
+    const int minute = number(text, 14, 2);
+    const int second = number(text, 17, 2);
+    if (!date.ok() || hour > 23 || minute > 59 || second > 59) return std::nullopt;
+    return std::int64_t{sys_days(date).time_since_epoch().count()} * 86400 + hour * 3600 +
+           minute * 60 + second;
+}
 
 bool hasTimeShape(std::string_view text, std::string_view shape, bool whole) {
     if (text.size() < shape.size() || (whole && text.size() != shape.size())) return false;

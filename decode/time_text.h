@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,10 @@ bool hasTimeShape(std::string_view text, std::string_view shape, bool whole = tr
 inline constexpr std::string_view kReadersTimeShape = "dddd-dd-dd dd:dd:dd UTC";
 // "2017-03-04 10:15:00 UTC" and nothing else.
 inline bool isReadersTime(std::string_view text) { return hasTimeShape(text, kReadersTimeShape); }
+
+// Seconds since 1970-01-01 UTC of a readers' time text; nothing for any other
+// text or an impossible date.
+std::optional<std::int64_t> utcSecondsOfReadersTime(std::string_view text);
 
 // "YYYY-MM-DD hh:mm:ss UTC" of a count of seconds since 1970-01-01 UTC.
 std::string utcTimestampText(std::int64_t secondsSinceEpoch);

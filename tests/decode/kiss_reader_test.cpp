@@ -10,6 +10,7 @@
 #include "frame_builder.h"
 #include "recording_listener.h"
 #include "sample_capture.h"
+#include "time_text.h"
 
 namespace tarvik {
 namespace {
@@ -143,9 +144,21 @@ TEST(KissReader, TimestampFramesSetTheCurrentTimestamp) {
     EXPECT_EQ(listener.timestamps,
               (std::vector<std::string>{"2017-03-04 10:15:00 UTC", "no semicolon UTC"}));
     EXPECT_EQ(listener.yields, 7);  // one per frame
+    // Recordings name the receiving station after the ';'.
+    EXPECT_EQ(listener.stations, (std::vector<std::string>{"GS1", "", ""}));
     // The current timestamp carries into the next file.
     readKissBytes(testing::kissEncode(beacon(5)), store, listener);
     EXPECT_EQ(store.timestampAt(RecordGroup::Beacon, 5), "no semicolon UTC");
+}
+
+TEST(ReadersTime, SecondsOfTheReadersTimeText) {
+    EXPECT_EQ(utcSecondsOfReadersTime("2017-03-04 10:15:00 UTC"), 1'488'622'500);
+    EXPECT_EQ(utcSecondsOfReadersTime("1970-01-01 00:00:00 UTC"), 0);
+    EXPECT_EQ(utcSecondsOfReadersTime("2016-02-29 23:59:59 UTC"), 1'456'790'399);
+    for (const char* text : {"2017-02-29 10:15:00 UTC", "2017-03-04 24:00:00 UTC",
+                             "2017-03-04 10:15:00", "2017-03-04 10:15:00 UTC;GS1", "local"}) {
+        EXPECT_FALSE(utcSecondsOfReadersTime(text)) << text;
+    }
 }
 
 TEST(KissReader, InterleavedKindsFillTheirOwnLists) {

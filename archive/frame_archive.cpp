@@ -1,0 +1,471 @@
+#include "frame_archive.h"
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "input_file.h"
+
+namespace tarvik {
+namespace {
+
+namespace fs = std::filesystem;
+
+// "TRK2" in the database header: tells our archives from other SQLite files.
+constexpr std::int64_t kApplicationId = 0x54524B32;
+// One wait for another program's lock; adds retry until kLockPatience.
+constexpr int kBusyTimeoutMs = 5000;
+constexpr auto kLockPatience = std::chrono::minutes(10);
+
+// Each step lifts the schema by one version; an archive is brought up to date
+// step by step, each step in the transaction that records its version.
+struct Migration {
+    int version;
+    const char* sql;
+};
+constexpr Migration kMigrations[] = {
+    {1,
+     "CREATE TABLE frames(id INTEGER PRIMARY KEY, bytes BLOB NOT NULL, digest INTEGER NOT NULL,"
+     " first_time INTEGER, origin INTEGER);"
+     "CREATE INDEX frames_by_digest ON frames(digest, first_time);"
+     "CREATE INDEX frames_by_time ON frames(first_time);"
+     "CREATE TABLE files(digest INTEGER PRIMARY KEY, frames INTEGER NOT NULL, name TEXT NOT NULL,"
+     " added INTEGER NOT NULL);"
+     "CREATE TABLE receptions(id INTEGER PRIMARY KEY, frame_id INTEGER NOT NULL REFERENCES "
+     "frames(id),"
+     " time INTEGER, station TEXT NOT NULL, source INTEGER NOT NULL, file_digest INTEGER,"
+     " ordinal INTEGER, UNIQUE(file_digest, ordinal));"
+     "CREATE INDEX receptions_by_frame ON receptions(frame_id);"},
+};
+
+std::int64_t stored(std::uint64_t digest) { return std::bit_cast<std::int64_t>(digest); }
+
+std::uint64_t mix(std::uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ULL;
+    h ^= h >> 33;
+    return h;
+}
+
+bool sameBytes(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
+}
+
+bool isBusy(int rc) { return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED; }
+
+std::int64_t nowSeconds() {
+    using namespace std::chrono;
+    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+std::uint64_t byteDigest(std::span<const std::uint8_t> bytes, std::uint64_t seed) {
+    // Eight bytes a step, then the tail; the length goes in so that trailing
+    // zeros count.
+    constexpr std::uint64_t k1 = 0x9E3779B97F4A7C15ULL;
+    constexpr std::uint64_t k2 = 0xC2B2AE3D27D4EB4FULL;
+    std::uint64_t h = seed ^ (bytes.size() * k1);
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + i, sizeof word);
+        h = std::rotl(h ^ (word * k2), 31) * k1;
+    }
+    std::uint64_t tail = 0;
+    for (std::size_t j = bytes.size(); j > i; --j) tail = tail << 8 | bytes[j - 1];
+    return mix(h ^ (tail * k2));
+}
+
+void ReceptionBatch::add(std::span<const std::uint8_t> frame, std::optional<std::int64_t> time,
+                         std::string_view station) {
+    std::uint32_t index = 0;
+    while (index < stations_.size() && stations_[index] != station) ++index;
+    if (index == stations_.size()) stations_.emplace_back(station);
+    items_.push_back({bytes_.size(), static_cast<std::uint32_t>(frame.size()), index, time});
+    bytes_.insert(bytes_.end(), frame.begin(), frame.end());
+}
+
+fs::path defaultArchivePath() {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data != nullptr && *data == '/') return fs::path(data) / "tarvik2" / "archive.sqlite";
+    const char* home = std::getenv("HOME");
+    return fs::path(home != nullptr ? home : ".") / ".local" / "share" / "tarvik2" /
+           "archive.sqlite";
+}
+
+std::string FrameArchive::describe(const std::string& what) const {
+    return "archive " + path_.string() + ": " + what;
+}
+
+void FrameArchive::close() {
+    db_.close();
+    readOnlyReason_.clear();
+}
+
+ArchiveResult FrameArchive::openConnection(bool readOnly, bool create, bool immutable) {
+    std::string error;
+    if (db_.open(path_.string(), readOnly, create, error, immutable) != SQLITE_OK) {
+        return {describe(error)};
+    }
+    sqlite3_busy_timeout(db_.handle(), kBusyTimeoutMs);
+    return {};
+}
+
+ArchiveResult FrameArchive::open(const fs::path& path, ArchiveAccess access) {
+    close();
+    path_ = path;
+    std::error_code ec;
+    const bool exists = fs::exists(path, ec);
+    bool readOnly = access == ArchiveAccess::Read;
+    if (readOnly) {
+        if (!exists) return {describe("no such file")};
+        readOnlyReason_ = "opened for reading only";
+    } else if (!exists) {
+        if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
+        if (ec) return {describe("cannot make its folder: " + ec.message())};
+    } else if (::access(path.c_str(), W_OK) != 0) {
+        readOnlyReason_ = "cannot write the file (" + systemReason(errno) + ")";
+        readOnly = true;
+    }
+    // SQLite writes its log and lock index next to the archive: in a folder
+    // no one may write, no one can be adding, and the archive reads as it lies.
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    const bool folderWritable = ::access(folder.c_str(), W_OK) == 0;
+    if (!folderWritable && readOnlyReason_.empty()) {
+        readOnlyReason_ = "cannot write in its folder (" + systemReason(errno) + ")";
+        readOnly = true;
+    }
+    const bool immutable = exists && !folderWritable && !fs::exists(path.string() + "-wal", ec);
+    if (ArchiveResult opened = openConnection(readOnly, !exists, immutable); !opened) {
+        db_.close();
+        return opened;
+    }
+    ArchiveResult checked = checkSchema(!readOnly);
+    if (!checked) db_.close();
+    return checked;
+}
+
+ArchiveResult FrameArchive::checkSchema(bool writable) {
+    // Read the header's marks before anything could write: a file that is not
+    // ours must be left exactly as it was.
+    auto readMarks = [this](std::int64_t& application, std::int64_t& version,
+                            std::int64_t& pages) -> ArchiveResult {
+        std::string error;
+        SqliteStatement statement;
+        if (!statement.prepare(db_.handle(),
+                               "SELECT (SELECT application_id FROM pragma_application_id),"
+                               " (SELECT user_version FROM pragma_user_version),"
+                               " (SELECT page_count FROM pragma_page_count)",
+                               error)) {
+            return {error};
+        }
+        const int rc = statement.step();
+        if (rc != SQLITE_ROW) return {db_.lastError()};
+        application = statement.int64(0);
+        version = statement.int64(1);
+        pages = statement.int64(2);
+        return {};
+    };
+    std::int64_t application = 0, version = 0, pages = 0;
+    if (ArchiveResult read = readMarks(application, version, pages); !read) {
+        return {describe("not a TARVIK-2 archive, or a damaged one (" + read.error + ")")};
+    }
+    const bool fresh = pages == 0;
+    if (!fresh && application != kApplicationId) return {describe("not a TARVIK-2 archive")};
+    if (version > kArchiveSchemaVersion) {
+        return {describe("made by a newer version of the program (archive version " +
+                         std::to_string(version) + ", this program knows up to " +
+                         std::to_string(kArchiveSchemaVersion) + ")")};
+    }
+    if (fresh && !writable) return {describe("empty, not yet an archive")};
+    std::string error;
+    if (writable) {
+        if (version < kArchiveSchemaVersion) {
+            // Another program may be making or migrating the same archive: take
+            // the write lock, then look again.
+            int rc = SQLITE_BUSY;
+            const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
+            while (isBusy(rc = db_.execute("BEGIN IMMEDIATE", error)) &&
+                   std::chrono::steady_clock::now() < deadline) {
+            }
+            if (rc != SQLITE_OK) return {describe(error)};
+            ArchiveResult again = readMarks(application, version, pages);
+            for (const Migration& step : kMigrations) {
+                if (!again || step.version <= version) continue;
+                if (db_.execute(step.sql, error) != SQLITE_OK) {
+                    again.error = error;
+                    break;
+                }
+                version = step.version;
+            }
+            if (again && version == kArchiveSchemaVersion) {
+                // PRAGMA takes no bound values; these are our own constants.
+                const std::string marks =
+                    "PRAGMA application_id = " + std::to_string(kApplicationId) +
+                    "; PRAGMA user_version = " + std::to_string(kArchiveSchemaVersion);
+                if (db_.execute(marks, error) != SQLITE_OK) again.error = error;
+            }
+            if (again && db_.execute("COMMIT", error) != SQLITE_OK) again.error = error;
+            if (!again) {
+                db_.execute("ROLLBACK", error);
+                return {describe("cannot bring it up to date: " + again.error)};
+            }
+        }
+        if (db_.execute("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"
+                        " PRAGMA cache_size = -65536",
+                        error) != SQLITE_OK) {
+            return {describe(error)};
+        }
+    }
+    // Every table as this version knows it, or the archive is damaged.
+    SqliteStatement probe;
+    if (!probe.prepare(db_.handle(),
+                       "SELECT f.id, f.bytes, f.digest, f.first_time, f.origin, r.frame_id, r.time,"
+                       " r.station, r.source, r.file_digest, r.ordinal, i.digest, i.frames, i.name"
+                       " FROM frames f, receptions r, files i LIMIT 0",
+                       error)) {
+        return {describe("a damaged archive (" + error + ")")};
+    }
+    return {};
+}
+
+ArchiveResult FrameArchive::canAdd() const {
+    if (!isOpen()) return {"no archive is open"};
+    if (!readOnlyReason_.empty()) return {describe("cannot add to it: " + readOnlyReason_)};
+    return {};
+}
+
+std::optional<std::uint64_t> FrameArchive::knownFileFrames(std::uint64_t fileDigest) {
+    std::string error;
+    SqliteStatement find;
+    if (!find.prepare(db_.handle(), "SELECT frames FROM files WHERE digest = ?1", error)) {
+        return std::nullopt;
+    }
+    find.bind(1, stored(fileDigest));
+    if (find.step() != SQLITE_ROW) return std::nullopt;
+    return static_cast<std::uint64_t>(find.int64(0));
+}
+
+ArchiveResult FrameArchive::add(const ReceptionBatch& batch, AddCounts& counts) {
+    counts = {};
+    if (ArchiveResult possible = canAdd(); !possible) return possible;
+    std::string error;
+    int rc = SQLITE_BUSY;
+    const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
+    while (isBusy(rc = db_.execute("BEGIN IMMEDIATE", error)) &&
+           std::chrono::steady_clock::now() < deadline) {
+    }
+    if (rc != SQLITE_OK) return {describe("cannot add: " + error)};
+    ArchiveResult added = addInTransaction(batch, counts);
+    if (added) {
+        while (isBusy(rc = db_.execute("COMMIT", error)) &&
+               std::chrono::steady_clock::now() < deadline) {
+        }
+        if (rc != SQLITE_OK) added.error = error;
+    }
+    if (!added) {
+        std::string ignored;
+        db_.execute("ROLLBACK", ignored);
+        counts = {};
+        return {describe("nothing added: " + added.error)};
+    }
+    return {};
+}
+
+ArchiveResult FrameArchive::addInTransaction(const ReceptionBatch& batch, AddCounts& counts) {
+    if (batch.fileDigest) {
+        // Looked at again under the lock: another program may just have added it.
+        if (const std::optional<std::uint64_t> frames = knownFileFrames(*batch.fileDigest)) {
+            counts.read = counts.known = *frames;
+            counts.fileKnown = true;
+            return {};
+        }
+    }
+    std::string error;
+    SqliteStatement findTimed, findUntimed, moveFirst, insertFrame, insertReception;
+    sqlite3* db = db_.handle();
+    if (!findTimed.prepare(db,
+                           "SELECT id, first_time, bytes FROM frames"
+                           " WHERE digest = ?1 AND first_time BETWEEN ?2 AND ?3",
+                           error) ||
+        !findUntimed.prepare(db,
+                             "SELECT id, bytes FROM frames"
+                             " WHERE digest = ?1 AND first_time IS NULL AND origin = ?2",
+                             error) ||
+        !moveFirst.prepare(db, "UPDATE frames SET first_time = ?2 WHERE id = ?1", error) ||
+        !insertFrame.prepare(db,
+                             "INSERT INTO frames(bytes, digest, first_time, origin)"
+                             " VALUES (?1, ?2, ?3, ?4)",
+                             error) ||
+        !insertReception.prepare(db,
+                                 "INSERT INTO receptions(frame_id, time, station, source,"
+                                 " file_digest, ordinal) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+                                 error)) {
+        return {error};
+    }
+    const std::optional<std::int64_t> origin =
+        batch.fileDigest ? std::optional<std::int64_t>(stored(*batch.fileDigest)) : std::nullopt;
+    std::int64_t ordinal = 0;
+    for (const ReceptionBatch::Item& item : batch.items()) {
+        const std::span<const std::uint8_t> bytes = batch.frame(item);
+        const std::int64_t digest = stored(byteDigest(bytes));
+        std::optional<std::int64_t> frameId;
+        if (item.time) {
+            // The nearest frame of these bytes within the window.
+            findTimed.bind(1, digest);
+            findTimed.bind(2, *item.time - kSameFrameSeconds);
+            findTimed.bind(3, *item.time + kSameFrameSeconds);
+            std::int64_t nearest = 0;
+            std::int64_t firstTime = 0;
+            int rc;
+            while ((rc = findTimed.step()) == SQLITE_ROW) {
+                if (!sameBytes(findTimed.blob(2), bytes)) continue;
+                const std::int64_t distance = std::abs(findTimed.int64(1) - *item.time);
+                if (!frameId || distance < nearest) {
+                    frameId = findTimed.int64(0);
+                    firstTime = findTimed.int64(1);
+                    nearest = distance;
+                }
+            }
+            findTimed.reset();
+            if (rc != SQLITE_DONE) return {db_.lastError()};
+            if (frameId && *item.time < firstTime) {
+                moveFirst.bind(1, *frameId);
+                moveFirst.bind(2, *item.time);
+                rc = moveFirst.step();
+                moveFirst.reset();
+                if (rc != SQLITE_DONE) return {db_.lastError()};
+            }
+        } else if (origin) {
+            findUntimed.bind(1, digest);
+            findUntimed.bind(2, *origin);
+            int rc;
+            while ((rc = findUntimed.step()) == SQLITE_ROW) {
+                if (!frameId && sameBytes(findUntimed.blob(1), bytes)) {
+                    frameId = findUntimed.int64(0);
+                }
+            }
+            findUntimed.reset();
+            if (rc != SQLITE_DONE) return {db_.lastError()};
+        }
+        if (frameId) {
+            ++counts.known;
+        } else {
+            insertFrame.bindBlob(1, bytes);
+            insertFrame.bind(2, digest);
+            insertFrame.bind(3, item.time);
+            insertFrame.bind(4, item.time ? std::nullopt : origin);
+            const int rc = insertFrame.step();
+            insertFrame.reset();
+            if (rc != SQLITE_DONE) return {db_.lastError()};
+            frameId = db_.lastInsertId();
+            ++counts.added;
+        }
+        insertReception.bind(1, *frameId);
+        insertReception.bind(2, item.time);
+        insertReception.bind(3, std::string_view(batch.stations()[item.station]));
+        insertReception.bind(4, std::int64_t{static_cast<int>(batch.source)});
+        insertReception.bind(5, origin);
+        insertReception.bind(6, origin ? std::optional<std::int64_t>(ordinal) : std::nullopt);
+        const int rc = insertReception.step();
+        insertReception.reset();
+        if (rc != SQLITE_DONE) return {db_.lastError()};
+        ++counts.receptionsAdded;
+        ++counts.read;
+        ++ordinal;
+    }
+    if (batch.fileDigest) {
+        SqliteStatement insertFile;
+        if (!insertFile.prepare(db,
+                                "INSERT INTO files(digest, frames, name, added)"
+                                " VALUES (?1, ?2, ?3, ?4)",
+                                error)) {
+            return {error};
+        }
+        insertFile.bind(1, *origin);
+        insertFile.bind(2, static_cast<std::int64_t>(batch.size()));
+        insertFile.bind(3, std::string_view(batch.file));
+        insertFile.bind(4, nowSeconds());
+        if (insertFile.step() != SQLITE_DONE) return {db_.lastError()};
+    }
+    return {};
+}
+
+ArchiveResult FrameArchive::summary(ArchiveSummary& summary) {
+    summary = {};
+    if (!isOpen()) return {"no archive is open"};
+    std::string error;
+    SqliteStatement frames, receptions;
+    if (!frames.prepare(db_.handle(),
+                        "SELECT count(*), count(DISTINCT first_time / 86400), min(first_time),"
+                        " max(first_time) FROM frames",
+                        error) ||
+        !receptions.prepare(db_.handle(),
+                            "SELECT count(*), count(DISTINCT NULLIF(station, ''))"
+                            " FROM receptions",
+                            error)) {
+        return {describe(error)};
+    }
+    if (frames.step() != SQLITE_ROW || receptions.step() != SQLITE_ROW) {
+        return {describe(db_.lastError())};
+    }
+    summary.frames = static_cast<std::uint64_t>(frames.int64(0));
+    summary.days = static_cast<std::uint64_t>(frames.int64(1));
+    summary.firstTime = frames.optionalInt64(2);
+    summary.lastTime = frames.optionalInt64(3);
+    summary.receptions = static_cast<std::uint64_t>(receptions.int64(0));
+    summary.stations = static_cast<std::uint64_t>(receptions.int64(1));
+    return {};
+}
+
+ArchiveResult FrameArchive::readFrames(std::int64_t from, std::int64_t until,
+                                       std::string_view station,
+                                       std::vector<ArchivedFrame>& frames) {
+    frames.clear();
+    if (!isOpen()) return {"no archive is open"};
+    std::string error;
+    SqliteStatement read;
+    if (!read.prepare(db_.handle(),
+                      "SELECT f.id, f.bytes, f.first_time,"
+                      " (SELECT r.station FROM receptions r WHERE r.frame_id = f.id"
+                      "  ORDER BY r.time, r.id LIMIT 1),"
+                      " (SELECT count(*) FROM receptions r WHERE r.frame_id = f.id)"
+                      " FROM frames f WHERE f.first_time >= ?1 AND f.first_time < ?2"
+                      " AND (?3 = '' OR EXISTS (SELECT 1 FROM receptions r"
+                      "  WHERE r.frame_id = f.id AND r.station = ?3))"
+                      " ORDER BY f.first_time, f.id",
+                      error)) {
+        return {describe(error)};
+    }
+    read.bind(1, from);
+    read.bind(2, until);
+    read.bind(3, station);
+    int rc;
+    while ((rc = read.step()) == SQLITE_ROW) {
+        ArchivedFrame frame;
+        frame.id = read.int64(0);
+        const std::span<const std::uint8_t> bytes = read.blob(1);
+        frame.bytes.assign(bytes.begin(), bytes.end());
+        frame.firstTime = read.optionalInt64(2);
+        frame.station = read.text(3);
+        frame.receptions = static_cast<std::uint64_t>(read.int64(4));
+        frames.push_back(std::move(frame));
+    }
+    if (rc != SQLITE_DONE) {
+        frames.clear();
+        return {describe(db_.lastError())};
+    }
+    return {};
+}
+
+}  // namespace tarvik

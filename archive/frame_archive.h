@@ -1,0 +1,142 @@
+// The station's archive: every satellite frame kept once, as received (the
+// AX.25 bytes), with every reception of it. One SQLite file in WAL mode, so
+// the window can read while the tool adds; a schema version with migrations.
+//
+// One frame, many receptions: the same bytes received within five minutes of
+// a frame's first time join that frame; hours apart they make another frame.
+// A reception without a time has no place on the time axis and joins only a
+// frame of the same bytes from the same file content.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sqlite_handle.h"
+
+namespace tarvik {
+
+// The schema this program writes; an archive with a higher one is refused.
+inline constexpr int kArchiveSchemaVersion = 1;
+// Receptions of the same bytes this close (seconds) are one frame.
+inline constexpr std::int64_t kSameFrameSeconds = 300;
+
+enum class ReceptionSource : int { Live = 0, File = 1, Download = 2 };
+
+// 64-bit digest of bytes, for frames and file contents (not cryptographic).
+std::uint64_t byteDigest(std::span<const std::uint8_t> bytes, std::uint64_t seed = 0);
+
+// Receptions to add in one transaction, all from one source: frames packed
+// back to back, each with its time (UTC seconds, or none) and station.
+class ReceptionBatch {
+  public:
+    ReceptionSource source = ReceptionSource::File;
+    std::string file;                         // the file's path; empty for live frames
+    std::optional<std::uint64_t> fileDigest;  // of the file's content: re-adding it adds nothing
+
+    void add(std::span<const std::uint8_t> frame, std::optional<std::int64_t> time,
+             std::string_view station);
+    std::size_t size() const { return items_.size(); }
+    bool empty() const { return items_.empty(); }
+
+    struct Item {
+        std::size_t offset;
+        std::uint32_t length;
+        std::uint32_t station;  // index into stations()
+        std::optional<std::int64_t> time;
+    };
+    const std::vector<Item>& items() const { return items_; }
+    std::span<const std::uint8_t> frame(const Item& item) const {
+        return {bytes_.data() + item.offset, item.length};
+    }
+    const std::vector<std::string>& stations() const { return stations_; }
+
+  private:
+    std::vector<std::uint8_t> bytes_;
+    std::vector<Item> items_;
+    std::vector<std::string> stations_;
+};
+
+// What an add did: every frame read is either new or a reception of a frame
+// already kept (also when this very file brought it before).
+struct AddCounts {
+    std::uint64_t read = 0;
+    std::uint64_t added = 0;  // new frames
+    std::uint64_t known = 0;  // frames already kept
+    std::uint64_t receptionsAdded = 0;
+    bool fileKnown = false;  // the file's content was added whole before: nothing was read
+};
+
+struct ArchiveSummary {
+    std::uint64_t frames = 0;
+    std::uint64_t receptions = 0;
+    std::uint64_t days = 0;      // UTC days with a frame
+    std::uint64_t stations = 0;  // named stations with a reception
+    std::optional<std::int64_t> firstTime;
+    std::optional<std::int64_t> lastTime;
+};
+
+struct ArchivedFrame {
+    std::int64_t id = 0;
+    std::vector<std::uint8_t> bytes;
+    std::optional<std::int64_t> firstTime;
+    std::string station;  // of the earliest reception
+    std::uint64_t receptions = 0;
+};
+
+// Empty when an operation went well; else what to tell the user.
+struct ArchiveResult {
+    std::string error;
+    explicit operator bool() const { return error.empty(); }
+};
+
+enum class ArchiveAccess { Read, ReadWrite };
+
+// "$XDG_DATA_HOME/tarvik2/archive.sqlite", else "~/.local/share/tarvik2/archive.sqlite".
+std::filesystem::path defaultArchivePath();
+
+class FrameArchive {
+  public:
+    // Opens the archive at `path`. With ReadWrite a missing file is created
+    // (and its folder), an older schema migrated; a file the user may not
+    // write opens for reading, and canAdd() says why adding cannot be. A file
+    // that is not an archive, a damaged one or one of a newer schema is
+    // refused and left untouched.
+    ArchiveResult open(const std::filesystem::path& path, ArchiveAccess access);
+    bool isOpen() const { return db_.isOpen(); }
+    const std::filesystem::path& path() const { return path_; }
+    void close();
+
+    // Empty when adding is possible; else why not.
+    ArchiveResult canAdd() const;
+
+    // The frames of a file whose content was added whole before, if it was.
+    std::optional<std::uint64_t> knownFileFrames(std::uint64_t fileDigest);
+
+    // Adds the batch in one transaction: all of it or, on failure, nothing.
+    // Waits for another program's add to end rather than failing.
+    ArchiveResult add(const ReceptionBatch& batch, AddCounts& counts);
+
+    ArchiveResult summary(ArchiveSummary& summary);
+
+    // Frames whose first time lies in [from, until), earliest first; with a
+    // station, only frames that station received.
+    ArchiveResult readFrames(std::int64_t from, std::int64_t until, std::string_view station,
+                             std::vector<ArchivedFrame>& frames);
+
+  private:
+    ArchiveResult openConnection(bool readOnly, bool create, bool immutable);
+    ArchiveResult checkSchema(bool writable);
+    ArchiveResult addInTransaction(const ReceptionBatch& batch, AddCounts& counts);
+    std::string describe(const std::string& what) const;
+
+    std::filesystem::path path_;
+    SqliteConnection db_;
+    std::string readOnlyReason_;
+};
+
+}  // namespace tarvik

@@ -1,0 +1,72 @@
+// Adding a large capture to a fresh archive, then adding it again:
+//   archive_bench [frames] [folder]
+// The capture is a synthetic pass (a frame every 10 s, timestamp frames
+// with and without UTC); the archive is made in `folder` (default: /tmp).
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "file_adding.h"
+#include "sample_capture.h"
+
+namespace {
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::size_t frames = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1'000'000;
+    std::string name =
+        (argc > 2 ? std::filesystem::path(argv[2]) : std::filesystem::temp_directory_path()) /
+        "archive_bench_XXXXXX";
+    if (::mkdtemp(name.data()) == nullptr) {
+        std::perror("mkdtemp");
+        return 2;
+    }
+    const std::filesystem::path folder = name;
+    tarvik::testing::PassOptions options;
+    options.frames = frames;
+    const tarvik::testing::Bytes capture = tarvik::testing::syntheticCapture(options);
+    const auto capturePath = folder / "pass.kss";
+    std::ofstream(capturePath, std::ios::binary)
+        .write(reinterpret_cast<const char*>(capture.data()),
+               static_cast<std::streamsize>(capture.size()));
+
+    tarvik::FrameArchive archive;
+    if (auto opened = archive.open(folder / "archive.sqlite", tarvik::ArchiveAccess::ReadWrite);
+        !opened) {
+        std::fprintf(stderr, "%s\n", opened.error.c_str());
+        return 1;
+    }
+    int rc = 0;
+    double firstSeconds = 0;
+    for (const char* round : {"first add", "second add"}) {
+        const auto start = std::chrono::steady_clock::now();
+        const tarvik::FileAddResult added = tarvik::addFileToArchive(archive, capturePath, "QS1GS");
+        const double seconds = secondsSince(start);
+        if (!added) {
+            std::fprintf(stderr, "%s\n", added.error.c_str());
+            rc = 1;
+            break;
+        }
+        std::printf("%s: %s; %.3f s, %.0f frames/s", round,
+                    tarvik::addCountsText(added.counts).c_str(), seconds,
+                    static_cast<double>(added.counts.read) / seconds);
+        if (firstSeconds > 0) std::printf(", %.1f times faster", firstSeconds / seconds);
+        std::printf("\n");
+        firstSeconds = seconds;
+    }
+    archive.close();
+    std::printf("capture %.1f MB, archive %.1f MB\n", static_cast<double>(capture.size()) / 1e6,
+                static_cast<double>(std::filesystem::file_size(folder / "archive.sqlite")) / 1e6);
+    std::filesystem::remove_all(folder);
+    return rc;
+}

@@ -1,0 +1,184 @@
+// The archive's rules of one frame, many receptions, against real SQLite files.
+#include "frame_archive.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "temp_folder.h"
+
+namespace tarvik {
+namespace {
+
+using testing::TempFolder;
+
+constexpr std::int64_t kT = 1'488'622'500;  // 2017-03-04 10:15:00 UTC
+
+std::vector<std::uint8_t> bytesOf(char name) {
+    return std::vector<std::uint8_t>(40, static_cast<std::uint8_t>(name));
+}
+
+class FrameArchiveTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(archive.open(folder / "archive.sqlite", ArchiveAccess::ReadWrite));
+    }
+
+    AddCounts addLive(char name, std::int64_t time, std::string_view station = "QS1GS") {
+        ReceptionBatch batch;
+        batch.source = ReceptionSource::Live;
+        batch.add(bytesOf(name), time, station);
+        AddCounts counts;
+        EXPECT_TRUE(archive.add(batch, counts));
+        return counts;
+    }
+
+    ArchiveSummary summary() {
+        ArchiveSummary s;
+        EXPECT_TRUE(archive.summary(s));
+        return s;
+    }
+
+    std::vector<ArchivedFrame> allFrames(std::string_view station = {}) {
+        std::vector<ArchivedFrame> frames;
+        EXPECT_TRUE(archive.readFrames(0, kT * 2, station, frames));
+        return frames;
+    }
+
+    TempFolder folder;
+    FrameArchive archive;
+};
+
+// One reception of a frame: its bytes (by name), time, and the file content it came from.
+struct Reception {
+    char name;
+    std::optional<std::int64_t> time;
+    std::optional<std::uint64_t> fileDigest;
+};
+
+struct DedupeCase {
+    const char* what;
+    std::vector<std::vector<Reception>> batches;  // each added in one transaction
+    std::uint64_t frames;
+    std::uint64_t receptions;
+};
+
+class DedupeTest : public FrameArchiveTest, public ::testing::WithParamInterface<DedupeCase> {};
+
+TEST_P(DedupeTest, KeepsOneFramePerBytesAndFiveMinutes) {
+    for (const std::vector<Reception>& receptions : GetParam().batches) {
+        ReceptionBatch batch;
+        batch.fileDigest = receptions.front().fileDigest;
+        for (const Reception& r : receptions) batch.add(bytesOf(r.name), r.time, "QS1GS");
+        AddCounts counts;
+        ASSERT_TRUE(archive.add(batch, counts));
+    }
+    const ArchiveSummary s = summary();
+    EXPECT_EQ(s.frames, GetParam().frames);
+    EXPECT_EQ(s.receptions, GetParam().receptions);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DedupeTest,
+    ::testing::Values(
+        DedupeCase{"same bytes two minutes apart", {{{'a', kT, 1}}, {{'a', kT + 120, 2}}}, 1, 2},
+        DedupeCase{
+            "same bytes exactly five minutes apart", {{{'a', kT, 1}}, {{'a', kT + 300, 2}}}, 1, 2},
+        DedupeCase{"same bytes five minutes and a second apart",
+                   {{{'a', kT, 1}}, {{'a', kT + 301, 2}}},
+                   2,
+                   2},
+        DedupeCase{"same bytes hours apart", {{{'a', kT, 1}}, {{'a', kT + 3 * 3600, 2}}}, 2, 2},
+        DedupeCase{"same bytes twice in one file", {{{'a', kT, 1}, {'a', kT + 10, 1}}}, 1, 2},
+        DedupeCase{"other bytes at the same time", {{{'a', kT, 1}}, {{'b', kT, 2}}}, 2, 2},
+        DedupeCase{"untimed, same file content twice", {{{'a', {}, 7}}, {{'a', {}, 7}}}, 1, 1},
+        DedupeCase{"untimed, same bytes from another file", {{{'a', {}, 7}}, {{'a', {}, 8}}}, 2, 2},
+        DedupeCase{"untimed and timed bytes are apart", {{{'a', {}, 7}}, {{'a', kT, 8}}}, 2, 2},
+        DedupeCase{"timed file content twice",
+                   {{{'a', kT, 1}, {'b', kT, 1}}, {{'a', kT, 1}, {'b', kT, 1}}},
+                   2,
+                   2}),
+    [](const ::testing::TestParamInfo<DedupeCase>& param) {
+        std::string name;
+        for (const char* c = param.param.what; *c != 0; ++c)
+            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+        return name;
+    });
+
+TEST_F(FrameArchiveTest, AnEarlierReceptionMovesTheFramesTimeAndOrder) {
+    addLive('a', kT + 200, "LATE");
+    addLive('b', kT + 100);
+    const AddCounts counts = addLive('a', kT, "EARLY");
+    EXPECT_EQ(counts.known, 1u);
+    EXPECT_EQ(counts.added, 0u);
+
+    const std::vector<ArchivedFrame> frames = allFrames();
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0].bytes, bytesOf('a'));
+    EXPECT_EQ(frames[0].firstTime, kT);
+    EXPECT_EQ(frames[0].station, "EARLY");
+    EXPECT_EQ(frames[0].receptions, 2u);
+    EXPECT_EQ(frames[1].bytes, bytesOf('b'));
+}
+
+TEST_F(FrameArchiveTest, ReadsARangeOfTimeAndAStationsFrames) {
+    addLive('a', kT + 3600, "QS1GS");
+    addLive('b', kT, "QS2AA");
+    addLive('c', kT + 7200, "QS1GS");
+    addLive('c', kT + 7210, "QS2AA");
+    addLive('d', kT + 86400, "QS2AA");
+
+    std::vector<ArchivedFrame> frames;
+    ASSERT_TRUE(archive.readFrames(kT, kT + 86400, "", frames));
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[0].bytes, bytesOf('b'));
+    EXPECT_EQ(frames[1].bytes, bytesOf('a'));
+    EXPECT_EQ(frames[2].bytes, bytesOf('c'));
+
+    ASSERT_TRUE(archive.readFrames(kT, kT + 2 * 86400, "QS2AA", frames));
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[0].bytes, bytesOf('b'));
+    EXPECT_EQ(frames[1].bytes, bytesOf('c'));
+    EXPECT_EQ(frames[2].bytes, bytesOf('d'));
+}
+
+TEST_F(FrameArchiveTest, SummaryCountsFramesReceptionsDaysAndStations) {
+    EXPECT_EQ(summary().frames, 0u);
+    EXPECT_FALSE(summary().firstTime);
+    addLive('a', kT, "QS1GS");
+    addLive('a', kT + 60, "QS2AA");
+    addLive('b', kT + 86400 + 5, "");
+    ReceptionBatch untimed;
+    untimed.fileDigest = 99;
+    untimed.add(bytesOf('c'), std::nullopt, "QS1GS");
+    AddCounts counts;
+    ASSERT_TRUE(archive.add(untimed, counts));
+
+    const ArchiveSummary s = summary();
+    EXPECT_EQ(s.frames, 3u);
+    EXPECT_EQ(s.receptions, 4u);
+    EXPECT_EQ(s.days, 2u);
+    EXPECT_EQ(s.stations, 2u);
+    EXPECT_EQ(s.firstTime, kT);
+    EXPECT_EQ(s.lastTime, kT + 86400 + 5);
+}
+
+TEST_F(FrameArchiveTest, KeepsWhatWasAddedAcrossOpenings) {
+    addLive('a', kT);
+    archive.close();
+    ASSERT_TRUE(archive.open(folder / "archive.sqlite", ArchiveAccess::ReadWrite));
+    EXPECT_EQ(addLive('a', kT + 10).known, 1u);
+    EXPECT_EQ(summary().frames, 1u);
+}
+
+TEST(FrameDigest, TellsBytesAndLengthsApart) {
+    const std::vector<std::uint8_t> a(17, 0), b(18, 0);
+    EXPECT_NE(byteDigest(a), byteDigest(b));
+    std::vector<std::uint8_t> c = a;
+    c[16] = 1;
+    EXPECT_NE(byteDigest(a), byteDigest(c));
+    EXPECT_EQ(byteDigest(c), byteDigest(std::vector<std::uint8_t>(c)));
+}
+
+}  // namespace
+}  // namespace tarvik

@@ -91,6 +91,13 @@ FileAddResult addFileToArchive(FrameArchive& archive, const std::filesystem::pat
     batch.source = ReceptionSource::File;
     batch.file = std::filesystem::absolute(file).lexically_normal().string();
     batch.fileDigest = digest;
+    {
+        // A capture holds little else than its frames: about its size in frame
+        // bytes, a frame every hundred bytes or so.
+        InputFile sized(file);
+        const std::uint64_t size = sized.regularSize().value_or(0);
+        batch.reserve(static_cast<std::size_t>(size / 100), static_cast<std::size_t>(size));
+    }
     FrameCollector collector(batch, station);
     RecordStore store;
     const ReadResult read = readInputFile(detectFileFormat(file), file, store, collector);

@@ -95,6 +95,11 @@ void ReceptionBatch::add(std::span<const std::uint8_t> frame, std::optional<std:
     bytes_.insert(bytes_.end(), frame.begin(), frame.end());
 }
 
+void ReceptionBatch::reserve(std::size_t frames, std::size_t bytes) {
+    items_.reserve(frames);
+    bytes_.reserve(bytes);
+}
+
 fs::path defaultArchivePath() {
     const char* data = std::getenv("XDG_DATA_HOME");
     if (data != nullptr && *data == '/') return fs::path(data) / "tarvik2" / "archive.sqlite";

@@ -40,6 +40,9 @@ class ReceptionBatch {
 
     void add(std::span<const std::uint8_t> frame, std::optional<std::int64_t> time,
              std::string_view station);
+    // Room for `frames` frames of `bytes` bytes in all, so that large files
+    // are not copied again and again while they are collected.
+    void reserve(std::size_t frames, std::size_t bytes);
     std::size_t size() const { return items_.size(); }
     bool empty() const { return items_.empty(); }
 

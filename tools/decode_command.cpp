@@ -2,29 +2,30 @@
 
 #include <sys/stat.h>
 
+#include <CLI/CLI.hpp>
 #include <QFile>
 #include <QLocale>
 #include <QString>
 #include <QStringList>
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <set>
 
+#include "archive_command.h"
 #include "channel_catalogue.h"
 #include "csv_exporter.h"
-#include "frame_texts.h"
 #include "export_file.h"
 #include "frame_outputs.h"
+#include "frame_texts.h"
 #include "input_format.h"
 #include "json_lines.h"
-#include "sids_queue.h"
 #include "live_command.h"
 #include "output_buffer.h"
 #include "queue_sending.h"
 #include "selection_order.h"
+#include "sids_queue.h"
 #include "tarvik_version.h"
 #include "tlm_exporter.h"
 
@@ -51,6 +52,7 @@ struct Options {
     long long norad = 0;
     double latitude = 0;
     double longitude = 0;
+    ArchiveOptions archive;
 };
 
 }  // namespace
@@ -166,7 +168,8 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                        ->type_name("FILE")
                        ->check(notEmpty);
     app.add_option("--station", options.live.station,
-                   "Station name in the recording's timestamp frames (default: --callsign)")
+                   "Station name in the recording's timestamp frames (default: --callsign); "
+                   "with --archive-add, the station of frames whose file names none")
         ->type_name("NAME");
     for (auto* fileOutput : {kissOut, framesOut}) {
         fileOutput->excludes(tcp);
@@ -204,6 +207,27 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                               ->type_name("S")
                               ->check(CLI::NonNegativeNumber);
 
+    // The station's archive of frames and receptions.
+    auto* archivePath = app.add_option("--archive", options.archive.path,
+                                       "The archive to add to or sum up (default "
+                                       "~/.local/share/tarvik2/archive.sqlite)")
+                            ->type_name("PATH")
+                            ->check(notEmpty);
+    auto* archiveAdd = app.add_option("--archive-add", options.archive.addFiles,
+                                      "Add the frames of these captures, server logs or frame "
+                                      "files to the archive")
+                           ->type_name("FILE")
+                           ->check(notEmpty);
+    auto* archiveSummary =
+        app.add_flag("--archive-summary", options.archive.summary,
+                     "Write what the archive holds as one JSON object (frames, receptions, days, "
+                     "stations, first and last time)");
+    for (auto* archiveUse : {archiveAdd, archiveSummary}) {
+        for (auto* other : {files, tcp, serial, submit, queued, kissOut, framesOut}) {
+            archiveUse->excludes(other);
+        }
+    }
+
     std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 takes them back to front
     try {
         app.parse(reversed);
@@ -217,6 +241,13 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
 
     if (submitTimeout->count() > 0 && options.submitUrl.empty() && !options.submitQueued) {
         return usageError(err, "--submit-timeout needs --submit or --submit-queued");
+    }
+    if (archivePath->count() > 0 && options.archive.addFiles.empty() && !options.archive.summary) {
+        return usageError(err, "--archive needs --archive-add or --archive-summary");
+    }
+    if (!options.archive.addFiles.empty() || options.archive.summary) {
+        options.archive.station = options.live.station;
+        return runArchive(options.archive, out, err);
     }
     if (options.submitQueued) {
         SidsQueue queue(SidsQueue::defaultFolder());

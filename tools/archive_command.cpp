@@ -1,0 +1,63 @@
+#include "archive_command.h"
+
+#include "file_adding.h"
+#include "frame_archive.h"
+#include "time_text.h"
+
+namespace tarvik {
+namespace {
+
+constexpr const char* kProgram = "tarvik2-decode";
+
+std::string jsonTime(const std::optional<std::int64_t>& seconds) {
+    return seconds ? "\"" + utcTimestampText(*seconds) + "\"" : std::string("null");
+}
+
+}  // namespace
+
+int runArchive(const ArchiveOptions& options, std::ostream& out, std::ostream& err) {
+    const std::filesystem::path path =
+        options.path.empty() ? defaultArchivePath() : std::filesystem::path(options.path);
+    FrameArchive archive;
+    const bool adding = !options.addFiles.empty();
+    if (ArchiveResult opened =
+            archive.open(path, adding ? ArchiveAccess::ReadWrite : ArchiveAccess::Read);
+        !opened) {
+        err << kProgram << ": " << opened.error << '\n';
+        return 1;
+    }
+    int status = 0;
+    if (adding) {
+        if (ArchiveResult possible = archive.canAdd(); !possible) {
+            err << kProgram << ": " << possible.error << '\n';
+            return 1;
+        }
+        AddCounts total;
+        for (const std::string& file : options.addFiles) {
+            const FileAddResult added = addFileToArchive(archive, file, options.station);
+            if (!added) {
+                err << kProgram << ": " << added.error << '\n';
+                status = 1;
+                continue;
+            }
+            total.read += added.counts.read;
+            total.added += added.counts.added;
+            total.known += added.counts.known;
+        }
+        out << addCountsText(total) << '\n';
+    }
+    if (options.summary) {
+        ArchiveSummary summary;
+        if (ArchiveResult read = archive.summary(summary); !read) {
+            err << kProgram << ": " << read.error << '\n';
+            return 1;
+        }
+        out << "{\"frames\":" << summary.frames << ",\"receptions\":" << summary.receptions
+            << ",\"days\":" << summary.days << ",\"stations\":" << summary.stations
+            << ",\"first\":" << jsonTime(summary.firstTime)
+            << ",\"last\":" << jsonTime(summary.lastTime) << "}\n";
+    }
+    return status;
+}
+
+}  // namespace tarvik

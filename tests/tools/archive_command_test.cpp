@@ -2,13 +2,17 @@
 // archives in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "decode_command.h"
 #include "frame_builder.h"
+#include "sample_capture.h"
 
 namespace tarvik {
 namespace {
@@ -103,6 +107,82 @@ TEST_F(ArchiveCommand, UsageErrors) {
               std::string::npos)
         << err_.str();
     EXPECT_EQ(run({"--archive-summary", path("pass.kss")}), 2);
+}
+
+// Programs adding at the same time, and a program killed while adding: the
+// real tool as processes.
+class ArchiveProcesses : public ArchiveCommand {
+  protected:
+    void writePass(const char* name, std::size_t frames, std::uint32_t seed) {
+        testing::PassOptions options;
+        options.frames = frames;
+        options.seed = seed;
+        write(name, testing::syntheticCapture(options));
+    }
+    static QStringList addArgs(const std::string& archive, const std::string& file) {
+        return {QStringLiteral("--archive"),     QString::fromStdString(archive),
+                QStringLiteral("--archive-add"), QString::fromStdString(file),
+                QStringLiteral("--station"),     QStringLiteral("QS2AA")};
+    }
+    // The summary of an archive, through the tool.
+    std::string summaryOf(const std::string& archive) {
+        EXPECT_EQ(run({"--archive", archive, "--archive-summary"}), 0) << err_.str();
+        return out_.str();
+    }
+};
+
+TEST_F(ArchiveProcesses, TwoProgramsAddingAtOnceBothSucceed) {
+    writePass("a.kss", 30'000, 1);
+    writePass("b.kss", 30'000, 2);
+    const std::string together = path("together.sqlite");
+    QProcess a, b;
+    a.start(QStringLiteral(TARVIK_DECODE_PROGRAM), addArgs(together, path("a.kss")));
+    b.start(QStringLiteral(TARVIK_DECODE_PROGRAM), addArgs(together, path("b.kss")));
+    for (QProcess* p : {&a, &b}) {
+        ASSERT_TRUE(p->waitForFinished(-1));
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p->exitCode(), 0);
+        EXPECT_EQ(p->readAllStandardError(), QByteArray());
+    }
+    const std::string apart = path("apart.sqlite");
+    for (const char* file : {"a.kss", "b.kss"}) {
+        ASSERT_EQ(run({"--archive", apart, "--archive-add", path(file), "--station", "QS2AA"}), 0);
+    }
+    EXPECT_EQ(summaryOf(together), summaryOf(apart));
+}
+
+TEST_F(ArchiveProcesses, AProgramKilledWhileAddingLosesAndDoublesNothing) {
+    writePass("a.kss", 20'000, 1);
+    writePass("big.kss", 300'000, 2);
+    const std::string archive = path("archive.sqlite");
+    ASSERT_EQ(run({"--archive", archive, "--archive-add", path("a.kss")}), 0) << err_.str();
+    const std::string before = summaryOf(archive);
+
+    QProcess adding;
+    adding.start(QStringLiteral(TARVIK_DECODE_PROGRAM), addArgs(archive, path("big.kss")));
+    ASSERT_TRUE(adding.waitForStarted());
+    // Killed once the add has begun writing (or, on a fast machine, when it ends).
+    const QFileInfo log(QString::fromStdString(archive + "-wal"));
+    while (adding.state() == QProcess::Running && QFileInfo(log.filePath()).size() < 4'000'000) {
+        QThread::msleep(2);
+    }
+    adding.kill();
+    adding.waitForFinished(-1);
+
+    // The archive opens and holds what it held (or the whole file, had it ended).
+    const std::string afterKill = summaryOf(archive);
+    if (adding.exitStatus() == QProcess::CrashExit) {
+        EXPECT_EQ(afterKill, before);
+    }
+    ASSERT_EQ(run({"--archive", archive, "--archive-add", path("big.kss"), "--station", "QS2AA"}),
+              0)
+        << err_.str();
+
+    const std::string whole = path("whole.sqlite");
+    for (const char* file : {"a.kss", "big.kss"}) {
+        ASSERT_EQ(run({"--archive", whole, "--archive-add", path(file), "--station", "QS2AA"}), 0);
+    }
+    EXPECT_EQ(summaryOf(archive), summaryOf(whole));
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ void SqliteStatement::bindBlob(int index, std::span<const std::uint8_t> bytes) {
     // An empty blob is still a blob, not NULL.
     static const std::uint8_t kNone = 0;
     sqlite3_bind_blob(statement_, index, bytes.empty() ? &kNone : bytes.data(),
-                      static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+                      static_cast<int>(bytes.size()), SQLITE_STATIC);
 }
 
 void SqliteStatement::bindNull(int index) { sqlite3_bind_null(statement_, index); }

@@ -29,6 +29,8 @@ class SqliteStatement {
     void bind(int index, std::int64_t value);
     void bind(int index, std::optional<std::int64_t> value);  // nothing binds NULL
     void bind(int index, std::string_view text);
+    // Bound where they lie, not copied: the bytes must stay until the
+    // statement is reset or bound anew.
     void bindBlob(int index, std::span<const std::uint8_t> bytes);
     void bindNull(int index);
 

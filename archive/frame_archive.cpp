@@ -196,6 +196,9 @@ ArchiveResult FrameArchive::checkSchema(bool writable) {
     std::string error;
     if (writable) {
         if (version < kArchiveSchemaVersion) {
+            // Larger pages than SQLite's default: fewer of them to write for the
+            // same frames. Only an archive without pages yet takes it.
+            if (pages == 0) db_.execute("PRAGMA page_size = 16384", error);
             // Another program may be making or migrating the same archive: take
             // the write lock, then look again.
             int rc = SQLITE_BUSY;

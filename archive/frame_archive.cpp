@@ -229,11 +229,6 @@ ArchiveResult FrameArchive::checkSchema(bool writable) {
                 return {describe("cannot bring it up to date: " + again.error)};
             }
         }
-        if (db_.execute("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"
-                        " PRAGMA cache_size = -65536",
-                        error) != SQLITE_OK) {
-            return {describe(error)};
-        }
     }
     // Every table as this version knows it, or the archive is damaged.
     SqliteStatement probe;
@@ -243,6 +238,12 @@ ArchiveResult FrameArchive::checkSchema(bool writable) {
                        " FROM frames f, receptions r, files i LIMIT 0",
                        error)) {
         return {describe("a damaged archive (" + error + ")")};
+    }
+    // Only now may the header change: readers go on while one program adds.
+    if (writable && db_.execute("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"
+                                " PRAGMA cache_size = -65536",
+                                error) != SQLITE_OK) {
+        return {describe(error)};
     }
     return {};
 }

@@ -63,46 +63,52 @@ TEST_P(RefusedFileTest, SaysWhyAndLeavesTheFileAlone) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RefusedFileTest,
-    ::testing::Values(RefusedCase{"text",
-                                  [](const TempFolder& folder) {
-                                      const auto path = folder / "notes.txt";
-                                      writeFile(
-                                          path,
-                                          std::string(
-                                              "2017-03-04 10:15:00 a pass, and another line\n"));
-                                      return path;
-                                  },
-                                  "not a TARVIK-2 archive"},
-                      RefusedCase{"another_programs_database",
-                                  [](const TempFolder& folder) {
-                                      const auto path = folder / "other.sqlite";
-                                      runSql(path, "CREATE TABLE t(x); INSERT INTO t VALUES (1)");
-                                      return path;
-                                  },
-                                  "not a TARVIK-2 archive"},
-                      RefusedCase{"newer_schema",
-                                  [](const TempFolder& folder) {
-                                      const auto path = newArchive(folder);
-                                      runSql(path, "PRAGMA user_version = 99");
-                                      return path;
-                                  },
-                                  "newer version of the program (archive version 99"},
-                      RefusedCase{"damaged_header",
-                                  [](const TempFolder& folder) {
-                                      const auto path = newArchive(folder);
-                                      std::vector<char> bytes = fileBytes(path);
-                                      for (std::size_t i = 0; i < 16; ++i) bytes[i] = 'x';
-                                      writeFile(path, bytes);
-                                      return path;
-                                  },
-                                  "not a TARVIK-2 archive, or a damaged one"},
-                      RefusedCase{"tables_missing",
-                                  [](const TempFolder& folder) {
-                                      const auto path = newArchive(folder);
-                                      runSql(path, "DROP TABLE files");
-                                      return path;
-                                  },
-                                  "damaged archive"}),
+    ::testing::Values(
+        RefusedCase{"text",
+                    [](const TempFolder& folder) {
+                        const auto path = folder / "notes.txt";
+                        writeFile(path,
+                                  std::string("2017-03-04 10:15:00 a pass, and another line\n"));
+                        return path;
+                    },
+                    "not a TARVIK-2 archive"},
+        RefusedCase{"another_programs_database",
+                    [](const TempFolder& folder) {
+                        const auto path = folder / "other.sqlite";
+                        runSql(path, "CREATE TABLE t(x); INSERT INTO t VALUES (1)");
+                        return path;
+                    },
+                    "not a TARVIK-2 archive"},
+        RefusedCase{"newer_schema",
+                    [](const TempFolder& folder) {
+                        const auto path = newArchive(folder);
+                        runSql(path, "PRAGMA user_version = 99");
+                        return path;
+                    },
+                    "newer version of the program (archive version 99"},
+        RefusedCase{"damaged_header",
+                    [](const TempFolder& folder) {
+                        const auto path = newArchive(folder);
+                        std::vector<char> bytes = fileBytes(path);
+                        for (std::size_t i = 0; i < 16; ++i) bytes[i] = 'x';
+                        writeFile(path, bytes);
+                        return path;
+                    },
+                    "not a TARVIK-2 archive, or a damaged one"},
+        RefusedCase{"tables_missing",
+                    [](const TempFolder& folder) {
+                        const auto path = newArchive(folder);
+                        runSql(path, "DROP TABLE files");
+                        return path;
+                    },
+                    "damaged archive"},
+        RefusedCase{"tables_missing_in_a_rollback_journal_archive",
+                    [](const TempFolder& folder) {
+                        const auto path = newArchive(folder);
+                        runSql(path, "PRAGMA journal_mode = DELETE; DROP TABLE files");
+                        return path;
+                    },
+                    "damaged archive"}),
     [](const ::testing::TestParamInfo<RefusedCase>& param) {
         return std::string(param.param.what);
     });

@@ -3,8 +3,9 @@
 #include <QDateTime>
 #include <QTimeZone>
 #include <array>
-#include <chrono>
 #include <cmath>
+
+#include "time_text.h"
 
 namespace tarvik {
 namespace {
@@ -12,16 +13,6 @@ namespace {
 constexpr double kMinute = 60;
 constexpr double kHour = 3600;
 constexpr double kDay = 86400;
-
-bool digits(std::string_view text, std::size_t at, std::size_t count, int& value) {
-    value = 0;
-    for (std::size_t i = at; i < at + count; ++i) {
-        const char c = text[i];
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + (c - '0');
-    }
-    return true;
-}
 
 QDateTime utc(double seconds) {
     return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(std::floor(seconds)),
@@ -39,20 +30,10 @@ constexpr std::array<double, 20> kSteps{
 
 std::optional<double> utcSeconds(std::string_view t) {
     // "YYYY-MM-DD hh:mm:ss" and an optional " UTC".
-    if (t.size() != 19 && !(t.size() == 23 && t.substr(19) == " UTC")) return std::nullopt;
-    if (t[4] != '-' || t[7] != '-' || t[10] != ' ' || t[13] != ':' || t[16] != ':')
-        return std::nullopt;
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    if (!digits(t, 0, 4, year) || !digits(t, 5, 2, month) || !digits(t, 8, 2, day) ||
-        !digits(t, 11, 2, hour) || !digits(t, 14, 2, minute) || !digits(t, 17, 2, second)) {
-        return std::nullopt;
-    }
-    const std::chrono::year_month_day date{std::chrono::year(year),
-                                           std::chrono::month(static_cast<unsigned>(month)),
-                                           std::chrono::day(static_cast<unsigned>(day))};
-    if (!date.ok() || hour > 23 || minute > 59 || second > 59) return std::nullopt;
-    const auto days = std::chrono::sys_days(date).time_since_epoch().count();
-    return static_cast<double>(days) * kDay + hour * kHour + minute * kMinute + second;
+    if (t.size() == 23 && t.substr(19) == " UTC") t = t.substr(0, 19);
+    const std::optional<std::int64_t> seconds = utcSecondsOfDateTime(t);
+    if (!seconds) return std::nullopt;
+    return static_cast<double>(*seconds);
 }
 
 QString utcText(double seconds) {

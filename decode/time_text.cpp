@@ -13,8 +13,9 @@ std::string formatUtc(std::int64_t secondsSinceEpoch, const char* format) {
     const year_month_day date{day};
     const hh_mm_ss clock{time - day};
     char text[40];
-    std::snprintf(text, sizeof text, format, int(date.year()), unsigned(date.month()), unsigned(date.day()),
-                  int(clock.hours().count()), int(clock.minutes().count()), int(clock.seconds().count()));
+    std::snprintf(text, sizeof text, format, int(date.year()), unsigned(date.month()),
+                  unsigned(date.day()), int(clock.hours().count()), int(clock.minutes().count()),
+                  int(clock.seconds().count()));
     return text;
 }
 
@@ -26,9 +27,9 @@ int number(std::string_view text, std::size_t from, std::size_t count) {
 
 }  // namespace
 
-std::optional<std::int64_t> utcSecondsOfReadersTime(std::string_view text) {
+std::optional<std::int64_t> utcSecondsOfDateTime(std::string_view text) {
     using namespace std::chrono;
-    if (!isReadersTime(text)) return std::nullopt;
+    if (!hasTimeShape(text, kReadersTimeShape.substr(0, 19), true)) return std::nullopt;
     const year_month_day date{year(number(text, 0, 4)),
                               month(static_cast<unsigned>(number(text, 5, 2))),
                               day(static_cast<unsigned>(number(text, 8, 2)))};
@@ -38,6 +39,11 @@ std::optional<std::int64_t> utcSecondsOfReadersTime(std::string_view text) {
     if (!date.ok() || hour > 23 || minute > 59 || second > 59) return std::nullopt;
     return std::int64_t{sys_days(date).time_since_epoch().count()} * 86400 + hour * 3600 +
            minute * 60 + second;
+}
+
+std::optional<std::int64_t> utcSecondsOfReadersTime(std::string_view text) {
+    if (!isReadersTime(text)) return std::nullopt;
+    return utcSecondsOfDateTime(text.substr(0, 19));
 }
 
 bool hasTimeShape(std::string_view text, std::string_view shape, bool whole) {

@@ -17,8 +17,10 @@ inline constexpr std::string_view kReadersTimeShape = "dddd-dd-dd dd:dd:dd UTC";
 // "2017-03-04 10:15:00 UTC" and nothing else.
 inline bool isReadersTime(std::string_view text) { return hasTimeShape(text, kReadersTimeShape); }
 
-// Seconds since 1970-01-01 UTC of a readers' time text; nothing for any other
-// text or an impossible date.
+// Seconds since 1970-01-01 UTC of "YYYY-MM-DD hh:mm:ss" and nothing more;
+// nothing for any other text or an impossible date.
+std::optional<std::int64_t> utcSecondsOfDateTime(std::string_view text);
+// The same of a readers' time text ("... UTC").
 std::optional<std::int64_t> utcSecondsOfReadersTime(std::string_view text);
 
 // "YYYY-MM-DD hh:mm:ss UTC" of a count of seconds since 1970-01-01 UTC.

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <thread>
 
 #include "input_file.h"
@@ -437,42 +438,123 @@ ArchiveResult FrameArchive::summary(ArchiveSummary& summary) {
     return {};
 }
 
+ArchiveResult FrameArchive::forEachFrame(
+    const ArchiveRange& range, const std::function<bool(const ArchivedFrameView&)>& visit) {
+    if (!isOpen()) return {"no archive is open"};
+    // The frames without a time first (only the whole archive holds them),
+    // then the others along the time index.
+    static constexpr std::string_view kColumns =
+        "SELECT f.id, f.bytes, f.first_time,"
+        " (SELECT r.station FROM receptions r WHERE r.frame_id = f.id"
+        "  ORDER BY r.time, r.id LIMIT 1),"
+        " (SELECT count(*) FROM receptions r WHERE r.frame_id = f.id) FROM frames f";
+    static constexpr std::string_view kStation =
+        " AND (?3 = '' OR EXISTS (SELECT 1 FROM receptions r"
+        "  WHERE r.frame_id = f.id AND r.station = ?3))";
+    const std::string untimed = std::string(kColumns) + " WHERE f.first_time IS NULL" +
+                                std::string(kStation) + " ORDER BY f.id";
+    const std::string timed = std::string(kColumns) + " WHERE f.first_time BETWEEN ?1 AND ?2" +
+                              std::string(kStation) + " ORDER BY f.first_time, f.id";
+    for (const std::string* sql : {&untimed, &timed}) {
+        if (sql == &untimed && !range.whole()) continue;
+        std::string error;
+        SqliteStatement read;
+        if (!read.prepare(db_.handle(), *sql, error)) return {describe(error)};
+        if (sql == &timed) {
+            read.bind(1, range.since.value_or(std::numeric_limits<std::int64_t>::min()));
+            read.bind(2, range.until.value_or(std::numeric_limits<std::int64_t>::max()));
+        }
+        read.bind(3, std::string_view(range.station));
+        int rc;
+        while ((rc = read.step()) == SQLITE_ROW) {
+            const std::string station = read.text(3);
+            ArchivedFrameView frame;
+            frame.id = read.int64(0);
+            frame.bytes = read.blob(1);
+            frame.firstTime = read.optionalInt64(2);
+            frame.station = station;
+            frame.receptions = static_cast<std::uint64_t>(read.int64(4));
+            if (!visit(frame)) return {};
+        }
+        if (rc != SQLITE_DONE) return {describe(db_.lastError())};
+    }
+    return {};
+}
+
 ArchiveResult FrameArchive::readFrames(std::int64_t from, std::int64_t until,
                                        std::string_view station,
                                        std::vector<ArchivedFrame>& frames) {
     frames.clear();
+    ArchiveRange range;
+    range.since = from;
+    range.until = until - 1;
+    range.station = station;
+    ArchiveResult read = forEachFrame(range, [&frames](const ArchivedFrameView& view) {
+        ArchivedFrame frame;
+        frame.id = view.id;
+        frame.bytes.assign(view.bytes.begin(), view.bytes.end());
+        frame.firstTime = view.firstTime;
+        frame.station = view.station;
+        frame.receptions = view.receptions;
+        frames.push_back(std::move(frame));
+        return true;
+    });
+    if (!read) frames.clear();
+    return read;
+}
+
+ArchiveResult FrameArchive::days(std::vector<ArchiveDay>& days) {
+    days.clear();
     if (!isOpen()) return {"no archive is open"};
     std::string error;
     SqliteStatement read;
     if (!read.prepare(db_.handle(),
-                      "SELECT f.id, f.bytes, f.first_time,"
-                      " (SELECT r.station FROM receptions r WHERE r.frame_id = f.id"
-                      "  ORDER BY r.time, r.id LIMIT 1),"
-                      " (SELECT count(*) FROM receptions r WHERE r.frame_id = f.id)"
-                      " FROM frames f WHERE f.first_time >= ?1 AND f.first_time < ?2"
-                      " AND (?3 = '' OR EXISTS (SELECT 1 FROM receptions r"
-                      "  WHERE r.frame_id = f.id AND r.station = ?3))"
-                      " ORDER BY f.first_time, f.id",
+                      "SELECT f.first_time / 86400 AS day, r.station, count(DISTINCT f.id)"
+                      " FROM frames f JOIN receptions r ON r.frame_id = f.id"
+                      " WHERE f.first_time IS NOT NULL GROUP BY day, r.station"
+                      " ORDER BY day, r.station",
                       error)) {
         return {describe(error)};
     }
-    read.bind(1, from);
-    read.bind(2, until);
-    read.bind(3, station);
     int rc;
     while ((rc = read.step()) == SQLITE_ROW) {
-        ArchivedFrame frame;
-        frame.id = read.int64(0);
-        const std::span<const std::uint8_t> bytes = read.blob(1);
-        frame.bytes.assign(bytes.begin(), bytes.end());
-        frame.firstTime = read.optionalInt64(2);
-        frame.station = read.text(3);
-        frame.receptions = static_cast<std::uint64_t>(read.int64(4));
-        frames.push_back(std::move(frame));
+        days.push_back(
+            {read.int64(0) * 86400, read.text(1), static_cast<std::uint64_t>(read.int64(2))});
     }
     if (rc != SQLITE_DONE) {
-        frames.clear();
+        days.clear();
         return {describe(db_.lastError())};
+    }
+    return {};
+}
+
+ArchiveResult FrameArchive::lastPass(std::int64_t gapSeconds, std::optional<ArchiveRange>& pass) {
+    pass.reset();
+    if (!isOpen()) return {"no archive is open"};
+    std::string error;
+    SqliteStatement read;
+    // Walks the time index back from the latest frame; a pass is short, so
+    // this reads a few hundred rows whatever the archive holds.
+    if (!read.prepare(db_.handle(),
+                      "SELECT first_time FROM frames WHERE first_time IS NOT NULL"
+                      " ORDER BY first_time DESC",
+                      error)) {
+        return {describe(error)};
+    }
+    int rc;
+    std::optional<std::int64_t> last, first;
+    while ((rc = read.step()) == SQLITE_ROW) {
+        const std::int64_t time = read.int64(0);
+        if (first && *first - time > gapSeconds) break;
+        if (!last) last = time;
+        first = time;
+    }
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) return {describe(db_.lastError())};
+    if (first) {
+        ArchiveRange range;
+        range.since = first;
+        range.until = last;
+        pass = range;
     }
     return {};
 }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -91,6 +92,33 @@ struct ArchivedFrame {
     std::uint64_t receptions = 0;
 };
 
+// What to read: frames whose first time lies from `since` to `until` (UTC
+// seconds, both included; none: open at that end). Frames without a time
+// have no place on the time axis: only the whole archive holds them, first.
+struct ArchiveRange {
+    std::optional<std::int64_t> since;
+    std::optional<std::int64_t> until;
+    std::string station;  // only frames this station received; empty: every station's
+    bool whole() const { return !since && !until; }
+};
+
+// One frame as forEachFrame hands it over: the spans live until the call returns.
+struct ArchivedFrameView {
+    std::int64_t id = 0;
+    std::span<const std::uint8_t> bytes;
+    std::optional<std::int64_t> firstTime;
+    std::string_view station;  // of the earliest reception
+    std::uint64_t receptions = 0;
+};
+
+// Frames of one UTC day that one station received (a frame heard by two
+// stations counts for each); the station is empty where none was named.
+struct ArchiveDay {
+    std::int64_t day = 0;  // UTC seconds of the day's midnight
+    std::string station;
+    std::uint64_t frames = 0;
+};
+
 // Empty when an operation went well; else what to tell the user.
 struct ArchiveResult {
     std::string error;
@@ -126,10 +154,23 @@ class FrameArchive {
 
     ArchiveResult summary(ArchiveSummary& summary);
 
+    // The range's frames, earliest first (then in the order they were kept),
+    // one at a time; `visit` returns false to stop early.
+    ArchiveResult forEachFrame(const ArchiveRange& range,
+                               const std::function<bool(const ArchivedFrameView&)>& visit);
+
     // Frames whose first time lies in [from, until), earliest first; with a
     // station, only frames that station received.
     ArchiveResult readFrames(std::int64_t from, std::int64_t until, std::string_view station,
                              std::vector<ArchivedFrame>& frames);
+
+    // Every day with a frame, and how many frames each station received on
+    // it: by day, then station.
+    ArchiveResult days(std::vector<ArchiveDay>& days);
+
+    // The last pass: from the latest frame back to the first frame after a
+    // gap longer than `gapSeconds`. Nothing when no frame has a time.
+    ArchiveResult lastPass(std::int64_t gapSeconds, std::optional<ArchiveRange>& pass);
 
   private:
     ArchiveResult openConnection(bool readOnly, bool create, bool immutable);

@@ -67,6 +67,11 @@ int main(int argc, char** argv) {
     archive.close();
     std::printf("capture %.1f MB, archive %.1f MB\n", static_cast<double>(capture.size()) / 1e6,
                 static_cast<double>(std::filesystem::file_size(folder / "archive.sqlite")) / 1e6);
-    std::filesystem::remove_all(folder);
+    // TARVIK_KEEP_ARCHIVE=1 leaves the folder for a look with sqlite3.
+    if (const char* keep = std::getenv("TARVIK_KEEP_ARCHIVE"); keep != nullptr && *keep == '1') {
+        std::printf("kept in %s\n", folder.c_str());
+    } else {
+        std::filesystem::remove_all(folder);
+    }
     return rc;
 }

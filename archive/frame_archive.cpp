@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <thread>
+#include <unordered_map>
 
 #include "input_file.h"
 
@@ -44,6 +45,39 @@ constexpr Migration kMigrations[] = {
      " time INTEGER, station TEXT NOT NULL, source INTEGER NOT NULL, file_digest INTEGER,"
      " ordinal INTEGER, UNIQUE(file_digest, ordinal));"
      "CREATE INDEX receptions_by_frame ON receptions(frame_id);"},
+    // Smaller rows for the same frames: stations and files by number, a
+    // 31-bit frame digest (the bytes are compared anyway), no per-reception
+    // ordinal (a file is added in one transaction), and each frame's first
+    // station kept with it so that reading needs no look at its receptions.
+    {2,
+     "CREATE TABLE stations(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);"
+     "INSERT INTO stations(name) SELECT DISTINCT station FROM receptions WHERE station <> ''"
+     " ORDER BY station;"
+     "CREATE TABLE files2(id INTEGER PRIMARY KEY, digest INTEGER NOT NULL UNIQUE,"
+     " frames INTEGER NOT NULL, name TEXT NOT NULL, added INTEGER NOT NULL);"
+     "INSERT INTO files2(digest, frames, name, added) SELECT digest, frames, name, added"
+     " FROM files ORDER BY added, digest;"
+     "CREATE TABLE frames2(id INTEGER PRIMARY KEY, first_time INTEGER, digest INTEGER NOT NULL,"
+     " origin INTEGER, station INTEGER, bytes BLOB NOT NULL);"
+     "INSERT INTO frames2(id, first_time, digest, origin, station, bytes)"
+     " SELECT f.id, f.first_time, (f.digest >> 33) & 2147483647,"
+     " (SELECT i.id FROM files2 i WHERE i.digest = f.origin),"
+     " (SELECT (SELECT s.id FROM stations s WHERE s.name = r.station) FROM receptions r"
+     "  WHERE r.frame_id = f.id ORDER BY r.time, r.id LIMIT 1), f.bytes"
+     " FROM frames f ORDER BY f.id;"
+     "CREATE TABLE receptions2(id INTEGER PRIMARY KEY, frame_id INTEGER NOT NULL, time INTEGER,"
+     " station INTEGER, source INTEGER NOT NULL, file INTEGER);"
+     "INSERT INTO receptions2(id, frame_id, time, station, source, file)"
+     " SELECT r.id, r.frame_id, r.time, (SELECT s.id FROM stations s WHERE s.name = r.station),"
+     " r.source, (SELECT i.id FROM files2 i WHERE i.digest = r.file_digest)"
+     " FROM receptions r ORDER BY r.id;"
+     "DROP TABLE receptions; DROP TABLE frames; DROP TABLE files;"
+     "ALTER TABLE files2 RENAME TO files;"
+     "ALTER TABLE frames2 RENAME TO frames;"
+     "ALTER TABLE receptions2 RENAME TO receptions;"
+     "CREATE INDEX frames_by_digest ON frames(digest, first_time);"
+     "CREATE INDEX frames_by_time ON frames(first_time);"
+     "CREATE INDEX receptions_by_frame ON receptions(frame_id);"},
 };
 
 std::int64_t stored(std::uint64_t digest) { return std::bit_cast<std::int64_t>(digest); }
@@ -55,6 +89,13 @@ std::uint64_t mix(std::uint64_t h) {
     h *= 0xc4ceb9fe1a85ec53ULL;
     h ^= h >> 33;
     return h;
+}
+
+// The frame index keeps 31 bits of a frame's digest: 4 bytes a row where 64
+// bits would take 8, and the few frames that share them are told apart by
+// their bytes anyway.
+std::int64_t frameDigest(std::span<const std::uint8_t> bytes) {
+    return static_cast<std::int64_t>(byteDigest(bytes) >> 33);
 }
 
 bool sameBytes(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
@@ -194,6 +235,12 @@ ArchiveResult FrameArchive::checkSchema(bool writable) {
                          std::to_string(kArchiveSchemaVersion) + ")")};
     }
     if (fresh && !writable) return {describe("empty, not yet an archive")};
+    if (!writable && version < kArchiveSchemaVersion) {
+        // Bringing it up to date writes it, and this archive may only be read.
+        return {describe("made by an older version of the program (archive version " +
+                         std::to_string(version) +
+                         "); open it once where it may be written to bring it up to date")};
+    }
     std::string error;
     if (writable) {
         if (version < kArchiveSchemaVersion) {
@@ -234,9 +281,10 @@ ArchiveResult FrameArchive::checkSchema(bool writable) {
     // Every table as this version knows it, or the archive is damaged.
     SqliteStatement probe;
     if (!probe.prepare(db_.handle(),
-                       "SELECT f.id, f.bytes, f.digest, f.first_time, f.origin, r.frame_id, r.time,"
-                       " r.station, r.source, r.file_digest, r.ordinal, i.digest, i.frames, i.name"
-                       " FROM frames f, receptions r, files i LIMIT 0",
+                       "SELECT f.id, f.bytes, f.digest, f.first_time, f.origin, f.station,"
+                       " r.frame_id, r.time, r.station, r.source, r.file, i.id, i.digest,"
+                       " i.frames, i.name, s.id, s.name"
+                       " FROM frames f, receptions r, files i, stations s LIMIT 0",
                        error)) {
         return {describe("a damaged archive (" + error + ")")};
     }
@@ -302,8 +350,28 @@ ArchiveResult FrameArchive::addInTransaction(const ReceptionBatch& batch, AddCou
         }
     }
     std::string error;
-    SqliteStatement findTimed, findUntimed, moveFirst, insertFrame, insertReception;
     sqlite3* db = db_.handle();
+    // The file first: its number marks the frames without a time it brings.
+    std::optional<std::int64_t> fileId;
+    if (batch.fileDigest) {
+        SqliteStatement insertFile;
+        if (!insertFile.prepare(db,
+                                "INSERT INTO files(digest, frames, name, added)"
+                                " VALUES (?1, ?2, ?3, ?4)",
+                                error)) {
+            return {error};
+        }
+        insertFile.bind(1, stored(*batch.fileDigest));
+        insertFile.bind(2, static_cast<std::int64_t>(batch.size()));
+        insertFile.bind(3, std::string_view(batch.file));
+        insertFile.bind(4, nowSeconds());
+        if (insertFile.step() != SQLITE_DONE) return {db_.lastError()};
+        fileId = db_.lastInsertId();
+    }
+    std::vector<std::optional<std::int64_t>> stationIds;
+    if (ArchiveResult named = stationNumbers(batch.stations(), stationIds); !named) return named;
+
+    SqliteStatement findTimed, findUntimed, moveFirst, insertFrame, insertReception;
     if (!findTimed.prepare(db,
                            "SELECT id, first_time, bytes FROM frames"
                            " WHERE digest = ?1 AND first_time BETWEEN ?2 AND ?3",
@@ -312,23 +380,23 @@ ArchiveResult FrameArchive::addInTransaction(const ReceptionBatch& batch, AddCou
                              "SELECT id, bytes FROM frames"
                              " WHERE digest = ?1 AND first_time IS NULL AND origin = ?2",
                              error) ||
-        !moveFirst.prepare(db, "UPDATE frames SET first_time = ?2 WHERE id = ?1", error) ||
+        !moveFirst.prepare(db, "UPDATE frames SET first_time = ?2, station = ?3 WHERE id = ?1",
+                           error) ||
         !insertFrame.prepare(db,
-                             "INSERT INTO frames(bytes, digest, first_time, origin)"
-                             " VALUES (?1, ?2, ?3, ?4)",
+                             "INSERT INTO frames(first_time, digest, origin, station, bytes)"
+                             " VALUES (?1, ?2, ?3, ?4, ?5)",
                              error) ||
         !insertReception.prepare(db,
-                                 "INSERT INTO receptions(frame_id, time, station, source,"
-                                 " file_digest, ordinal) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+                                 "INSERT INTO receptions(frame_id, time, station, source, file)"
+                                 " VALUES (?1, ?2, ?3, ?4, ?5)",
                                  error)) {
         return {error};
     }
-    const std::optional<std::int64_t> origin =
-        batch.fileDigest ? std::optional<std::int64_t>(stored(*batch.fileDigest)) : std::nullopt;
-    std::int64_t ordinal = 0;
+    const std::int64_t source{static_cast<int>(batch.source)};
     for (const ReceptionBatch::Item& item : batch.items()) {
         const std::span<const std::uint8_t> bytes = batch.frame(item);
-        const std::int64_t digest = stored(byteDigest(bytes));
+        const std::int64_t digest = frameDigest(bytes);
+        const std::optional<std::int64_t> station = stationIds[item.station];
         std::optional<std::int64_t> frameId;
         if (item.time) {
             // The nearest frame of these bytes within the window.
@@ -350,15 +418,17 @@ ArchiveResult FrameArchive::addInTransaction(const ReceptionBatch& batch, AddCou
             findTimed.reset();
             if (rc != SQLITE_DONE) return {db_.lastError()};
             if (frameId && *item.time < firstTime) {
+                // An earlier reception: the frame's time and station become its.
                 moveFirst.bind(1, *frameId);
                 moveFirst.bind(2, *item.time);
+                moveFirst.bind(3, station);
                 rc = moveFirst.step();
                 moveFirst.reset();
                 if (rc != SQLITE_DONE) return {db_.lastError()};
             }
-        } else if (origin) {
+        } else if (fileId) {
             findUntimed.bind(1, digest);
-            findUntimed.bind(2, *origin);
+            findUntimed.bind(2, *fileId);
             int rc;
             while ((rc = findUntimed.step()) == SQLITE_ROW) {
                 if (!frameId && sameBytes(findUntimed.blob(1), bytes)) {
@@ -371,10 +441,11 @@ ArchiveResult FrameArchive::addInTransaction(const ReceptionBatch& batch, AddCou
         if (frameId) {
             ++counts.known;
         } else {
-            insertFrame.bindBlob(1, bytes);
+            insertFrame.bind(1, item.time);
             insertFrame.bind(2, digest);
-            insertFrame.bind(3, item.time);
-            insertFrame.bind(4, item.time ? std::nullopt : origin);
+            insertFrame.bind(3, item.time ? std::nullopt : fileId);
+            insertFrame.bind(4, station);
+            insertFrame.bindBlob(5, bytes);
             const int rc = insertFrame.step();
             insertFrame.reset();
             if (rc != SQLITE_DONE) return {db_.lastError()};
@@ -383,31 +454,51 @@ ArchiveResult FrameArchive::addInTransaction(const ReceptionBatch& batch, AddCou
         }
         insertReception.bind(1, *frameId);
         insertReception.bind(2, item.time);
-        insertReception.bind(3, std::string_view(batch.stations()[item.station]));
-        insertReception.bind(4, std::int64_t{static_cast<int>(batch.source)});
-        insertReception.bind(5, origin);
-        insertReception.bind(6, origin ? std::optional<std::int64_t>(ordinal) : std::nullopt);
+        insertReception.bind(3, station);
+        insertReception.bind(4, source);
+        insertReception.bind(5, fileId);
         const int rc = insertReception.step();
         insertReception.reset();
         if (rc != SQLITE_DONE) return {db_.lastError()};
         ++counts.receptionsAdded;
         ++counts.read;
-        ++ordinal;
     }
-    if (batch.fileDigest) {
-        SqliteStatement insertFile;
-        if (!insertFile.prepare(db,
-                                "INSERT INTO files(digest, frames, name, added)"
-                                " VALUES (?1, ?2, ?3, ?4)",
-                                error)) {
-            return {error};
-        }
-        insertFile.bind(1, *origin);
-        insertFile.bind(2, static_cast<std::int64_t>(batch.size()));
-        insertFile.bind(3, std::string_view(batch.file));
-        insertFile.bind(4, nowSeconds());
-        if (insertFile.step() != SQLITE_DONE) return {db_.lastError()};
+    return {};
+}
+
+ArchiveResult FrameArchive::stationNumbers(const std::vector<std::string>& names,
+                                           std::vector<std::optional<std::int64_t>>& ids) {
+    ids.assign(names.size(), std::nullopt);
+    std::string error;
+    SqliteStatement insert, find;
+    if (!insert.prepare(db_.handle(), "INSERT OR IGNORE INTO stations(name) VALUES (?1)", error) ||
+        !find.prepare(db_.handle(), "SELECT id FROM stations WHERE name = ?1", error)) {
+        return {error};
     }
+    for (std::size_t n = 0; n < names.size(); ++n) {
+        if (names[n].empty()) continue;  // no station named: none kept
+        insert.bind(1, std::string_view(names[n]));
+        const int rc = insert.step();
+        insert.reset();
+        if (rc != SQLITE_DONE) return {db_.lastError()};
+        find.bind(1, std::string_view(names[n]));
+        if (find.step() != SQLITE_ROW) return {db_.lastError()};
+        ids[n] = find.int64(0);
+        find.reset();
+    }
+    return {};
+}
+
+ArchiveResult FrameArchive::stationNames(std::unordered_map<std::int64_t, std::string>& names) {
+    names.clear();
+    std::string error;
+    SqliteStatement read;
+    if (!read.prepare(db_.handle(), "SELECT id, name FROM stations", error)) {
+        return {describe(error)};
+    }
+    int rc;
+    while ((rc = read.step()) == SQLITE_ROW) names.emplace(read.int64(0), read.text(1));
+    if (rc != SQLITE_DONE) return {describe(db_.lastError())};
     return {};
 }
 
@@ -421,8 +512,8 @@ ArchiveResult FrameArchive::summary(ArchiveSummary& summary) {
                         " max(first_time) FROM frames",
                         error) ||
         !receptions.prepare(db_.handle(),
-                            "SELECT count(*), count(DISTINCT NULLIF(station, ''))"
-                            " FROM receptions",
+                            "SELECT (SELECT count(*) FROM receptions),"
+                            " (SELECT count(*) FROM stations)",
                             error)) {
         return {describe(error)};
     }
@@ -441,20 +532,28 @@ ArchiveResult FrameArchive::summary(ArchiveSummary& summary) {
 ArchiveResult FrameArchive::forEachFrame(
     const ArchiveRange& range, const std::function<bool(const ArchivedFrameView&)>& visit) {
     if (!isOpen()) return {"no archive is open"};
+    std::unordered_map<std::int64_t, std::string> names;
+    if (ArchiveResult named = stationNames(names); !named) return named;
+    std::int64_t stationId = 0;
+    if (!range.station.empty()) {
+        const auto found = std::find_if(names.begin(), names.end(), [&range](const auto& entry) {
+            return entry.second == range.station;
+        });
+        if (found == names.end()) return {};  // a station the archive never heard of
+        stationId = found->first;
+    }
     // The frames without a time first (only the whole archive holds them),
     // then the others along the time index.
     static constexpr std::string_view kColumns =
-        "SELECT f.id, f.bytes, f.first_time,"
-        " (SELECT r.station FROM receptions r WHERE r.frame_id = f.id"
-        "  ORDER BY r.time, r.id LIMIT 1),"
-        " (SELECT count(*) FROM receptions r WHERE r.frame_id = f.id) FROM frames f";
+        "SELECT f.id, f.bytes, f.first_time, f.station FROM frames f";
     static constexpr std::string_view kStation =
-        " AND (?3 = '' OR EXISTS (SELECT 1 FROM receptions r"
+        " AND (?3 = 0 OR EXISTS (SELECT 1 FROM receptions r"
         "  WHERE r.frame_id = f.id AND r.station = ?3))";
     const std::string untimed = std::string(kColumns) + " WHERE f.first_time IS NULL" +
                                 std::string(kStation) + " ORDER BY f.id";
     const std::string timed = std::string(kColumns) + " WHERE f.first_time BETWEEN ?1 AND ?2" +
                               std::string(kStation) + " ORDER BY f.first_time, f.id";
+    static const std::string kNoStation;
     for (const std::string* sql : {&untimed, &timed}) {
         if (sql == &untimed && !range.whole()) continue;
         std::string error;
@@ -464,16 +563,15 @@ ArchiveResult FrameArchive::forEachFrame(
             read.bind(1, range.since.value_or(std::numeric_limits<std::int64_t>::min()));
             read.bind(2, range.until.value_or(std::numeric_limits<std::int64_t>::max()));
         }
-        read.bind(3, std::string_view(range.station));
+        read.bind(3, stationId);
         int rc;
         while ((rc = read.step()) == SQLITE_ROW) {
-            const std::string station = read.text(3);
             ArchivedFrameView frame;
             frame.id = read.int64(0);
             frame.bytes = read.blob(1);
             frame.firstTime = read.optionalInt64(2);
-            frame.station = station;
-            frame.receptions = static_cast<std::uint64_t>(read.int64(4));
+            const auto name = read.isNull(3) ? names.end() : names.find(read.int64(3));
+            frame.station = name != names.end() ? name->second : kNoStation;
             if (!visit(frame)) return {};
         }
         if (rc != SQLITE_DONE) return {describe(db_.lastError())};
@@ -495,10 +593,22 @@ ArchiveResult FrameArchive::readFrames(std::int64_t from, std::int64_t until,
         frame.bytes.assign(view.bytes.begin(), view.bytes.end());
         frame.firstTime = view.firstTime;
         frame.station = view.station;
-        frame.receptions = view.receptions;
         frames.push_back(std::move(frame));
         return true;
     });
+    std::string error;
+    SqliteStatement count;
+    if (read && !count.prepare(db_.handle(), "SELECT count(*) FROM receptions WHERE frame_id = ?1",
+                               error)) {
+        read.error = describe(error);
+    }
+    for (ArchivedFrame& frame : frames) {
+        if (!read) break;
+        count.bind(1, frame.id);
+        if (count.step() != SQLITE_ROW) read.error = describe(db_.lastError());
+        frame.receptions = static_cast<std::uint64_t>(count.int64(0));
+        count.reset();
+    }
     if (!read) frames.clear();
     return read;
 }
@@ -509,10 +619,11 @@ ArchiveResult FrameArchive::days(std::vector<ArchiveDay>& days) {
     std::string error;
     SqliteStatement read;
     if (!read.prepare(db_.handle(),
-                      "SELECT f.first_time / 86400 AS day, r.station, count(DISTINCT f.id)"
-                      " FROM frames f JOIN receptions r ON r.frame_id = f.id"
-                      " WHERE f.first_time IS NOT NULL GROUP BY day, r.station"
-                      " ORDER BY day, r.station",
+                      "SELECT f.first_time / 86400 AS day, coalesce(s.name, ''),"
+                      " count(DISTINCT f.id) FROM frames f JOIN receptions r ON r.frame_id = f.id"
+                      " LEFT JOIN stations s ON s.id = r.station"
+                      " WHERE f.first_time IS NOT NULL GROUP BY day, s.name"
+                      " ORDER BY day, s.name",
                       error)) {
         return {describe(error)};
     }

@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "sqlite_handle.h"
@@ -22,7 +23,7 @@
 namespace tarvik {
 
 // The schema this program writes; an archive with a higher one is refused.
-inline constexpr int kArchiveSchemaVersion = 1;
+inline constexpr int kArchiveSchemaVersion = 2;
 // Receptions of the same bytes this close (seconds) are one frame.
 inline constexpr std::int64_t kSameFrameSeconds = 300;
 
@@ -108,7 +109,6 @@ struct ArchivedFrameView {
     std::span<const std::uint8_t> bytes;
     std::optional<std::int64_t> firstTime;
     std::string_view station;  // of the earliest reception
-    std::uint64_t receptions = 0;
 };
 
 // Frames of one UTC day that one station received (a frame heard by two
@@ -176,6 +176,10 @@ class FrameArchive {
     ArchiveResult openConnection(bool readOnly, bool create, bool immutable);
     ArchiveResult checkSchema(bool writable);
     ArchiveResult addInTransaction(const ReceptionBatch& batch, AddCounts& counts);
+    // The stations' numbers, made for names new to the archive; none for an empty name.
+    ArchiveResult stationNumbers(const std::vector<std::string>& names,
+                                 std::vector<std::optional<std::int64_t>>& ids);
+    ArchiveResult stationNames(std::unordered_map<std::int64_t, std::string>& names);
     std::string describe(const std::string& what) const;
 
     std::filesystem::path path_;

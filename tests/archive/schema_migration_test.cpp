@@ -1,0 +1,146 @@
+// An archive the first version of the program wrote is brought up to date
+// when opened for writing: every frame, reception, station and file kept.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "file_adding.h"
+#include "frame_archive.h"
+#include "temp_folder.h"
+
+namespace tarvik {
+namespace {
+
+using testing::fileBytes;
+using testing::TempFolder;
+
+constexpr std::int64_t kT = 1'488'622'500;  // 2017-03-04 10:15:00 UTC
+
+std::int64_t stored(std::uint64_t digest) { return static_cast<std::int64_t>(digest); }
+
+// The first version's tables and marks, as it made them.
+constexpr const char* kFirstSchema =
+    "PRAGMA page_size = 16384;"
+    "CREATE TABLE frames(id INTEGER PRIMARY KEY, bytes BLOB NOT NULL, digest INTEGER NOT NULL,"
+    " first_time INTEGER, origin INTEGER);"
+    "CREATE INDEX frames_by_digest ON frames(digest, first_time);"
+    "CREATE INDEX frames_by_time ON frames(first_time);"
+    "CREATE TABLE files(digest INTEGER PRIMARY KEY, frames INTEGER NOT NULL, name TEXT NOT NULL,"
+    " added INTEGER NOT NULL);"
+    "CREATE TABLE receptions(id INTEGER PRIMARY KEY, frame_id INTEGER NOT NULL REFERENCES "
+    "frames(id), time INTEGER, station TEXT NOT NULL, source INTEGER NOT NULL, file_digest "
+    "INTEGER, ordinal INTEGER, UNIQUE(file_digest, ordinal));"
+    "CREATE INDEX receptions_by_frame ON receptions(frame_id);"
+    "PRAGMA application_id = 1414679346; PRAGMA user_version = 1;";
+
+std::vector<std::uint8_t> bytesOf(char name) {
+    return std::vector<std::uint8_t>(40, static_cast<std::uint8_t>(name));
+}
+
+// A first-version archive: frame A heard live by QS2AA, then earlier by an
+// unnamed station from a file; frame B without a time from that file.
+void writeFirstVersionArchive(const std::filesystem::path& path, std::uint64_t fileDigest) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, kFirstSchema, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_stmt* frame = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO frames(id, bytes, digest, first_time, origin)"
+                       " VALUES (?1, ?2, ?3, ?4, ?5)",
+                       -1, &frame, nullptr);
+    auto addFrame = [&](std::int64_t id, char name, std::optional<std::int64_t> time,
+                        std::optional<std::uint64_t> origin) {
+        const auto bytes = bytesOf(name);
+        sqlite3_bind_int64(frame, 1, id);
+        sqlite3_bind_blob(frame, 2, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(frame, 3, stored(byteDigest(bytes)));
+        time ? sqlite3_bind_int64(frame, 4, *time) : sqlite3_bind_null(frame, 4);
+        origin ? sqlite3_bind_int64(frame, 5, stored(*origin)) : sqlite3_bind_null(frame, 5);
+        EXPECT_EQ(sqlite3_step(frame), SQLITE_DONE);
+        sqlite3_reset(frame);
+    };
+    addFrame(1, 'A', kT - 20, std::nullopt);
+    addFrame(2, 'B', std::nullopt, fileDigest);
+    sqlite3_finalize(frame);
+    const std::string rest =
+        "INSERT INTO receptions(frame_id, time, station, source, file_digest, ordinal) VALUES"
+        " (1, " +
+        std::to_string(kT) +
+        ", 'QS2AA', 0, NULL, NULL),"
+        " (1, " +
+        std::to_string(kT - 20) + ", '', 1, " + std::to_string(stored(fileDigest)) +
+        ", 0), (2, NULL, '', 1, " + std::to_string(stored(fileDigest)) +
+        ", 1);"
+        "INSERT INTO files(digest, frames, name, added) VALUES (" +
+        std::to_string(stored(fileDigest)) + ", 2, '/tmp/pass.kss', " + std::to_string(kT) + ");";
+    ASSERT_EQ(sqlite3_exec(db, rest.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+TEST(SchemaMigration, AFirstVersionArchiveKeepsEverythingAndGoesOnWorking) {
+    TempFolder folder;
+    const auto path = folder / "archive.sqlite";
+    constexpr std::uint64_t kFile = 0xF00DFACE12345678ULL;
+    writeFirstVersionArchive(path, kFile);
+
+    // Read only, it cannot be brought up to date: said, and left alone.
+    const std::vector<char> before = fileBytes(path);
+    {
+        FrameArchive reader;
+        const ArchiveResult opened = reader.open(path, ArchiveAccess::Read);
+        EXPECT_FALSE(opened);
+        EXPECT_NE(opened.error.find("older version"), std::string::npos) << opened.error;
+    }
+    EXPECT_EQ(fileBytes(path), before);
+
+    FrameArchive archive;
+    ASSERT_TRUE(archive.open(path, ArchiveAccess::ReadWrite));
+    ArchiveSummary summary;
+    ASSERT_TRUE(archive.summary(summary));
+    EXPECT_EQ(summary.frames, 2u);
+    EXPECT_EQ(summary.receptions, 3u);
+    EXPECT_EQ(summary.stations, 1u);
+    EXPECT_EQ(summary.firstTime, kT - 20);
+
+    std::vector<ArchivedFrame> frames;
+    ASSERT_TRUE(archive.readFrames(0, kT * 2, "", frames));
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].bytes, bytesOf('A'));
+    EXPECT_EQ(frames[0].station, "");  // the earliest reception named none
+    EXPECT_EQ(frames[0].receptions, 2u);
+    ASSERT_TRUE(archive.readFrames(0, kT * 2, "QS2AA", frames));
+    EXPECT_EQ(frames.size(), 1u);
+
+    // The kept digests still find their frames: a new reception of A joins
+    // it, B from the same file content is known, and the file is known whole.
+    ReceptionBatch live;
+    live.source = ReceptionSource::Live;
+    live.add(bytesOf('A'), kT + 30, "QS3CC");
+    AddCounts counts;
+    ASSERT_TRUE(archive.add(live, counts));
+    EXPECT_EQ(counts.known, 1u);
+    ReceptionBatch again;
+    again.fileDigest = kFile;
+    again.add(bytesOf('B'), std::nullopt, "");
+    ASSERT_TRUE(archive.add(again, counts));
+    EXPECT_TRUE(counts.fileKnown);
+    EXPECT_EQ(archive.knownFileFrames(kFile), 2u);
+    ASSERT_TRUE(archive.summary(summary));
+    EXPECT_EQ(summary.frames, 2u);
+    EXPECT_EQ(summary.receptions, 4u);
+    EXPECT_EQ(summary.stations, 2u);
+
+    // And it reads back as the version it now is.
+    archive.close();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* version = nullptr;
+    sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &version, nullptr);
+    ASSERT_EQ(sqlite3_step(version), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(version, 0), kArchiveSchemaVersion);
+    sqlite3_finalize(version);
+    sqlite3_close(db);
+}
+
+}  // namespace
+}  // namespace tarvik

@@ -14,19 +14,24 @@ namespace {
 // Collects every satellite frame the reader decodes into the batch.
 class FrameCollector : public ReadListener {
   public:
-    FrameCollector(ReceptionBatch& batch, std::string_view station)
-        : batch_(batch), givenStation_(station) {}
+    FrameCollector(ReceptionBatch& batch, RecordStore& store, std::string_view station)
+        : batch_(batch), store_(store), givenStation_(station) {}
 
     void stationNamed(std::string_view station) override { namedStation_ = station; }
     void satelliteFrame(std::span<const std::uint8_t> frame, std::string_view timestamp,
                         bool /*kept*/) override {
         batch_.add(frame, utcSecondsOfReadersTime(timestamp),
                    namedStation_.empty() ? givenStation_ : namedStation_);
+        // The archive keeps frames, not the records the readers make of them:
+        // a large file would otherwise hold its records in memory to the end.
+        if (batch_.size() % kRecordsKept == 0) store_.clear();
     }
     bool watchesFrames() const override { return true; }
 
   private:
+    static constexpr std::size_t kRecordsKept = 4096;
     ReceptionBatch& batch_;
+    RecordStore& store_;
     std::string givenStation_;
     std::string namedStation_;
 };
@@ -87,8 +92,11 @@ FileAddResult addFileToArchive(FrameArchive& archive, const std::filesystem::pat
         result.counts.fileKnown = true;
         return result;
     }
+    const InputFormat format = detectFileFormat(file);
     ReceptionBatch batch;
-    batch.source = ReceptionSource::File;
+    // Frame files are what the network's database gives for download.
+    batch.source =
+        format == InputFormat::Frames ? ReceptionSource::Download : ReceptionSource::File;
     batch.file = std::filesystem::absolute(file).lexically_normal().string();
     batch.fileDigest = digest;
     {
@@ -98,9 +106,9 @@ FileAddResult addFileToArchive(FrameArchive& archive, const std::filesystem::pat
         const std::uint64_t size = sized.regularSize().value_or(0);
         batch.reserve(static_cast<std::size_t>(size / 100), static_cast<std::size_t>(size));
     }
-    FrameCollector collector(batch, station);
     RecordStore store;
-    const ReadResult read = readInputFile(detectFileFormat(file), file, store, collector);
+    FrameCollector collector(batch, store, station);
+    const ReadResult read = readInputFile(format, file, store, collector);
     if (!read.opened) {
         result.error = file.string() + ": " + read.reason;
         return result;

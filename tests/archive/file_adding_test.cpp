@@ -3,6 +3,7 @@
 #include "file_adding.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "frame_builder.h"
 #include "temp_folder.h"
@@ -111,6 +112,37 @@ TEST(AddCountsText, GroupsThousands) {
     EXPECT_EQ(addCountsText(counts),
               "12,400 frames read: 9,870 new, 2,530 receptions of frames already kept");
     EXPECT_EQ(addCountsText({}), "0 frames read: 0 new, 0 receptions of frames already kept");
+}
+
+TEST_F(FileAddingTest, FrameFilesAreKeptAsDownloadsAndCapturesAsFiles) {
+    Bytes capture;
+    append(capture, kissTimestamp("2017-03-04 10:15:00 UTC;QS1GS"));
+    append(capture, kissEncode(beaconWithCharge(1)));
+    writeFile(folder / "pass.kss", capture);
+    std::string line = "2017-03-04 10:15:30|";
+    for (std::uint8_t b : beaconWithCharge(2)) {
+        constexpr char kHex[] = "0123456789ABCDEF";
+        line += kHex[b >> 4];
+        line += kHex[b & 15];
+    }
+    line += "\n";
+    writeFile(folder / "frames.txt", Bytes(line.begin(), line.end()));
+    ASSERT_TRUE(addFileToArchive(archive, folder / "pass.kss", ""));
+    ASSERT_TRUE(addFileToArchive(archive, folder / "frames.txt", ""));
+    archive.close();
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((folder / "archive.sqlite").c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* read = nullptr;
+    ASSERT_EQ(
+        sqlite3_prepare_v2(db, "SELECT source FROM receptions ORDER BY time", -1, &read, nullptr),
+        SQLITE_OK);
+    std::vector<int> sources;
+    while (sqlite3_step(read) == SQLITE_ROW) sources.push_back(sqlite3_column_int(read, 0));
+    sqlite3_finalize(read);
+    sqlite3_close(db);
+    EXPECT_EQ(sources, (std::vector<int>{static_cast<int>(ReceptionSource::File),
+                                         static_cast<int>(ReceptionSource::Download)}));
 }
 
 }  // namespace

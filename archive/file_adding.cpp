@@ -1,5 +1,10 @@
 #include "file_adding.h"
 
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "input_file.h"
@@ -11,29 +16,116 @@
 namespace tarvik {
 namespace {
 
-// Collects every satellite frame the reader decodes into the batch.
+// Parts of an add, from the thread that reads the file to the one that adds:
+// a few parts in flight at most, so memory stays small whatever the file.
+class PartQueue {
+  public:
+    explicit PartQueue(const ReceptionBatch& shape) : shape_(shape) {}
+
+    // The reader's side: a part to fill (an emptied one when there is one).
+    std::unique_ptr<ReceptionBatch> emptyPart() {
+        std::lock_guard lock(mutex_);
+        if (!spare_.empty()) {
+            std::unique_ptr<ReceptionBatch> part = std::move(spare_.back());
+            spare_.pop_back();
+            part->clear();
+            return part;
+        }
+        return std::make_unique<ReceptionBatch>(shape_);
+    }
+    // Waits while the adding side is behind; false once it stopped taking parts.
+    bool put(std::unique_ptr<ReceptionBatch> part) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return stopped_ || full_.size() < kInFlight; });
+        if (stopped_) return false;
+        full_.push_back(std::move(part));
+        changed_.notify_all();
+        return true;
+    }
+    // The end of the file, or the reason it could not be read to its end.
+    void finish(std::string error) {
+        std::lock_guard lock(mutex_);
+        finished_ = true;
+        error_ = std::move(error);
+        changed_.notify_all();
+    }
+
+    // The adding side: the next part, or nullptr at the end (with the error, if any).
+    const ReceptionBatch* next(std::string& error) {
+        std::unique_lock lock(mutex_);
+        if (taken_) spare_.push_back(std::move(taken_));
+        changed_.wait(lock, [this] { return finished_ || !full_.empty(); });
+        if (full_.empty()) {
+            error = error_;
+            return nullptr;
+        }
+        taken_ = std::move(full_.front());
+        full_.pop_front();
+        changed_.notify_all();
+        return taken_.get();
+    }
+    // The adding side is done: the reader stops filling parts.
+    void stop() {
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
+        changed_.notify_all();
+    }
+
+  private:
+    static constexpr std::size_t kInFlight = 4;
+    const ReceptionBatch& shape_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::unique_ptr<ReceptionBatch>> full_;
+    std::vector<std::unique_ptr<ReceptionBatch>> spare_;
+    std::unique_ptr<ReceptionBatch> taken_;
+    bool finished_ = false;
+    bool stopped_ = false;
+    std::string error_;
+};
+
+// Collects every satellite frame the reader decodes into parts of the add.
 class FrameCollector : public ReadListener {
   public:
-    FrameCollector(ReceptionBatch& batch, RecordStore& store, std::string_view station)
-        : batch_(batch), store_(store), givenStation_(station) {}
+    FrameCollector(PartQueue& queue, RecordStore& store, std::string_view station)
+        : queue_(queue), store_(store), givenStation_(station), part_(queue.emptyPart()) {}
 
     void stationNamed(std::string_view station) override { namedStation_ = station; }
     void satelliteFrame(std::span<const std::uint8_t> frame, std::string_view timestamp,
                         bool /*kept*/) override {
-        batch_.add(frame, utcSecondsOfReadersTime(timestamp),
+        if (!taking_) return;
+        part_->add(frame, utcSecondsOfReadersTime(timestamp),
                    namedStation_.empty() ? givenStation_ : namedStation_);
-        // The archive keeps frames, not the records the readers make of them:
-        // a large file would otherwise hold its records in memory to the end.
-        if (batch_.size() % kRecordsKept == 0) store_.clear();
+        if (part_->size() == kPartFrames) {
+            handOver();
+            // The archive keeps frames, not the records the readers make of
+            // them: a large file would otherwise hold its records to the end.
+            store_.clear();
+        }
     }
     bool watchesFrames() const override { return true; }
 
+    // The last part goes even when empty, so that an add always has one.
+    void finish() {
+        if (taking_ && (part_->size() > 0 || !handedOver_)) handOver();
+    }
+
   private:
-    static constexpr std::size_t kRecordsKept = 4096;
-    ReceptionBatch& batch_;
+    static constexpr std::size_t kPartFrames = 16384;
+
+    void handOver() {
+        taking_ = queue_.put(std::move(part_));
+        handedOver_ = true;
+        part_ = queue_.emptyPart();
+    }
+
+    PartQueue& queue_;
     RecordStore& store_;
     std::string givenStation_;
     std::string namedStation_;
+    std::unique_ptr<ReceptionBatch> part_;
+    bool taking_ = true;
+    bool handedOver_ = false;
 };
 
 std::string grouped(std::uint64_t n) {
@@ -93,27 +185,37 @@ FileAddResult addFileToArchive(FrameArchive& archive, const std::filesystem::pat
         return result;
     }
     const InputFormat format = detectFileFormat(file);
-    ReceptionBatch batch;
+    ReceptionBatch shape;
     // Frame files are what the network's database gives for download.
-    batch.source =
+    shape.source =
         format == InputFormat::Frames ? ReceptionSource::Download : ReceptionSource::File;
-    batch.file = std::filesystem::absolute(file).lexically_normal().string();
-    batch.fileDigest = digest;
-    {
-        // A capture holds little else than its frames: about its size in frame
-        // bytes, a frame every hundred bytes or so.
-        InputFile sized(file);
-        const std::uint64_t size = sized.regularSize().value_or(0);
-        batch.reserve(static_cast<std::size_t>(size / 100), static_cast<std::size_t>(size));
-    }
-    RecordStore store;
-    FrameCollector collector(batch, store, station);
-    const ReadResult read = readInputFile(format, file, store, collector);
-    if (!read.opened) {
-        result.error = file.string() + ": " + read.reason;
-        return result;
-    }
-    if (ArchiveResult added = archive.add(batch, result.counts); !added) {
+    shape.file = std::filesystem::absolute(file).lexically_normal().string();
+    shape.fileDigest = digest;
+
+    // The file is read on a thread of its own while its frames are added
+    // here: decoding and the database's work overlap.
+    PartQueue queue(shape);
+    std::string readError;
+    std::thread reader([&queue, &file, format, station] {
+        RecordStore store;
+        FrameCollector collector(queue, store, station);
+        const ReadResult read = readInputFile(format, file, store, collector);
+        if (read.opened) collector.finish();
+        queue.finish(read.opened ? std::string{} : file.string() + ": " + read.reason);
+    });
+    const ArchiveResult added = archive.add(
+        [&queue, &readError](std::string& error) {
+            const ReceptionBatch* part = queue.next(error);
+            if (part == nullptr) readError = error;
+            return part;
+        },
+        result.counts);
+    queue.stop();
+    reader.join();
+    // A file that could not be read is said as such, not as a failed add.
+    if (!readError.empty()) {
+        result.error = readError;
+    } else if (!added) {
         result.error = added.error;
     }
     return result;

@@ -137,6 +137,12 @@ void ReceptionBatch::add(std::span<const std::uint8_t> frame, std::optional<std:
     bytes_.insert(bytes_.end(), frame.begin(), frame.end());
 }
 
+void ReceptionBatch::clear() {
+    bytes_.clear();
+    items_.clear();
+    stations_.clear();
+}
+
 void ReceptionBatch::reserve(std::size_t frames, std::size_t bytes) {
     items_.reserve(frames);
     bytes_.reserve(bytes);
@@ -315,6 +321,17 @@ std::optional<std::uint64_t> FrameArchive::knownFileFrames(std::uint64_t fileDig
 }
 
 ArchiveResult FrameArchive::add(const ReceptionBatch& batch, AddCounts& counts) {
+    bool given = false;
+    return add(
+        [&batch, &given](std::string&) -> const ReceptionBatch* {
+            if (given) return nullptr;
+            given = true;
+            return &batch;
+        },
+        counts);
+}
+
+ArchiveResult FrameArchive::add(const NextPart& next, AddCounts& counts) {
     counts = {};
     if (ArchiveResult possible = canAdd(); !possible) return possible;
     std::string error;
@@ -324,7 +341,7 @@ ArchiveResult FrameArchive::add(const ReceptionBatch& batch, AddCounts& counts) 
            std::chrono::steady_clock::now() < deadline) {
     }
     if (rc != SQLITE_OK) return {describe("cannot add: " + error)};
-    ArchiveResult added = addInTransaction(batch, counts);
+    ArchiveResult added = addInTransaction(next, counts);
     if (added) {
         while (isBusy(rc = db_.execute("COMMIT", error)) &&
                std::chrono::steady_clock::now() < deadline) {
@@ -340,10 +357,16 @@ ArchiveResult FrameArchive::add(const ReceptionBatch& batch, AddCounts& counts) 
     return {};
 }
 
-ArchiveResult FrameArchive::addInTransaction(const ReceptionBatch& batch, AddCounts& counts) {
-    if (batch.fileDigest) {
+ArchiveResult FrameArchive::addInTransaction(const NextPart& next, AddCounts& counts) {
+    std::string partError;
+    const ReceptionBatch* part = next(partError);
+    if (part == nullptr) return {partError};
+    // The first part tells the source and the file.
+    const std::int64_t source{static_cast<int>(part->source)};
+    const std::optional<std::uint64_t> fileDigest = part->fileDigest;
+    if (fileDigest) {
         // Looked at again under the lock: another program may just have added it.
-        if (const std::optional<std::uint64_t> frames = knownFileFrames(*batch.fileDigest)) {
+        if (const std::optional<std::uint64_t> frames = knownFileFrames(*fileDigest)) {
             counts.read = counts.known = *frames;
             counts.fileKnown = true;
             return {};
@@ -353,23 +376,20 @@ ArchiveResult FrameArchive::addInTransaction(const ReceptionBatch& batch, AddCou
     sqlite3* db = db_.handle();
     // The file first: its number marks the frames without a time it brings.
     std::optional<std::int64_t> fileId;
-    if (batch.fileDigest) {
+    if (fileDigest) {
         SqliteStatement insertFile;
         if (!insertFile.prepare(db,
                                 "INSERT INTO files(digest, frames, name, added)"
-                                " VALUES (?1, ?2, ?3, ?4)",
+                                " VALUES (?1, 0, ?2, ?3)",
                                 error)) {
             return {error};
         }
-        insertFile.bind(1, stored(*batch.fileDigest));
-        insertFile.bind(2, static_cast<std::int64_t>(batch.size()));
-        insertFile.bind(3, std::string_view(batch.file));
-        insertFile.bind(4, nowSeconds());
+        insertFile.bind(1, stored(*fileDigest));
+        insertFile.bind(2, std::string_view(part->file));
+        insertFile.bind(3, nowSeconds());
         if (insertFile.step() != SQLITE_DONE) return {db_.lastError()};
         fileId = db_.lastInsertId();
     }
-    std::vector<std::optional<std::int64_t>> stationIds;
-    if (ArchiveResult named = stationNumbers(batch.stations(), stationIds); !named) return named;
 
     SqliteStatement findTimed, findUntimed, moveFirst, insertFrame, insertReception;
     if (!findTimed.prepare(db,
@@ -392,76 +412,91 @@ ArchiveResult FrameArchive::addInTransaction(const ReceptionBatch& batch, AddCou
                                  error)) {
         return {error};
     }
-    const std::int64_t source{static_cast<int>(batch.source)};
-    for (const ReceptionBatch::Item& item : batch.items()) {
-        const std::span<const std::uint8_t> bytes = batch.frame(item);
-        const std::int64_t digest = frameDigest(bytes);
-        const std::optional<std::int64_t> station = stationIds[item.station];
-        std::optional<std::int64_t> frameId;
-        if (item.time) {
-            // The nearest frame of these bytes within the window.
-            findTimed.bind(1, digest);
-            findTimed.bind(2, *item.time - kSameFrameSeconds);
-            findTimed.bind(3, *item.time + kSameFrameSeconds);
-            std::int64_t nearest = 0;
-            std::int64_t firstTime = 0;
-            int rc;
-            while ((rc = findTimed.step()) == SQLITE_ROW) {
-                if (!sameBytes(findTimed.blob(2), bytes)) continue;
-                const std::int64_t distance = std::abs(findTimed.int64(1) - *item.time);
-                if (!frameId || distance < nearest) {
-                    frameId = findTimed.int64(0);
-                    firstTime = findTimed.int64(1);
-                    nearest = distance;
+    std::vector<std::optional<std::int64_t>> stationIds;
+    for (; part != nullptr; part = next(partError)) {
+        if (ArchiveResult named = stationNumbers(part->stations(), stationIds); !named) {
+            return named;
+        }
+        for (const ReceptionBatch::Item& item : part->items()) {
+            const std::span<const std::uint8_t> bytes = part->frame(item);
+            const std::int64_t digest = frameDigest(bytes);
+            const std::optional<std::int64_t> station = stationIds[item.station];
+            std::optional<std::int64_t> frameId;
+            if (item.time) {
+                // The nearest frame of these bytes within the window.
+                findTimed.bind(1, digest);
+                findTimed.bind(2, *item.time - kSameFrameSeconds);
+                findTimed.bind(3, *item.time + kSameFrameSeconds);
+                std::int64_t nearest = 0;
+                std::int64_t firstTime = 0;
+                int rc;
+                while ((rc = findTimed.step()) == SQLITE_ROW) {
+                    if (!sameBytes(findTimed.blob(2), bytes)) continue;
+                    const std::int64_t distance = std::abs(findTimed.int64(1) - *item.time);
+                    if (!frameId || distance < nearest) {
+                        frameId = findTimed.int64(0);
+                        firstTime = findTimed.int64(1);
+                        nearest = distance;
+                    }
                 }
-            }
-            findTimed.reset();
-            if (rc != SQLITE_DONE) return {db_.lastError()};
-            if (frameId && *item.time < firstTime) {
-                // An earlier reception: the frame's time and station become its.
-                moveFirst.bind(1, *frameId);
-                moveFirst.bind(2, *item.time);
-                moveFirst.bind(3, station);
-                rc = moveFirst.step();
-                moveFirst.reset();
+                findTimed.reset();
+                if (rc != SQLITE_DONE) return {db_.lastError()};
+                if (frameId && *item.time < firstTime) {
+                    // An earlier reception: the frame's time and station become its.
+                    moveFirst.bind(1, *frameId);
+                    moveFirst.bind(2, *item.time);
+                    moveFirst.bind(3, station);
+                    rc = moveFirst.step();
+                    moveFirst.reset();
+                    if (rc != SQLITE_DONE) return {db_.lastError()};
+                }
+            } else if (fileId) {
+                findUntimed.bind(1, digest);
+                findUntimed.bind(2, *fileId);
+                int rc;
+                while ((rc = findUntimed.step()) == SQLITE_ROW) {
+                    if (!frameId && sameBytes(findUntimed.blob(1), bytes)) {
+                        frameId = findUntimed.int64(0);
+                    }
+                }
+                findUntimed.reset();
                 if (rc != SQLITE_DONE) return {db_.lastError()};
             }
-        } else if (fileId) {
-            findUntimed.bind(1, digest);
-            findUntimed.bind(2, *fileId);
-            int rc;
-            while ((rc = findUntimed.step()) == SQLITE_ROW) {
-                if (!frameId && sameBytes(findUntimed.blob(1), bytes)) {
-                    frameId = findUntimed.int64(0);
-                }
+            if (frameId) {
+                ++counts.known;
+            } else {
+                insertFrame.bind(1, item.time);
+                insertFrame.bind(2, digest);
+                insertFrame.bind(3, item.time ? std::nullopt : fileId);
+                insertFrame.bind(4, station);
+                insertFrame.bindBlob(5, bytes);
+                const int rc = insertFrame.step();
+                insertFrame.reset();
+                if (rc != SQLITE_DONE) return {db_.lastError()};
+                frameId = db_.lastInsertId();
+                ++counts.added;
             }
-            findUntimed.reset();
+            insertReception.bind(1, *frameId);
+            insertReception.bind(2, item.time);
+            insertReception.bind(3, station);
+            insertReception.bind(4, source);
+            insertReception.bind(5, fileId);
+            const int rc = insertReception.step();
+            insertReception.reset();
             if (rc != SQLITE_DONE) return {db_.lastError()};
+            ++counts.receptionsAdded;
+            ++counts.read;
         }
-        if (frameId) {
-            ++counts.known;
-        } else {
-            insertFrame.bind(1, item.time);
-            insertFrame.bind(2, digest);
-            insertFrame.bind(3, item.time ? std::nullopt : fileId);
-            insertFrame.bind(4, station);
-            insertFrame.bindBlob(5, bytes);
-            const int rc = insertFrame.step();
-            insertFrame.reset();
-            if (rc != SQLITE_DONE) return {db_.lastError()};
-            frameId = db_.lastInsertId();
-            ++counts.added;
+    }
+    if (!partError.empty()) return {partError};
+    if (fileId) {
+        SqliteStatement count;
+        if (!count.prepare(db, "UPDATE files SET frames = ?2 WHERE id = ?1", error)) {
+            return {error};
         }
-        insertReception.bind(1, *frameId);
-        insertReception.bind(2, item.time);
-        insertReception.bind(3, station);
-        insertReception.bind(4, source);
-        insertReception.bind(5, fileId);
-        const int rc = insertReception.step();
-        insertReception.reset();
-        if (rc != SQLITE_DONE) return {db_.lastError()};
-        ++counts.receptionsAdded;
-        ++counts.read;
+        count.bind(1, *fileId);
+        count.bind(2, static_cast<std::int64_t>(counts.read));
+        if (count.step() != SQLITE_DONE) return {db_.lastError()};
     }
     return {};
 }

@@ -45,6 +45,8 @@ class ReceptionBatch {
     // Room for `frames` frames of `bytes` bytes in all, so that large files
     // are not copied again and again while they are collected.
     void reserve(std::size_t frames, std::size_t bytes);
+    // Empty again, keeping its room, source and file.
+    void clear();
     std::size_t size() const { return items_.size(); }
     bool empty() const { return items_.empty(); }
 
@@ -152,6 +154,14 @@ class FrameArchive {
     // Waits for another program's add to end rather than failing.
     ArchiveResult add(const ReceptionBatch& batch, AddCounts& counts);
 
+    // Hands over the next part of an add: nullptr at the end, or on failure
+    // with `error` set. A part stays valid until the next call.
+    using NextPart = std::function<const ReceptionBatch*(std::string& error)>;
+    // Adds the parts in one transaction, as one batch of them all would be
+    // (the source, file and file digest are the first part's): a large file
+    // is added while it is still being read, without holding it whole.
+    ArchiveResult add(const NextPart& next, AddCounts& counts);
+
     ArchiveResult summary(ArchiveSummary& summary);
 
     // The range's frames, earliest first (then in the order they were kept),
@@ -175,7 +185,7 @@ class FrameArchive {
   private:
     ArchiveResult openConnection(bool readOnly, bool create, bool immutable);
     ArchiveResult checkSchema(bool writable);
-    ArchiveResult addInTransaction(const ReceptionBatch& batch, AddCounts& counts);
+    ArchiveResult addInTransaction(const NextPart& next, AddCounts& counts);
     // The stations' numbers, made for names new to the archive; none for an empty name.
     ArchiveResult stationNumbers(const std::vector<std::string>& names,
                                  std::vector<std::optional<std::int64_t>>& ids);

@@ -11,7 +11,9 @@
 #include <fstream>
 #include <string>
 
+#include "archive_reading.h"
 #include "file_adding.h"
+#include "kiss_reader.h"
 #include "sample_capture.h"
 
 namespace {
@@ -63,6 +65,30 @@ int main(int argc, char** argv) {
         if (firstSeconds > 0) std::printf(", %.1f times faster", firstSeconds / seconds);
         std::printf("\n");
         firstSeconds = seconds;
+    }
+    if (rc == 0) {
+        // Reading back: the whole archive against the capture it came from,
+        // both decoded into a store as the window's open does.
+        tarvik::ReadListener quiet;
+        auto start = std::chrono::steady_clock::now();
+        tarvik::RecordStore fromFile;
+        tarvik::readKissFile(capturePath, fromFile, quiet);
+        const double fileSeconds = secondsSince(start);
+        start = std::chrono::steady_clock::now();
+        tarvik::RecordStore fromArchive;
+        std::uint64_t read = 0;
+        tarvik::readArchive(archive, {}, fromArchive, quiet, &read);
+        const double archiveSeconds = secondsSince(start);
+        const auto records = [](const tarvik::RecordStore& store) {
+            return static_cast<unsigned long long>(store.count(tarvik::RecordGroup::Beacon) +
+                                                   store.count(tarvik::RecordGroup::Mem) +
+                                                   store.count(tarvik::RecordGroup::Adcs));
+        };
+        std::printf("read back: capture %.3f s (%llu records), archive %.3f s (%llu frames, %llu "
+                    "records), %.2f times the capture\n",
+                    fileSeconds, records(fromFile), archiveSeconds,
+                    static_cast<unsigned long long>(read), records(fromArchive),
+                    archiveSeconds / fileSeconds);
     }
     archive.close();
     std::printf("capture %.1f MB, archive %.1f MB\n", static_cast<double>(capture.size()) / 1e6,

@@ -1,5 +1,6 @@
 #include "frame_archive.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -561,6 +562,43 @@ ArchiveResult FrameArchive::summary(ArchiveSummary& summary) {
     summary.lastTime = frames.optionalInt64(3);
     summary.receptions = static_cast<std::uint64_t>(receptions.int64(0));
     summary.stations = static_cast<std::uint64_t>(receptions.int64(1));
+    return {};
+}
+
+ArchiveResult FrameArchive::backupTo(const fs::path& target) {
+    if (!isOpen()) return {"no archive is open"};
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    std::string name = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    const int made = ::mkstemp(name.data());
+    if (made < 0) return {"backup " + target.string() + ": " + systemReason(errno)};
+    ::close(made);
+    // VACUUM INTO wants a file that does not exist yet; the name stays ours.
+    const fs::path temporary = name;
+    std::error_code ec;
+    fs::remove(temporary, ec);
+    auto failed = [&](const std::string& why) -> ArchiveResult {
+        fs::remove(temporary, ec);
+        return {"backup " + target.string() + ": " + why};
+    };
+    std::string error;
+    SqliteStatement copy;
+    if (!copy.prepare(db_.handle(), "VACUUM INTO ?1", error)) return failed(error);
+    copy.bind(1, std::string_view(temporary.string()));
+    if (copy.step() != SQLITE_DONE) return failed(db_.lastError());
+    copy = SqliteStatement();
+    // On disk before it takes the target's place.
+    const int written = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
+    if (written < 0 || ::fsync(written) != 0) {
+        const std::string why = systemReason(errno);
+        if (written >= 0) ::close(written);
+        return failed(why);
+    }
+    ::close(written);
+    if (::rename(temporary.c_str(), target.c_str()) != 0) return failed(systemReason(errno));
+    if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
     return {};
 }
 

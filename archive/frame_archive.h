@@ -164,6 +164,11 @@ class FrameArchive {
 
     ArchiveResult summary(ArchiveSummary& summary);
 
+    // Writes a copy of the archive as it stands to `target`, while other
+    // programs may go on adding: the copy is made beside the target and
+    // renamed into place when whole, so a target is replaced whole or left.
+    ArchiveResult backupTo(const std::filesystem::path& target);
+
     // The range's frames, earliest first (then in the order they were kept),
     // one at a time; `visit` returns false to stop early.
     ArchiveResult forEachFrame(const ArchiveRange& range,

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
+#include <tuple>
 
 #include "temp_folder.h"
 
@@ -161,6 +163,63 @@ TEST_F(FrameArchiveTest, SummaryCountsFramesReceptionsDaysAndStations) {
     EXPECT_EQ(s.stations, 2u);
     EXPECT_EQ(s.firstTime, kT);
     EXPECT_EQ(s.lastTime, kT + 86400 + 5);
+}
+
+TEST_F(FrameArchiveTest, DaysCountEachStationsFramesAndTheLastPassEndsAtAGap) {
+    std::optional<ArchiveRange> pass;
+    ASSERT_TRUE(archive.lastPass(600, pass));
+    EXPECT_FALSE(pass);  // nothing on the time axis yet
+
+    addLive('a', kT, "QS1GS");
+    addLive('a', kT + 30, "QS2AA");
+    addLive('b', kT + 300, "QS1GS");
+    addLive('c', kT + 86400, "");
+    // The next day's pass: frames 5 and 10 minutes apart, after a longer gap.
+    addLive('d', kT + 86400 + 1200, "QS2AA");
+    addLive('e', kT + 86400 + 1500, "QS2AA");
+    addLive('f', kT + 86400 + 2100, "QS2AA");
+
+    std::vector<ArchiveDay> days;
+    ASSERT_TRUE(archive.days(days));
+    const std::int64_t day = kT / 86400 * 86400;
+    const std::vector<std::tuple<std::int64_t, std::string, std::uint64_t>> expected = {
+        {day, "QS1GS", 2}, {day, "QS2AA", 1}, {day + 86400, "", 1}, {day + 86400, "QS2AA", 3}};
+    std::vector<std::tuple<std::int64_t, std::string, std::uint64_t>> got;
+    for (const ArchiveDay& d : days) got.emplace_back(d.day, d.station, d.frames);
+    EXPECT_EQ(got, expected);
+
+    ASSERT_TRUE(archive.lastPass(600, pass));
+    ASSERT_TRUE(pass);
+    EXPECT_EQ(pass->since, kT + 86400 + 1200);
+    EXPECT_EQ(pass->until, kT + 86400 + 2100);
+    ASSERT_TRUE(archive.lastPass(599, pass));
+    EXPECT_EQ(pass->since, kT + 86400 + 2100);
+}
+
+TEST_F(FrameArchiveTest, ABackupIsAWholeArchiveThatReplacesItsTarget) {
+    addLive('a', kT, "QS1GS");
+    addLive('b', kT + 60, "QS2AA");
+    const auto target = folder / "backup.sqlite";
+    { std::ofstream(target) << "an older backup"; }
+    ASSERT_TRUE(archive.backupTo(target));
+    addLive('c', kT + 120);  // after the backup: not in it
+
+    FrameArchive copy;
+    ASSERT_TRUE(copy.open(target, ArchiveAccess::Read));
+    ArchiveSummary s;
+    ASSERT_TRUE(copy.summary(s));
+    EXPECT_EQ(s.frames, 2u);
+    EXPECT_EQ(s.stations, 2u);
+    copy.close();
+    // Only the archive and its backup (and SQLite's own files) in the folder.
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        EXPECT_EQ(entry.path().filename().string().rfind(".backup", 0), std::string::npos)
+            << entry.path();
+    }
+
+    const ArchiveResult refused = archive.backupTo(folder / "no such folder" / "b.sqlite");
+    EXPECT_FALSE(refused);
+    EXPECT_NE(refused.error.find("no such folder"), std::string::npos) << refused.error;
 }
 
 TEST_F(FrameArchiveTest, KeepsWhatWasAddedAcrossOpenings) {

@@ -2,8 +2,10 @@
 // from archive…", whose frames are read as a file's.
 #include <QApplication>
 #include <QDateTime>
+#include <QEventLoop>
 #include <QProgressDialog>
 #include <filesystem>
+#include <thread>
 
 #include "archive_reading.h"
 #include "main_window.h"
@@ -13,6 +15,19 @@ namespace tarvik {
 namespace {
 
 QString fromUtf8(const std::string& text) { return QString::fromStdString(text); }
+
+// Runs `work` on a thread of its own while the event loop runs here: the
+// archive's look-ups over a large archive take longer than the window may
+// stand still.
+void runOffThread(const std::function<void()>& work) {
+    QEventLoop loop;
+    std::thread worker([&loop, &work] {
+        work();
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+}
 
 }  // namespace
 
@@ -115,13 +130,20 @@ void MainWindow::archiveAddFinished(const QString& failure) {
 void MainWindow::openFromArchive() {
     if (!mayRun(RecordGate::Command::Open)) return;
     FrameArchive archive;
-    if (ArchiveResult opened = archive.open(archivePathOf(archivePath_), ArchiveAccess::Read);
-        !opened) {
-        setStatusText(fromUtf8(opened.error));
-        return;
-    }
+    ArchiveResult listed;
     std::vector<ArchiveDay> days;
-    if (ArchiveResult listed = archive.days(days); !listed) {
+    {
+        // No other command reads or replaces the records meanwhile.
+        const RecordGate::Hold looking = gate_.hold(RecordGate::Activity::Reading);
+        const std::filesystem::path path = archivePathOf(archivePath_);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        runOffThread([&] {
+            listed = archive.open(path, ArchiveAccess::Read);
+            if (listed) listed = archive.days(days);
+        });
+        QApplication::restoreOverrideCursor();
+    }
+    if (!listed) {
         setStatusText(fromUtf8(listed.error));
         return;
     }
@@ -130,7 +152,12 @@ void MainWindow::openFromArchive() {
     if (!choice || !mayRun(RecordGate::Command::Open)) return;
     std::optional<ArchiveRange> lastPass;
     if (choice->span == ArchiveChoice::Span::LastPass) {
-        if (ArchiveResult found = archive.lastPass(kPassGapSeconds, lastPass); !found) {
+        ArchiveResult found;
+        {
+            const RecordGate::Hold looking = gate_.hold(RecordGate::Activity::Reading);
+            runOffThread([&] { found = archive.lastPass(kPassGapSeconds, lastPass); });
+        }
+        if (!found) {
             setStatusText(fromUtf8(found.error));
             return;
         }

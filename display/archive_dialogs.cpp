@@ -102,6 +102,9 @@ ArchiveOpenForm::ArchiveOpenForm(QWidget* parent, const std::vector<ArchiveDay>&
         edit->setTimeSpec(Qt::UTC);
         edit->setDisplayFormat(kDateTimeForm);
         edit->setCalendarPopup(true);
+        // Room for the whole time, seconds too, beside the popup button.
+        edit->setMinimumWidth(
+            edit->fontMetrics().horizontalAdvance(QStringLiteral("2026-12-31 23:59:59")) + 40);
     }
     from_->setObjectName(QStringLiteral("archiveFrom"));
     to_->setObjectName(QStringLiteral("archiveTo"));

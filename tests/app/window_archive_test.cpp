@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QLocale>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <deque>
 
@@ -239,6 +240,100 @@ TEST_F(WindowArchiveTest, AnArchiveThatIsRefusedIsLeftAsItWas) {
         EXPECT_EQ(contentOf(archivePath), c.content);
         EXPECT_FALSE(QFile::exists(archivePath + QStringLiteral("-wal")));
     }
+}
+
+// The spans of "Open from archive…" as ranges: the relative ones end now,
+// the last pass is the archive's, and a range the wrong way round or a last
+// pass of an archive without times reads nothing.
+TEST(ArchiveRanges, EachSpanReadsItsFrames) {
+    const std::int64_t now = utc("2026-12-13T18:00:00").toSecsSinceEpoch();
+    const ArchiveRange pass{now - 700, now - 100, ""};
+    const struct {
+        const char* name;
+        ArchiveChoice::Span span;
+        const char* from;
+        const char* to;
+        bool passKnown;
+        std::optional<std::int64_t> since;
+        std::optional<std::int64_t> until;
+        bool reads;
+    } cases[] = {
+        {"last pass", ArchiveChoice::Span::LastPass, "", "", true, now - 700, now - 100, true},
+        {"no last pass", ArchiveChoice::Span::LastPass, "", "", false, {}, {}, false},
+        {"last 24 hours", ArchiveChoice::Span::LastDay, "", "", true, now - 86400, now, true},
+        {"last 7 days", ArchiveChoice::Span::LastWeek, "", "", true, now - 7 * 86400, now, true},
+        {"all", ArchiveChoice::Span::All, "", "", true, {}, {}, true},
+        {"range", ArchiveChoice::Span::Range, "2026-12-01T06:00:00", "2026-12-02T06:00:00", true,
+         utc("2026-12-01T06:00:00").toSecsSinceEpoch(),
+         utc("2026-12-02T06:00:00").toSecsSinceEpoch(), true},
+        {"range the wrong way round",
+         ArchiveChoice::Span::Range,
+         "2026-12-02T00:00:00",
+         "2026-12-01T00:00:00",
+         true,
+         {},
+         {},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ArchiveChoice choice;
+        choice.span = c.span;
+        choice.from = utc(c.from);
+        choice.to = utc(c.to);
+        choice.station = QStringLiteral("QS1GS");
+        const std::optional<ArchiveRange> range =
+            archiveRangeFor(choice, now, c.passKnown ? std::optional(pass) : std::nullopt);
+        ASSERT_EQ(range.has_value(), c.reads);
+        if (!range) continue;
+        EXPECT_EQ(range->since, c.since);
+        EXPECT_EQ(range->until, c.until);
+        EXPECT_EQ(range->station, "QS1GS");
+    }
+}
+
+TEST(ArchiveRanges, TheStatusNamesDaysOrTimesAndTheStation) {
+    const std::int64_t day = utc("2026-12-01T00:00:00").toSecsSinceEpoch();
+    const std::int64_t lastDay = utc("2026-12-13T00:00:00").toSecsSinceEpoch();
+    const struct {
+        ArchiveRange range;
+        const char* text;
+    } cases[] = {
+        {{day, lastDay + 86399, "QS1GS"}, "archive 2026-12-01 \u2013 2026-12-13, QS1GS"},
+        {{day, day + 86399, ""}, "archive 2026-12-01"},
+        {{{}, {}, ""}, "archive 2026-12-01 \u2013 2026-12-13"},
+        {{day + 36000, day + 36720, ""}, "archive 2026-12-01 10:00 \u2013 10:12 UTC"},
+        {{day + 36000, lastDay + 3600, "DL0ABC"},
+         "archive 2026-12-01 10:00 \u2013 2026-12-13 01:00 UTC, DL0ABC"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(archiveOpenedText(c.range, day, lastDay + 86399), QString::fromUtf8(c.text));
+    }
+}
+
+// A click on a day of the table chooses that day of that station.
+TEST(ArchiveOpenForm, AClickOnADayChoosesThatDayOfThatStation) {
+    const std::int64_t day = utc("2026-12-01T00:00:00").toSecsSinceEpoch();
+    ArchiveOpenForm form(nullptr, {{day, "DL0ABC", 4}, {day, "QS1GS", 7}, {day + 86400, "", 2}});
+    EXPECT_EQ(form.choice().span, ArchiveChoice::Span::LastPass);
+    EXPECT_EQ(form.choice().station, QString());
+
+    auto* table = form.findChild<QTableWidget*>(QStringLiteral("archiveDays"));
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->rowCount(), 3);
+    EXPECT_EQ(table->item(1, 1)->text(), QStringLiteral("QS1GS"));
+    EXPECT_EQ(table->item(1, 2)->text(), QStringLiteral("7"));
+    emit table->cellClicked(1, 0);
+    const ArchiveChoice choice = form.choice();
+    EXPECT_EQ(choice.span, ArchiveChoice::Span::Range);
+    EXPECT_EQ(choice.from, utc("2026-12-01T00:00:00"));
+    EXPECT_EQ(choice.to, utc("2026-12-01T23:59:59"));
+    EXPECT_EQ(choice.station, QStringLiteral("QS1GS"));
+
+    // A day no station named: every station's frames of that day.
+    emit table->cellClicked(2, 0);
+    EXPECT_EQ(form.choice().from, utc("2026-12-02T00:00:00"));
+    EXPECT_EQ(form.choice().station, QString());
 }
 
 }  // namespace

@@ -285,6 +285,7 @@ public:
 struct TimedOpen {
     double seconds = 0;
     double longestGapMs = 0;
+    double longestGapEndMs = 0;  // when it ended, from the start of the open
     std::size_t beacons = 0;
     QString status;
 };
@@ -301,9 +302,14 @@ TimedOpen timeOpen(const std::function<void(tarvik::MainWindow&)>& open) {
     probe.setInterval(kProbeMs);
     qint64 last = 0;
     double longest = 0;
+    double longestEnd = 0;
     const auto tick = [&] {
         const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, static_cast<double>(now - last) / 1e6);
+        const double gap = static_cast<double>(now - last) / 1e6;
+        if (gap > longest) {
+            longest = gap;
+            longestEnd = static_cast<double>(now) / 1e6;
+        }
         last = now;
     };
     QObject::connect(&probe, &QTimer::timeout, tick);
@@ -314,6 +320,7 @@ TimedOpen timeOpen(const std::function<void(tarvik::MainWindow&)>& open) {
     TimedOpen timed;
     timed.seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
     timed.longestGapMs = longest;
+    timed.longestGapEndMs = longestEnd;
     timed.beacons = window.store().count(tarvik::RecordGroup::Beacon);
     timed.status = window.statusText();
     return timed;
@@ -363,10 +370,11 @@ int compareWithArchive(const QString& path, int rounds) {
             file = fromFile();
         }
         std::printf(
-            "round %d: file %.2f s (longest gap %.0f ms, %zu beacons), archive %.2f s "
-            "(longest gap %.0f ms, %zu beacons), ratio %.2f\n",
-            round + 1, file.seconds, file.longestGapMs, file.beacons, archived.seconds,
-            archived.longestGapMs, archived.beacons, archived.seconds / file.seconds);
+            "round %d: file %.2f s (longest gap %.0f ms, ending at %.0f ms, %zu beacons), "
+            "archive %.2f s (longest gap %.0f ms, ending at %.0f ms, %zu beacons), ratio %.2f\n",
+            round + 1, file.seconds, file.longestGapMs, file.longestGapEndMs, file.beacons,
+            archived.seconds, archived.longestGapMs, archived.longestGapEndMs, archived.beacons,
+            archived.seconds / file.seconds);
         if (round == 0) std::printf("  archive: %s\n", archived.status.toLocal8Bit().constData());
     }
     return 0;

@@ -6,10 +6,13 @@
 #include <QTimer>
 #include <QSettings>
 #include <cstdio>
+#include <memory>
 
+#include "archive_place.h"
 #include "export_binding.h"
 #include "main_window.h"
 #include "huge_page_start.h"
+#include "program_settings.h"
 #include "receive_binding.h"
 #include "sids_queue.h"
 #include "selection_order.h"
@@ -47,6 +50,17 @@ int main(int argc, char* argv[]) {
                                std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
                                                            QStringLiteral("tarvik2"), QStringLiteral("tarvik2")),
                                tarvik::windowPrompts(&window), tarvik::SidsQueue::defaultFolder());
+    // The archive's place and the station of frames whose recording names
+    // none, read at each archive command: a change in the settings counts at once.
+    const auto userSettings = [] {
+        return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                           QStringLiteral("tarvik2"), QStringLiteral("tarvik2"));
+    };
+    window.setArchiveSettings(
+        [userSettings] { return tarvik::archivePathInUse(*userSettings()); },
+        [userSettings] {
+            return tarvik::ReceptionSettings::load(*userSettings()).station.value_or(QString());
+        });
     window.show();
 
     // Full paths, sorted as the open commands sort them (and as the command-line tool does).

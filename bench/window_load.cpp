@@ -6,6 +6,8 @@
 //   window_load --make <folder> [frames]    writes capture_<frames>.kss and log_<frames>_71523.log
 //   window_load <file.kss | file.log>       runs the script on that file (exports land beside it)
 //   window_load --compare-read <file> [rounds]   the window's read against the bare reader's
+//   window_load --compare-archive <file.kss> [rounds]   the capture opened in the window against
+//       the same frames opened from an archive made of it (<file>.archive.sqlite, made once)
 // Peak memory: /usr/bin/time -v build-load/bench/window_load <file>
 #include <QAbstractScrollArea>
 #include <QAction>
@@ -19,14 +21,18 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "archive_dialogs.h"
+#include "file_adding.h"
 #include "fixed_open_dialog.h"
 #include "dump_view.h"
 #include "export_binding.h"
@@ -265,6 +271,115 @@ int compareWithBareReader(const QString& path, int rounds) {
     return 0;
 }
 
+// Answers "Open from archive…" with the whole archive.
+class WholeArchive : public tarvik::ArchivePrompt {
+public:
+    std::optional<tarvik::ArchiveChoice> choose(QWidget*,
+                                                const std::vector<tarvik::ArchiveDay>&) override {
+        tarvik::ArchiveChoice all;
+        all.span = tarvik::ArchiveChoice::Span::All;
+        return all;
+    }
+};
+
+struct TimedOpen {
+    double seconds = 0;
+    double longestGapMs = 0;
+    double longestGapEndMs = 0;  // when it ended, from the start of the open
+    std::size_t beacons = 0;
+    QString status;
+};
+
+// Runs `open` on a fresh window with a 5 ms probe timer on its event loop:
+// the time it took and the longest the loop went without running.
+TimedOpen timeOpen(const std::function<void(tarvik::MainWindow&)>& open) {
+    tarvik::MainWindow window;
+    window.show();
+    QCoreApplication::processEvents();
+    QElapsedTimer clock;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    probe.setInterval(kProbeMs);
+    qint64 last = 0;
+    double longest = 0;
+    double longestEnd = 0;
+    const auto tick = [&] {
+        const qint64 now = clock.nsecsElapsed();
+        const double gap = static_cast<double>(now - last) / 1e6;
+        if (gap > longest) {
+            longest = gap;
+            longestEnd = static_cast<double>(now) / 1e6;
+        }
+        last = now;
+    };
+    QObject::connect(&probe, &QTimer::timeout, tick);
+    clock.start();
+    probe.start();
+    open(window);
+    tick();
+    TimedOpen timed;
+    timed.seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    timed.longestGapMs = longest;
+    timed.longestGapEndMs = longestEnd;
+    timed.beacons = window.store().count(tarvik::RecordGroup::Beacon);
+    timed.status = window.statusText();
+    return timed;
+}
+
+// The capture opened in the window against the same frames opened from an
+// archive, alternating which goes first.
+int compareWithArchive(const QString& path, int rounds) {
+    const std::filesystem::path capture = path.toStdString();
+    const std::filesystem::path archivePath = capture.string() + ".archive.sqlite";
+    if (!std::filesystem::exists(archivePath)) {
+        QElapsedTimer clock;
+        clock.start();
+        tarvik::FrameArchive archive;
+        const tarvik::ArchiveResult opened =
+            archive.open(archivePath, tarvik::ArchiveAccess::ReadWrite);
+        const tarvik::FileAddResult added =
+            opened ? tarvik::addFileToArchive(archive, capture, "") : tarvik::FileAddResult{};
+        if (!opened || !added) {
+            std::fprintf(stderr, "cannot make the archive: %s%s\n", opened.error.c_str(),
+                         added.error.c_str());
+            return 1;
+        }
+        std::printf("made %s in %.1f s: %s\n", archivePath.string().c_str(),
+                    static_cast<double>(clock.nsecsElapsed()) / 1e9,
+                    tarvik::addCountsText(added.counts).c_str());
+    }
+    const QString archive = QString::fromStdString(archivePath.string());
+    const auto fromFile = [&] {
+        return timeOpen([&](tarvik::MainWindow& window) { window.openFiles({path}); });
+    };
+    const auto fromArchive = [&] {
+        return timeOpen([&](tarvik::MainWindow& window) {
+            window.setArchiveSettings([archive] { return archive; }, {});
+            window.setArchivePrompt(std::make_unique<WholeArchive>());
+            window.openFromArchive();
+        });
+    };
+    for (int round = 0; round < rounds; ++round) {
+        TimedOpen file;
+        TimedOpen archived;
+        if (round % 2 == 0) {
+            file = fromFile();
+            archived = fromArchive();
+        } else {
+            archived = fromArchive();
+            file = fromFile();
+        }
+        std::printf(
+            "round %d: file %.2f s (longest gap %.0f ms, ending at %.0f ms, %zu beacons), "
+            "archive %.2f s (longest gap %.0f ms, ending at %.0f ms, %zu beacons), ratio %.2f\n",
+            round + 1, file.seconds, file.longestGapMs, file.longestGapEndMs, file.beacons,
+            archived.seconds, archived.longestGapMs, archived.longestGapEndMs, archived.beacons,
+            archived.seconds / file.seconds);
+        if (round == 0) std::printf("  archive: %s\n", archived.status.toLocal8Bit().constData());
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -277,6 +392,12 @@ int main(int argc, char** argv) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication app(argc, argv);
         return compareWithBareReader(QString::fromLocal8Bit(argv[2]), argc > 3 ? std::stoi(argv[3]) : 3);
+    }
+    if (argc >= 3 && std::string(argv[1]) == "--compare-archive") {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        return compareWithArchive(QString::fromLocal8Bit(argv[2]),
+                                  argc > 3 ? std::stoi(argv[3]) : 3);
     }
     if (argc != 2) {
         std::fprintf(stderr, "usage: window_load <file.kss|file.log> | --make <folder> [frames]\n");

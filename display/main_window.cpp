@@ -52,7 +52,9 @@ std::string bulletinsFromView(const QString& text) {
 }  // namespace
 
 MainWindow::MainWindow(QWidget* parent)
-    : QMainWindow(parent), dialog_(std::make_unique<FileOpenDialog>()) {
+    : QMainWindow(parent),
+      dialog_(std::make_unique<FileOpenDialog>()),
+      archivePrompt_(std::make_unique<ArchiveDialogPrompt>()) {
     setWindowTitle(mainWindowTitle());
     setWindowIcon(QIcon(AboutBox::picture()));
     // The laid-out size is the window's default; it may be made larger (the
@@ -92,6 +94,12 @@ void MainWindow::buildMenus() {
     openAnyAction = file->addAction(QStringLiteral("O&pen\u2026"));
     openAnyAction->setToolTip(QStringLiteral(
         "Opens KISS captures, server logs and frame files, each told by its content"));
+    file->addSeparator();
+    addToArchiveAction = file->addAction(QStringLiteral("A&dd to archive\u2026"));
+    addToArchiveAction->setToolTip(QStringLiteral(
+        "Keeps the frames of captures, server logs and frame files in the station's archive"));
+    openFromArchiveAction = file->addAction(QStringLiteral("Open from &archive\u2026"));
+    file->addSeparator();
     exitAction = file->addAction(QStringLiteral("E&xit"));
     QMenu* tlm = bar->addMenu(QStringLiteral("&TLM File"));
     tlm->setObjectName(QStringLiteral("settingsMenu"));
@@ -112,6 +120,8 @@ void MainWindow::buildMenus() {
     openServerLogAction->setObjectName(QStringLiteral("openServerLogAction"));
     openAnyAction->setObjectName(QStringLiteral("openAnyAction"));
     exitAction->setObjectName(QStringLiteral("exitAction"));
+    addToArchiveAction->setObjectName(QStringLiteral("addToArchiveAction"));
+    openFromArchiveAction->setObjectName(QStringLiteral("openFromArchiveAction"));
     writeCsvAction->setObjectName(QStringLiteral("writeCsvAction"));
     writeTlmAction->setObjectName(QStringLiteral("writeTlmAction"));
     writeCsvAsAction->setObjectName(QStringLiteral("writeCsvAsAction"));
@@ -124,6 +134,8 @@ void MainWindow::connectHandlers() {
     connect(openServerLogAction, &QAction::triggered, this, &MainWindow::openServerLogs);
     connect(openAnyAction, &QAction::triggered, this, &MainWindow::openAnyFiles);
     connect(exitAction, &QAction::triggered, this, &MainWindow::exitProgram);
+    connect(addToArchiveAction, &QAction::triggered, this, &MainWindow::addToArchive);
+    connect(openFromArchiveAction, &QAction::triggered, this, &MainWindow::openFromArchive);
     connect(writeCsvAction, &QAction::triggered, this, &MainWindow::writeCsvFileRequested);
     connect(writeTlmAction, &QAction::triggered, this, &MainWindow::writeTlmFileRequested);
     connect(writeCsvAsAction, &QAction::triggered, this, &MainWindow::writeCsvFileAsRequested);

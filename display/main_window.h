@@ -2,8 +2,8 @@
 // pieces of window state (selected channel, input path, selection list).
 // Its work is split over main_window.cpp (start-up, menus, bulletins),
 // main_window_navigation.cpp (channel selection, frame navigation, chart) and
-// main_window_open.cpp (the open commands) and main_window_desktop.cpp (dropped files,
-// recent files).
+// main_window_open.cpp (the open commands), main_window_archive.cpp (the archive
+// commands) and main_window_desktop.cpp (dropped files, recent files).
 #pragma once
 
 #include <QElapsedTimer>
@@ -19,7 +19,10 @@
 #include <vector>
 
 #include "about_box.h"
+#include "archive_adding.h"
+#include "archive_dialogs.h"
 #include "channel_chart.h"
+#include "file_adding.h"
 #include "open_dialog.h"
 #include "read_binding.h"
 #include "read_result.h"
@@ -30,6 +33,7 @@
 
 class QAction;
 class QMenu;
+class QProgressDialog;
 
 namespace tarvik {
 
@@ -56,7 +60,19 @@ class MainWindow : public QMainWindow {
     // Reads files named on the command line as one selection: a name ending in
     // ".log" as a server log, any other as a KISS capture.
     void openFiles(const QStringList& paths);
-    // Reads the selection at `index` of the recent files again (0 the newest).
+    // "Add to archive…": the files chosen are added on another thread, one
+    // transaction each; the status line says what they gave.
+    void addToArchive();
+    bool isAddingToArchive() const { return adding_ != nullptr; }
+    // "Open from archive…": the frames chosen are read as a file's.
+    void openFromArchive();
+    // Where the archive commands find the archive and the station of frames
+    // whose recording names none; asked at each command, so that changed
+    // settings count at once.
+    void setArchiveSettings(std::function<QString()> path, std::function<QString()> station);
+    // Replaces the dialog of "Open from archive…" (tests answer it themselves).
+    void setArchivePrompt(std::unique_ptr<ArchivePrompt> prompt);
+    // Reads the records of the selection at `index` of the recent files again (0 the newest).
     void openRecent(qsizetype index);
     // Where the recent selections are kept (an INI file); until it is set they
     // last for this run only.
@@ -123,6 +139,8 @@ class MainWindow : public QMainWindow {
     QAction* openKissAction = nullptr;
     QAction* openServerLogAction = nullptr;
     QAction* openAnyAction = nullptr;
+    QAction* addToArchiveAction = nullptr;
+    QAction* openFromArchiveAction = nullptr;
     QAction* exitAction = nullptr;
     QAction* writeCsvAction = nullptr;
     QAction* writeTlmAction = nullptr;
@@ -141,6 +159,8 @@ class MainWindow : public QMainWindow {
     void screenshotRequested();
     // The records lent out by lendStore() are the window's again.
     void storeHandedBack();
+    // "Add to archive…" has ended; the status line holds its summary.
+    void archiveAddEnded();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -164,6 +184,10 @@ class MainWindow : public QMainWindow {
     void prepareForReading();
     void readSelection();
     void refreshAfterFile();
+    // Decodes `range` of the open `archive` as a file is read.
+    void readArchiveRange(FrameArchive& archive, const ArchiveRange& range, const QString& shown);
+    void fileAddedToArchive(int done, const FileAddResult& result);
+    void archiveAddFinished(const QString& failure);
 
     void showChannel(int index, bool fillDump);
     void setCounterText(int position, std::size_t count);
@@ -196,6 +220,16 @@ class MainWindow : public QMainWindow {
     // covers every record, the values only the newest.
     QTimer* liveChart_ = nullptr;
     QElapsedTimer liveChartDrawn_;
+
+    std::unique_ptr<ArchivePrompt> archivePrompt_;
+    std::function<QString()> archivePath_;
+    std::function<QString()> archiveStation_;
+    // The add under way: its thread, the progress and the sums so far.
+    std::unique_ptr<ArchiveAdding> adding_;
+    QPointer<QProgressDialog> addProgress_;
+    AddCounts addedCounts_;
+    QStringList addFailures_;
+    int addFiles_ = 0;
 };
 
 // Where the window opens on a screen whose free area is `available`: its

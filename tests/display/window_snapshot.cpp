@@ -1,15 +1,18 @@
 // Draws the main window with the given files read into PNG pictures, one per
 // tab page, for looking at the layout:
 //   window_snapshot [--dark] OUT_PREFIX [FILES...]  ->  OUT_PREFIX-0.png .. OUT_PREFIX-4.png,
-//   OUT_PREFIX-line.png (the chart as a line) and OUT_PREFIX-about.png
+//   OUT_PREFIX-line.png (the chart as a line), OUT_PREFIX-about.png and the
+//   archive dialogs OUT_PREFIX-archive-open.png and OUT_PREFIX-archive-add.png
 // --dark: Fusion with a dark colour scheme.
 #include <QApplication>
 #include <QCheckBox>
 #include <QPalette>
 #include <QPixmap>
+#include <QProgressDialog>
 #include <QStyleFactory>
 #include <QTabWidget>
 
+#include "archive_dialogs.h"
 #include "main_window.h"
 
 int main(int argc, char** argv) {
@@ -52,5 +55,25 @@ int main(int argc, char** argv) {
     about.show();
     QApplication::processEvents();
     if (!about.grab().save(args[1] + QStringLiteral("-about.png"))) return 1;
-    return 0;
+
+    // Two stations over a few days, as an archive lists them.
+    std::vector<tarvik::ArchiveDay> days;
+    const std::int64_t first = 1796083200;  // 2026-12-01
+    for (int day = 0; day < 6; ++day) {
+        days.push_back({first + day * 86400, "QS1GS", static_cast<std::uint64_t>(1200 + 37 * day)});
+        if (day % 2 == 0) days.push_back({first + day * 86400, "DL0ABC", 410});
+    }
+    days.push_back({first + 6 * 86400, "", 12});
+    tarvik::ArchiveOpenForm form(nullptr, days);
+    form.show();
+    QApplication::processEvents();
+    if (!form.grab().save(args[1] + QStringLiteral("-archive-open.png"))) return 1;
+    QProgressDialog* progress = tarvik::makeArchiveProgress(nullptr, 5);
+    progress->setValue(2);
+    progress->setLabelText(QStringLiteral("2 of 5 files added to the archive\u2026"));
+    progress->show();
+    QApplication::processEvents();
+    const bool saved = progress->grab().save(args[1] + QStringLiteral("-archive-add.png"));
+    delete progress;
+    return saved ? 0 : 1;
 }

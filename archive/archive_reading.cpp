@@ -1,25 +1,26 @@
 #include "archive_reading.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "frame_writers.h"
-#include "kiss_bytes.h"
-#include "kiss_reader.h"
+#include "frame_buffer.h"
+#include "frame_decoder.h"
 #include "time_text.h"
 
 namespace tarvik {
 namespace {
 
 constexpr std::uint8_t kDataCommand = 0;
-// Frames go to the framer in pieces of about this size: little memory, and
-// the framer's own chances for the event loop come as often as for a file.
-constexpr std::size_t kPieceBytes = 64 * 1024;
-constexpr std::size_t kPiecesInFlight = 8;
+// Frames pass from the reading thread in parts of this many: little memory
+// in flight whatever the range holds.
+constexpr std::size_t kPartFrames = 4096;
+constexpr std::size_t kPartsInFlight = 8;
 
 }  // namespace
 
@@ -35,87 +36,98 @@ std::optional<std::int64_t> archiveTimeOf(std::string_view text, bool end) {
 
 ReadResult readArchive(FrameArchive& archive, const ArchiveRange& range, RecordStore& store,
                        ReadListener& listener, std::uint64_t* frames) {
-    // The archive is read on a thread of its own into KISS pieces while the
+    // The archive is read on a thread of its own into parts while the
     // caller's thread decodes them: the database's work and decoding overlap,
     // and the listener hears everything on the caller's thread as for a file.
     std::mutex mutex;
     std::condition_variable changed;
-    std::deque<std::string> pieces;
-    std::vector<std::string> spare;
+    std::deque<std::unique_ptr<ReceptionBatch>> parts;
+    std::vector<std::unique_ptr<ReceptionBatch>> spare;
     bool finished = false;
     ArchiveResult read;
-    std::uint64_t count = 0;
     std::thread reader([&] {
-        std::string piece;
-        std::string stamp;
-        std::optional<std::int64_t> lastTime;
-        std::string lastStation;
-        bool stamped = false;
+        auto part = std::make_unique<ReceptionBatch>();
         auto handOver = [&] {
             std::unique_lock lock(mutex);
-            changed.wait(lock, [&] { return pieces.size() < kPiecesInFlight; });
-            pieces.push_back(std::move(piece));
+            changed.wait(lock, [&] { return parts.size() < kPartsInFlight; });
+            parts.push_back(std::move(part));
             changed.notify_all();
-            piece.clear();
             if (!spare.empty()) {
-                piece = std::move(spare.back());
+                part = std::move(spare.back());
                 spare.pop_back();
+                part->clear();
+            } else {
+                part = std::make_unique<ReceptionBatch>();
             }
         };
         const ArchiveResult result =
             archive.forEachFrame(range, [&](const ArchivedFrameView& frame) {
-                // A timestamp frame only where time or station changes, as our
-                // recordings write them: "YYYY-MM-DD hh:mm:ss UTC;STATION".
-                if (frame.firstTime &&
-                    (!stamped || frame.firstTime != lastTime || frame.station != lastStation)) {
-                    stamp = utcTimestampText(*frame.firstTime);
-                    if (!frame.station.empty()) {
-                        stamp += ';';
-                        stamp += frame.station;
-                    }
-                    appendKissFrame(
-                        piece, kTimestampCommand,
-                        {reinterpret_cast<const std::uint8_t*>(stamp.data()), stamp.size()});
-                    lastTime = frame.firstTime;
-                    lastStation = frame.station;
-                    stamped = true;
-                }
-                appendKissFrame(piece, kDataCommand, frame.bytes);
-                ++count;
-                if (piece.size() >= kPieceBytes) handOver();
+                part->add(frame.bytes, frame.firstTime, frame.station);
+                if (part->size() == kPartFrames) handOver();
                 return true;
             });
-        if (!piece.empty()) handOver();
+        if (!part->empty()) handOver();
         std::lock_guard lock(mutex);
         read = result;
         finished = true;
         changed.notify_all();
     });
 
-    KissFramer framer(store, listener);
+    // Each frame as the capture reader would decode it after a timestamp
+    // frame of ours ("YYYY-MM-DD hh:mm:ss UTC;STATION") wherever time or
+    // station changes; the frames without a time come first, with none.
     listener.busyChanged(true);
-    std::string piece;
+    FrameBuffer buffer;
+    std::uint64_t count = 0;
+    std::optional<std::int64_t> lastTime;
+    std::string lastStation;
+    bool stamped = false;
+    std::unique_ptr<ReceptionBatch> part;
     while (true) {
         {
             std::unique_lock lock(mutex);
-            if (!piece.empty()) spare.push_back(std::move(piece));
-            changed.wait(lock, [&] { return finished || !pieces.empty(); });
-            if (pieces.empty()) break;
-            piece = std::move(pieces.front());
-            pieces.pop_front();
+            if (part) spare.push_back(std::move(part));
+            changed.wait(lock, [&] { return finished || !parts.empty(); });
+            if (parts.empty()) break;
+            part = std::move(parts.front());
+            parts.pop_front();
             changed.notify_all();
         }
-        framer.feed({reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()});
-        piece.clear();
+        for (const ReceptionBatch::Item& item : part->items()) {
+            const std::string& station = part->stations()[item.station];
+            if (!stamped || item.time != lastTime || station != lastStation) {
+                std::string stamp = item.time ? utcTimestampText(*item.time) : std::string{};
+                store.setCurrentTimestamp(stamp);
+                if (item.time) {
+                    listener.stationNamed(station);
+                    listener.timestampShown(stamp);
+                }
+                lastTime = item.time;
+                lastStation = station;
+                stamped = true;
+            }
+            const std::span<const std::uint8_t> bytes = part->frame(item);
+            buffer.clear();
+            buffer.set(1, kDataCommand);
+            buffer.setRun(2, bytes.data(), bytes.size());
+            // The closing FEND's position, as the framer counts it.
+            const auto end = static_cast<std::int64_t>(bytes.size()) + 2;
+            const FrameOutcome outcome = decodeKissFrame(buffer, end, store);
+            if (outcome != FrameOutcome::Foreign) {
+                const std::size_t kept =
+                    std::min<std::size_t>(bytes.size(), FrameBuffer::kSize - 1);
+                listener.satelliteFrame({buffer.data(2), kept}, store.currentTimestamp(),
+                                        outcome == FrameOutcome::Kept);
+            }
+            ++count;
+            listener.yieldToEvents();
+        }
     }
     reader.join();
-    framer.finish();
     listener.busyChanged(false);
     if (frames != nullptr) *frames = count;
     if (!read) return failedRead(read.error);
-    ReadResult result;
-    result.dropped = framer.dropped();
-    return result;
+    return {};
 }
 
 }  // namespace tarvik

@@ -1,8 +1,8 @@
 // Reading the archive as the readers read a file: its frames, earliest first,
-// go through the same framer and decoder as a capture of them would, each
-// after a timestamp frame with its time and station. Records, bulletins and
-// every listener (writers of peer formats, the window's views) see what a
-// capture of these frames would give them.
+// go through the same decoder as a capture of them would, each after a
+// timestamp frame with its time and station. Records, bulletins and every
+// listener (writers of peer formats, the window's views) see what a capture
+// of these frames would give them.
 #pragma once
 
 #include <cstdint>

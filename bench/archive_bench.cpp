@@ -75,6 +75,14 @@ int main(int argc, char** argv) {
         tarvik::readKissFile(capturePath, fromFile, quiet);
         const double fileSeconds = secondsSince(start);
         start = std::chrono::steady_clock::now();
+        std::size_t scanned = 0;
+        archive.forEachFrame({}, [&scanned](const tarvik::ArchivedFrameView& frame) {
+            scanned += frame.bytes.size();
+            return true;
+        });
+        std::printf("scan of the archive alone: %.3f s (%zu bytes)\n", secondsSince(start),
+                    scanned);
+        start = std::chrono::steady_clock::now();
         tarvik::RecordStore fromArchive;
         std::uint64_t read = 0;
         tarvik::readArchive(archive, {}, fromArchive, quiet, &read);
@@ -84,11 +92,11 @@ int main(int argc, char** argv) {
                                                    store.count(tarvik::RecordGroup::Mem) +
                                                    store.count(tarvik::RecordGroup::Adcs));
         };
-        std::printf("read back: capture %.3f s (%llu records), archive %.3f s (%llu frames, %llu "
-                    "records), %.2f times the capture\n",
-                    fileSeconds, records(fromFile), archiveSeconds,
-                    static_cast<unsigned long long>(read), records(fromArchive),
-                    archiveSeconds / fileSeconds);
+        std::printf(
+            "read back: capture %.3f s (%llu records), archive %.3f s (%llu frames, %llu "
+            "records), %.2f times the capture\n",
+            fileSeconds, records(fromFile), archiveSeconds, static_cast<unsigned long long>(read),
+            records(fromArchive), archiveSeconds / fileSeconds);
     }
     archive.close();
     std::printf("capture %.1f MB, archive %.1f MB\n", static_cast<double>(capture.size()) / 1e6,

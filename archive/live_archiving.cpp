@@ -44,13 +44,22 @@ void LiveArchiving::frameReceived(std::span<const std::uint8_t> frame, std::stri
     if (full) wake_.notify_one();
 }
 
-void LiveArchiving::finish() {
+void LiveArchiving::stop() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
     wake_.notify_one();
+}
+
+void LiveArchiving::finish() {
+    stop();
     if (thread_.joinable()) thread_.join();
+}
+
+bool LiveArchiving::ended() const {
+    std::lock_guard lock(mutex_);
+    return ended_;
 }
 
 std::vector<std::string> LiveArchiving::takeReports() {
@@ -79,6 +88,9 @@ void LiveArchiving::run() {
         if (reportReady_) reportReady_();
         lock.lock();
         wake_.wait(lock, [this] { return stopping_; });
+        ended_ = true;
+        lock.unlock();
+        if (reportReady_) reportReady_();
         return;
     }
 
@@ -134,7 +146,8 @@ void LiveArchiving::run() {
                 told = true;
             }
         }
-        if (told && reportReady_) {
+        if (last) ended_ = true;
+        if ((told || last) && reportReady_) {
             lock.unlock();
             reportReady_();
             lock.lock();

@@ -54,8 +54,9 @@ class LiveArchiving {
   public:
     // Opens the archive at `path` on its thread and adds the frames handed
     // over with `station` as their receiving station. `reportReady`, when
-    // given, is called on that thread whenever a report waits: the caller
-    // fetches it with takeReports() on its own thread.
+    // given, is called on that thread whenever a report waits, and once as
+    // the thread ends: the caller fetches reports with takeReports() on its
+    // own thread.
     LiveArchiving(std::filesystem::path path, std::string station,
                   std::function<void()> reportReady = {}, LiveArchivingLimits limits = {});
     // As finish().
@@ -70,6 +71,11 @@ class LiveArchiving {
     // Adds what waits (one more try after a failure) and ends the thread.
     // What could not be added is counted as lost and reported.
     void finish();
+    // The same without waiting for it (a window must not wait for another
+    // program's add); ended() tells when it is done, and finish() then
+    // returns at once.
+    void stop();
+    bool ended() const;
 
     // What to tell the user, once each: why adding fails, when it works
     // again, and at the end how many frames were lost to the archive.
@@ -94,6 +100,7 @@ class LiveArchiving {
     std::condition_variable wake_;
     std::deque<Waiting> waiting_;  // handed over, not yet taken by the thread
     bool stopping_ = false;
+    bool ended_ = false;
     bool refused_ = false;  // the archive takes no frames: they are counted, not kept
     LiveArchivingCounts counts_;
     std::vector<std::string> reports_;

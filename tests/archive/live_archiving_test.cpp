@@ -123,7 +123,7 @@ TEST(LiveArchiving, AnArchiveThatCannotBeAddedToIsSaidOnceAndLeftAlone) {
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_NE(reports[0].find("not a TARVIK-2 archive"), std::string::npos) << reports[0];
     EXPECT_NE(reports[0].find("frames received live are not archived"), std::string::npos);
-    EXPECT_EQ(ready, 1);
+    EXPECT_EQ(ready, 2);  // for the report, and as the thread ended
     EXPECT_EQ(archiving.counts().lost, 20u);
     const std::vector<char> after = testing::fileBytes(path);
     EXPECT_EQ(std::string(after.begin(), after.end()), notes);

@@ -569,5 +569,80 @@ TEST(LiveArchive, ReceivingLiveWhileAnotherProgramAddsAFileLosesNothing) {
               decoded({run.path("r.kss").string()}));
 }
 
+// A full disk under the archive while receiving: the failed add is said
+// once, reception and its recording go on, and once there is room again the
+// frames that waited are added with the rest: the archive holds every frame.
+TEST(LiveArchive, AFullDiskIsSaidOnceAndTheFramesThatWaitedAreAddedOnceThereIsRoom) {
+    const std::string why =
+        missing({QStringLiteral("unshare")},
+                {QStringLiteral("unshare"), QStringLiteral("-rm"), QStringLiteral("sh"),
+                 QStringLiteral("-c"), QStringLiteral("mount -t tmpfs -o size=64k tmpfs /mnt")});
+    if (!why.empty()) GTEST_SKIP() << "a small file system cannot be mounted: " << why;
+    LiveRun run;
+    Tnc tnc;
+    // The archive on a 1 MiB file system of the tool's own, filled but for a
+    // few pages on the test's word ("fill") and emptied again on its next
+    // ("free"); the archive is copied out when the tool has ended.
+    std::ofstream(run.path("disk.sh")) << LiveRun::kRun << R"sh(
+waitFor() { for i in $(seq 600); do [ -e "$1" ] && return 0; sleep 0.05; done; return 1; }
+mkdir disk && mount -t tmpfs -o size=1m tmpfs disk || exit 1
+"$TOOL" --archive disk/a.sqlite --archive-add /dev/null > /dev/null || exit 1
+run "$@" &
+waitFor fill
+dd if=/dev/zero of=disk/filler bs=4k count=$(( $(df --output=avail -k disk | tail -1) / 4 - 4 )) 2>/dev/null
+touch filled
+waitFor free
+rm -f disk/filler
+touch freed
+wait
+cp disk/a.sqlite* .
+)sh";
+    run.start("unshare -rm bash disk.sh --kiss-tcp " + tnc.address() +
+              " --station GS1 --record r.kss --archive disk/a.sqlite\n");
+    ASSERT_TRUE(tnc.accept()) << run.file("err") << run.shellErrors();
+    int sent = 0;
+    const auto sendSome = [&](int frames) {
+        for (int k = 0; k < frames; ++k) {
+            ChannelValues v{};
+            v[86] = ++sent;
+            tnc.send(testing::kissEncode(testing::packetFrame(RecordGroup::Adcs, v)));
+        }
+        return QTest::qWaitFor([&] { return run.lines("out") == static_cast<std::size_t>(sent); },
+                               20000);
+    };
+    const auto tell = [&](const char* word) { std::ofstream(run.path(word)) << ""; };
+    const auto told = [&](const char* word) {
+        return QTest::qWaitFor([&] { return std::filesystem::exists(run.path(word)); }, 30000);
+    };
+    ASSERT_TRUE(sendSome(5)) << run.file("err");
+    tell("fill");
+    ASSERT_TRUE(told("filled")) << run.shellErrors();
+    // Frames come until an add has failed (the first may have gone in before).
+    while (run.file("err").find("disk is full") == std::string::npos) {
+        ASSERT_LT(sent, 2000) << "no add failed: " << run.file("err");
+        ASSERT_TRUE(sendSome(20)) << run.file("err");
+        QTest::qWait(200);
+    }
+    ASSERT_TRUE(sendSome(20)) << run.file("err");  // decoded and recorded as before
+    tell("free");
+    ASSERT_TRUE(told("freed")) << run.shellErrors();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return run.file("err").find("added again") != std::string::npos; }, 60000))
+        << run.file("err");
+    ASSERT_TRUE(sendSome(10)) << run.file("err");
+    run.terminate();
+    EXPECT_EQ(run.finish(), 0) << run.file("err") << run.shellErrors();
+
+    const std::string err = run.file("err");
+    EXPECT_EQ(countOf(err, "disk is full"), 1u) << err;
+    EXPECT_NE(err.find("tarvik2-decode: archive disk/a.sqlite: nothing added: database or disk "
+                       "is full; frames received live are kept to try again\n"),
+              std::string::npos)
+        << err;
+    const std::string recorded = decoded({run.path("r.kss").string()});
+    EXPECT_EQ(jsonRecords(recorded).at("adcs").size(), static_cast<std::size_t>(sent));
+    EXPECT_EQ(decoded({"--from-archive", "--archive", run.path("a.sqlite").string()}), recorded);
+}
+
 }  // namespace
 }  // namespace tarvik

@@ -503,6 +503,41 @@ TEST(LiveArchive, AnArchiveThatCannotBeOpenedIsSaidOnceAndReceptionGoesOn) {
     EXPECT_EQ(jsonRecords(decoded({run.path("r.kss").string()})), jsonRecords(run.file("out")));
 }
 
+// A read-only archive (here on a file system mounted read-only): why it
+// cannot take the frames is said once, reception and its recording go on,
+// and the archive is left as it was.
+TEST(LiveArchive, AReadOnlyArchiveIsSaidOnceAndLeftAsItWas) {
+    const std::string why =
+        missing({QStringLiteral("unshare")},
+                {QStringLiteral("unshare"), QStringLiteral("-rm"), QStringLiteral("sh"),
+                 QStringLiteral("-c"),
+                 QStringLiteral("mount --bind /tmp /mnt && mount -o remount,ro,bind /mnt")});
+    if (!why.empty()) GTEST_SKIP() << "no read-only file system can be made: " << why;
+    LiveRun run;
+    Tnc tnc;
+    std::ofstream(run.path("ro.sh")) << LiveRun::kRun << R"sh(
+mkdir ro && "$TOOL" --archive ro/a.sqlite --archive-add /dev/null > /dev/null || exit 1
+"$TOOL" --archive ro/a.sqlite --archive-summary > before
+mount --bind ro ro && mount -o remount,ro,bind ro || exit 1
+run "$@"
+"$TOOL" --archive ro/a.sqlite --archive-summary > after
+)sh";
+    run.start("unshare -rm bash ro.sh --kiss-tcp " + tnc.address() +
+              " --station GS1 --record r.kss --archive ro/a.sqlite\n");
+    ASSERT_TRUE(tnc.accept()) << run.file("err") << run.shellErrors();
+    for (int i = 0; i < 10; ++i) tnc.send(testing::kissEncode(passFrame(i)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run.lines("out") == 10; }, 20000)) << run.file("err");
+    run.terminate();
+    EXPECT_EQ(run.finish(), 1) << run.file("err") << run.shellErrors();
+    const std::string err = run.file("err");
+    EXPECT_EQ(countOf(err, "archive ro/a.sqlite"), 1u) << err;
+    EXPECT_NE(err.find("archive ro/a.sqlite: cannot add to it: "), std::string::npos) << err;
+    EXPECT_NE(err.find("Read-only file system"), std::string::npos) << err;
+    ASSERT_NE(run.file("before"), "");
+    EXPECT_EQ(run.file("after"), run.file("before"));
+    EXPECT_EQ(jsonRecords(decoded({run.path("r.kss").string()})), jsonRecords(run.file("out")));
+}
+
 // The tool receiving live while another adds a large file to the same
 // archive: both succeed, nothing is said of locks, and the archive holds
 // what adding the file and the recording one after the other gives.

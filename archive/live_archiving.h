@@ -14,10 +14,9 @@
 // are kept and tried again after 1 s, 2 s, 4 s ... up to a minute, since the
 // cause is often put right while reception goes on (space freed, the other
 // program done). Frames are small, so holding a long pass costs little; past
-// kMaxWaitingFrames the oldest are given up and counted, so that a reception
-// that runs for days against a broken archive does not grow without end. An
-// archive that cannot be opened, or not for adding, takes no frames at all:
-// said once, and reception goes on.
+// maxWaitingFrames (of LiveArchivingLimits) the oldest are given up and counted, so that a
+// reception that runs for days against a broken archive does not grow without end. An archive that
+// cannot be opened, or not for adding, takes no frames at all: said once, and reception goes on.
 #pragma once
 
 #include <condition_variable>

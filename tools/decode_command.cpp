@@ -216,7 +216,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
 
     // The station's archive of frames and receptions.
     auto* archivePath = app.add_option("--archive", options.archive.path,
-                                       "The archive to add to or sum up (default "
+                                       "The archive to add to, sum up, read or receive into (default "
                                        "~/.local/share/tarvik2/archive.sqlite)")
                             ->type_name("PATH")
                             ->check(notEmpty);

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <memory>
 
-#include "archive_place.h"
 #include "export_binding.h"
 #include "main_window.h"
 #include "huge_page_start.h"
@@ -57,7 +56,7 @@ int main(int argc, char* argv[]) {
                                            QStringLiteral("tarvik2"), QStringLiteral("tarvik2"));
     };
     window.setArchiveSettings(
-        [userSettings] { return tarvik::archivePathInUse(*userSettings()); },
+        [userSettings] { return tarvik::ArchiveSettings::load(*userSettings()).pathInUse(); },
         [userSettings] {
             return tarvik::ReceptionSettings::load(*userSettings()).station.value_or(QString());
         });

@@ -17,6 +17,7 @@
 #include "frame_writers.h"
 #include "input_format.h"
 #include "kiss_reader.h"
+#include "live_archiving.h"
 #include "main_window.h"
 #include "program_settings.h"
 #include "recording_file.h"
@@ -80,6 +81,16 @@ ReceiveBinding::ReceiveBinding(MainWindow& window, std::unique_ptr<QSettings> se
     QAction* disconnectAction = receive->addAction(QStringLiteral("&Disconnect"));
     disconnectAction->setObjectName(QStringLiteral("disconnectAction"));
     QAction* folderAction = receive->addAction(QStringLiteral("Recording &folder\u2026"));
+    // From the next reception on.
+    QAction* archiveAction = receive->addAction(QStringLiteral("Add live frames to the &archive"));
+    archiveAction->setObjectName(QStringLiteral("archiveLiveAction"));
+    archiveAction->setCheckable(true);
+    archiveAction->setChecked(ArchiveSettings::load(*settings_).addLiveFrames);
+    connect(archiveAction, &QAction::toggled, this, [this](bool on) {
+        ArchiveSettings archive = ArchiveSettings::load(*settings_);
+        archive.addLiveFrames = on;
+        archive.save(*settings_);
+    });
     receive->addSeparator();
     QAction* submissionAction = receive->addAction(QStringLiteral("&Submission settings\u2026"));
     QAction* submitAction = receive->addAction(QStringLiteral("Su&bmit these frames\u2026"));
@@ -118,6 +129,7 @@ ReceiveBinding::ReceiveBinding(MainWindow& window, std::unique_ptr<QSettings> se
     connect(uploader_.get(), &SidsUploader::frameRefused, this,
             [this](const QString& text) { window_.setStatusText(text.at(0).toUpper() + text.mid(1) + QLatin1Char('.')); });
     tap_->onFrame = [this](std::span<const std::uint8_t> frame, std::string_view timestamp) {
+        if (archiving_) archiving_->frameReceived(frame, timestamp);
         // Per frame: the settings as last read, not the settings file.
         const SidsStation& s = station_;
         if (!s.ready()) return;
@@ -153,6 +165,10 @@ ReceiveBinding::~ReceiveBinding() {
         source_->disconnect(this);
         source_->stop();
     }
+    // What was received is added before the program ends, though it waits
+    // for another program's add.
+    archiving_.reset();
+    archivingEnding_.clear();
     if (uploader_) uploader_->disconnect(this);
 }
 
@@ -180,6 +196,13 @@ void ReceiveBinding::connectTo(const KissSourceSettings& source, const QString& 
     received_.setCurrentTimestamp(window_.store().currentTimestamp());
     receiving_ = window_.gate().hold(RecordGate::Activity::Receiving);
     live_ = std::make_unique<LiveStream>(received_, *tap_);
+    if (const ArchiveSettings archive = ArchiveSettings::load(*settings_); archive.addLiveFrames) {
+        archiving_ = std::make_unique<LiveArchiving>(
+            toFilesystemPath(archive.pathInUse()), stationName.toStdString(), [this] {
+                QMetaObject::invokeMethod(this, &ReceiveBinding::showArchiveReports,
+                                          Qt::QueuedConnection);
+            });
+    }
     std::string error;
     recording_ = RecordingFile::createIn(QDir(recordingFolder()).filesystemAbsolutePath(),
                                          QDateTime::currentSecsSinceEpoch(), error);
@@ -254,11 +277,34 @@ void ReceiveBinding::disconnectSource() {
     if (!lastFramesWaiting_) window_.showNewFrames();
     source_.reset();
     live_.reset();
+    if (archiving_) {
+        archiving_->stop();
+        archivingEnding_.push_back(std::move(archiving_));
+    }
     receiving_.release();
     recording_.reset();
     showState();
     if (!recordingPath_.isEmpty()) {
         window_.setStatusText(QStringLiteral("%1 has been recorded").arg(QDir::toNativeSeparators(recordingPath_)));
+    }
+}
+
+void ReceiveBinding::showArchiveReports() {
+    const auto show = [this](LiveArchiving& archiving) {
+        for (const std::string& text : archiving.takeReports()) {
+            QString line = QString::fromStdString(text);
+            window_.setStatusText(line.at(0).toUpper() + line.mid(1) + QLatin1Char('.'));
+        }
+    };
+    if (archiving_) show(*archiving_);
+    for (auto it = archivingEnding_.begin(); it != archivingEnding_.end();) {
+        show(**it);
+        if ((*it)->ended()) {
+            (*it)->finish();  // the thread is done: returns at once
+            it = archivingEnding_.erase(it);
+        } else {
+            ++it;
+        }
     }
 }
 

@@ -13,6 +13,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "kiss_source.h"
 #include "record_gate.h"
@@ -30,6 +31,7 @@ class RecordingFile;
 class SidsQueue;
 class SidsUploader;
 class LiveFrameTap;
+class LiveArchiving;
 
 // Where the binding asks the user; tests answer in their place.
 struct ReceivePrompts {
@@ -95,6 +97,9 @@ class ReceiveBinding : public QObject {
     QString recordingText() const;
     void framesArrived();
     void refreshNow();
+    // Tells in the status line what the archive reported, and lets an
+    // archiving that has ended go.
+    void showArchiveReports();
     // Refreshes allowed now: one more for every batch time since the last.
     double quickRefreshesNow() const;
     // Frames of the window's records, read again from their files (or the
@@ -125,6 +130,11 @@ class ReceiveBinding : public QObject {
     int refreshes_ = 0;
     std::unique_ptr<SidsQueue> queue_;
     std::unique_ptr<SidsUploader> uploader_;
+    // Frames received live into the archive: the reception's, and those of
+    // receptions stopped whose last add has not ended yet (another program
+    // may hold the archive; the window does not wait for it).
+    std::unique_ptr<LiveArchiving> archiving_;
+    std::vector<std::unique_ptr<LiveArchiving>> archivingEnding_;
 };
 
 }  // namespace tarvik

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "frame_archive.h"
+
 namespace tarvik {
 namespace {
 
@@ -22,6 +24,8 @@ const QString kNorad = QStringLiteral("submit/norad");
 const QString kCallsign = QStringLiteral("submit/callsign");
 const QString kLatitude = QStringLiteral("submit/latitude");
 const QString kLongitude = QStringLiteral("submit/longitude");
+const QString kAddLiveFrames = QStringLiteral("archive/addLiveFrames");
+const QString kArchivePath = QStringLiteral("archive/path");
 
 constexpr qint64 kMaxInt = std::numeric_limits<qint32>::max();
 
@@ -119,6 +123,26 @@ void SubmissionSettings::save(QSettings& settings) const {
     settings.setValue(kCallsign, station.callsign);
     settings.setValue(kLatitude, station.latitude);
     settings.setValue(kLongitude, station.longitude);
+}
+
+QString ArchiveSettings::pathInUse() const {
+    return path.isEmpty() ? QString::fromStdString(defaultArchivePath().string()) : path;
+}
+
+ArchiveSettings ArchiveSettings::load(const QSettings& settings) {
+    ArchiveSettings result;
+    result.addLiveFrames = yesNo(settings, kAddLiveFrames, true);
+    result.path = settings.value(kArchivePath).toString();
+    return result;
+}
+
+void ArchiveSettings::save(QSettings& settings) const {
+    settings.setValue(kAddLiveFrames, addLiveFrames);
+    if (path.isEmpty()) {
+        settings.remove(kArchivePath);
+    } else {
+        settings.setValue(kArchivePath, path);
+    }
 }
 
 }  // namespace tarvik

@@ -41,6 +41,23 @@ struct ReceptionSettings {
     bool operator==(const ReceptionSettings&) const = default;
 };
 
+// Group "archive": whether frames received live go into the station's
+// archive (on unless switched off: "addLiveFrames" true/false, anything else
+// on), and which archive ("path"; empty: the user's).
+struct ArchiveSettings {
+    bool addLiveFrames = true;
+    QString path;
+
+    // The archive chosen, else the user's (defaultArchivePath()).
+    QString pathInUse() const;
+
+    static ArchiveSettings load(const QSettings& settings);
+    // Writes both keys, except that no path removes its key.
+    void save(QSettings& settings) const;
+
+    bool operator==(const ArchiveSettings&) const = default;
+};
+
 // Group "submit": where and as whom received frames are submitted.
 struct SubmissionSettings {
     // enabled "true"/"false" (else off); NORAD number > 0, stored as 0 when

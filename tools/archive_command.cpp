@@ -1,5 +1,6 @@
 #include "archive_command.h"
 
+#include "archive_reading.h"
 #include "file_adding.h"
 #include "frame_archive.h"
 #include "time_text.h"
@@ -15,9 +16,21 @@ std::string jsonTime(const std::optional<std::int64_t>& seconds) {
 
 }  // namespace
 
+std::filesystem::path archivePathOf(const ArchiveOptions& options) {
+    return options.path.empty() ? defaultArchivePath() : std::filesystem::path(options.path);
+}
+
+ReadResult readFromArchive(const std::filesystem::path& path, const ArchiveRange& range,
+                           RecordStore& store, ReadListener& listener) {
+    FrameArchive archive;
+    if (ArchiveResult opened = archive.open(path, ArchiveAccess::Read); !opened) {
+        return failedRead(opened.error);
+    }
+    return readArchive(archive, range, store, listener);
+}
+
 int runArchive(const ArchiveOptions& options, std::ostream& out, std::ostream& err) {
-    const std::filesystem::path path =
-        options.path.empty() ? defaultArchivePath() : std::filesystem::path(options.path);
+    const std::filesystem::path path = archivePathOf(options);
     FrameArchive archive;
     const bool adding = !options.addFiles.empty();
     if (ArchiveResult opened =

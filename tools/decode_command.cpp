@@ -12,8 +12,10 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <tuple>
 
 #include "archive_command.h"
+#include "archive_reading.h"
 #include "channel_catalogue.h"
 #include "csv_exporter.h"
 #include "export_file.h"
@@ -98,6 +100,8 @@ std::string fileIdentity(const std::string& path) {
 std::string clashingOutput(const Options& options) {
     std::set<std::string> inputs;
     for (const std::string& f : options.files) inputs.insert(fileIdentity(f));
+    if (options.archive.fromArchive)
+        inputs.insert(fileIdentity(archivePathOf(options.archive).string()));
     std::set<std::string> outputs;
     for (const std::string* target :
          {&options.csvPath, &options.tlmPath, &options.kissOut, &options.framesOut}) {
@@ -123,12 +127,14 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     app.set_version_flag("--version", std::string(kProgram) + " " TARVIK_VERSION);
     auto* serverLog = app.add_flag("--serverlog", options.serverLog,
                                    "Read the files as server logs (short for --input-format serverlog)");
-    app.add_option("--input-format", options.inputFormat,
-                   "kiss, serverlog, frames (one \"YYYY-MM-DD hh:mm:ss|HEX\" frame a line) or auto "
-                   "(told by each file's content); default kiss")
-        ->type_name("FORMAT")
-        ->check(CLI::IsMember({"kiss", "serverlog", "frames", "auto"}))
-        ->excludes(serverLog);
+    auto* inputFormat =
+        app.add_option(
+               "--input-format", options.inputFormat,
+               "kiss, serverlog, frames (one \"YYYY-MM-DD hh:mm:ss|HEX\" frame a line) or auto "
+               "(told by each file's content); default kiss")
+            ->type_name("FORMAT")
+            ->check(CLI::IsMember({"kiss", "serverlog", "frames", "auto"}))
+            ->excludes(serverLog);
     // An empty FILE is most often an unset shell variable: refused, never taken as "not given".
     const auto notEmpty = [](const std::string& value) {
         return value.empty() ? std::string("FILE must not be empty") : std::string();
@@ -168,8 +174,9 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                        ->type_name("FILE")
                        ->check(notEmpty);
     app.add_option("--station", options.live.station,
-                   "Station name in the recording's timestamp frames (default: --callsign); "
-                   "with --archive-add, the station of frames whose file names none")
+                   "Station name in the recording's timestamp frames and the archive (default: "
+                   "--callsign); with --archive-add, the station of frames whose file names none; "
+                   "with --from-archive, only frames this station received")
         ->type_name("NAME");
     for (auto* fileOutput : {kissOut, framesOut}) {
         fileOutput->excludes(tcp);
@@ -209,7 +216,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
 
     // The station's archive of frames and receptions.
     auto* archivePath = app.add_option("--archive", options.archive.path,
-                                       "The archive to add to or sum up (default "
+                                       "The archive to add to, sum up, read or receive into (default "
                                        "~/.local/share/tarvik2/archive.sqlite)")
                             ->type_name("PATH")
                             ->check(notEmpty);
@@ -227,6 +234,29 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             archiveUse->excludes(other);
         }
     }
+    auto* fromArchive = app.add_flag("--from-archive", options.archive.fromArchive,
+                                     "Read the archive's frames (of --since to --until, of "
+                                     "--station) in place of input files, for every output");
+    app.add_option("--since", options.archive.since,
+                   "With --from-archive: frames from this UTC time on "
+                   "(\"YYYY-MM-DD[ hh:mm:ss]\")")
+        ->type_name("TIME")
+        ->needs(fromArchive);
+    app.add_option("--until", options.archive.until,
+                   "With --from-archive: frames up to this UTC time (a date alone: its whole day)")
+        ->type_name("TIME")
+        ->needs(fromArchive);
+    for (auto* other : {files, tcp, serial, record, submit, queued, archiveAdd, archiveSummary,
+                        serverLog, inputFormat}) {
+        fromArchive->excludes(other);
+    }
+    bool noArchiveGiven = false;
+    auto* noArchive =
+        app.add_flag("--no-archive", noArchiveGiven, "Receiving live: add no frame to the archive");
+    noArchive->excludes(archivePath);
+    for (auto* other : {files, fromArchive, archiveAdd, archiveSummary, queued}) {
+        noArchive->excludes(other);
+    }
 
     std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 takes them back to front
     try {
@@ -242,8 +272,30 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     if (submitTimeout->count() > 0 && options.submitUrl.empty() && !options.submitQueued) {
         return usageError(err, "--submit-timeout needs --submit or --submit-queued");
     }
-    if (archivePath->count() > 0 && options.archive.addFiles.empty() && !options.archive.summary) {
-        return usageError(err, "--archive needs --archive-add or --archive-summary");
+    const bool live = !options.live.tcp.empty() || !options.live.serial.empty();
+    if (archivePath->count() > 0 && options.archive.addFiles.empty() && !options.archive.summary &&
+        !options.archive.fromArchive && !live) {
+        return usageError(err,
+                          "--archive needs --archive-add, --archive-summary, --from-archive, "
+                          "--kiss-tcp or --kiss-serial");
+    }
+    if (noArchiveGiven && !live) {
+        return usageError(err, "--no-archive needs --kiss-tcp or --kiss-serial");
+    }
+    options.live.archive = !noArchiveGiven;
+    ArchiveRange range;
+    range.station = options.live.station;
+    for (auto [text, end, name] : {std::tuple{&options.archive.since, false, "--since"},
+                                   std::tuple{&options.archive.until, true, "--until"}}) {
+        if (text->empty()) continue;
+        const std::optional<std::int64_t> time = archiveTimeOf(*text, end);
+        if (!time) {
+            return usageError(err, std::string(name) +
+                                       " needs a UTC time \"YYYY-MM-DD\" or \"YYYY-MM-DD "
+                                       "hh:mm:ss\", not \"" +
+                                       *text + "\"");
+        }
+        (end ? range.until : range.since) = time;
     }
     if (!options.archive.addFiles.empty() || options.archive.summary) {
         options.archive.station = options.live.station;
@@ -253,9 +305,10 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         SidsQueue queue(SidsQueue::defaultFolder());
         return sendQueue(queue, options.submitTimeout, err);
     }
-    const bool live = !options.live.tcp.empty() || !options.live.serial.empty();
-    if (!live && options.files.empty()) {
-        return usageError(err, "FILE, --kiss-tcp, --kiss-serial or --submit-queued is required");
+    if (!live && options.files.empty() && !options.archive.fromArchive) {
+        return usageError(err,
+                          "FILE, --from-archive, --kiss-tcp, --kiss-serial or "
+                          "--submit-queued is required");
     }
     if (!options.submitUrl.empty()) {
         SidsStation& station = options.live.submission;
@@ -268,6 +321,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
     if (live) {
         if (options.live.station.empty()) options.live.station = options.callsign;
+        options.live.archivePath = archivePathOf(options.archive).string();
         std::string host;
         unsigned short port = 0;
         if (!options.live.tcp.empty() && !splitHostPort(options.live.tcp, host, port)) {
@@ -315,6 +369,23 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         // A damaged input says so, and does not pass for a short one.
         if (read.dropped.any()) {
             err << kProgram << ": " << file.native() << ": " << droppedText(read.dropped) << '\n';
+        }
+        showFrameTexts(store, 1, boxes, locale);
+    }
+    if (options.archive.fromArchive) {
+        // The archive in place of input files: the same store, listener and
+        // messages as for a file; the archive's own errors name it.
+        const std::filesystem::path archive = archivePathOf(options.archive);
+        const ReadResult read = readFromArchive(archive, range, store, frames);
+        if (!read.opened) {
+            err << kProgram << ": " << read.reason << '\n';
+            status = 1;
+        } else if (keptCount(store) == 0) {
+            err << kProgram << ": " << kNoFrameText << "archive " << archive.native() << '\n';
+        }
+        if (read.dropped.any()) {
+            err << kProgram << ": archive " << archive.native() << ": " << droppedText(read.dropped)
+                << '\n';
         }
         showFrameTexts(store, 1, boxes, locale);
     }

@@ -10,8 +10,10 @@
 #include <unistd.h>
 #endif
 
+#include "frame_archive.h"
 #include "json_lines.h"
 #include "kiss_source.h"
+#include "live_archiving.h"
 #include "recording_file.h"
 #include "sids_queue.h"
 #include "sids_uploader.h"
@@ -38,11 +40,13 @@ public:
         station_ = station;
         uploader_ = uploader;
     }
+    void setArchiving(LiveArchiving* archiving) { archiving_ = archiving; }
     bool failed() const { return !out_; }
     bool watchesFrames() const override { return true; }
 
     void satelliteFrame(std::span<const std::uint8_t> frame, std::string_view timestamp,
                         bool kept) override {
+        if (archiving_) archiving_->frameReceived(frame, timestamp);
         if (queue_) {
             if (const auto time = sidsTimestamp(timestamp)) {
                 queue_->enqueue(station_.url, sidsForm(station_, *time, frame));
@@ -76,6 +80,7 @@ private:
     SidsQueue* queue_ = nullptr;
     SidsStation station_;
     SidsUploader* uploader_ = nullptr;
+    LiveArchiving* archiving_ = nullptr;
 };
 
 }  // namespace
@@ -154,6 +159,26 @@ int runLive(const LiveOptions& options, std::ostream& out, std::ostream& err) {
         uploader->kick();  // what an earlier run left in the queue
     }
 
+    // The archive's reports come from its own thread; they are told from
+    // this one, between the lines of the connection's state.
+    QObject reportsHere;
+    const auto tellReports = [&err](LiveArchiving& archiving) {
+        for (const std::string& text : archiving.takeReports()) {
+            err << kProgram << ": " << text << std::endl;
+        }
+    };
+    std::unique_ptr<LiveArchiving> archiving;
+    if (options.archive) {
+        archiving = std::make_unique<LiveArchiving>(
+            options.archivePath.empty() ? defaultArchivePath()
+                                        : std::filesystem::path(options.archivePath),
+            options.station, [&] {
+                QMetaObject::invokeMethod(
+                    &reportsHere, [&] { tellReports(*archiving); }, Qt::QueuedConnection);
+            });
+        writer.setArchiving(archiving.get());
+    }
+
     KissSource source(stream);
     int status = 0;
     // A service log gets the changes of the connection, not every attempt of
@@ -210,6 +235,13 @@ int runLive(const LiveOptions& options, std::ostream& out, std::ostream& err) {
     if (stream.dropped().any()) {
         err << kProgram << ": " << (options.tcp.empty() ? options.serial : options.tcp) << ": "
             << droppedText(stream.dropped()) << std::endl;
+    }
+    if (archiving) {
+        // What waits is added before the end; what could not be is told and
+        // fails the run, as a recording that stopped early does.
+        archiving->finish();
+        tellReports(*archiving);
+        if (archiving->counts().lost > 0) status = 1;
     }
     if (recording && !stream.recordingOk()) status = 1;
     if (writer.failed()) status = 1;

@@ -13,16 +13,21 @@ struct LiveOptions {
     std::string tcp;     // HOST:PORT, or empty
     std::string serial;  // device, or empty
     int baud = 9600;
-    std::string recordPath;  // empty: no recording
-    std::string station;     // name in the recording's timestamp frames
-    SidsStation submission;  // enabled when --submit was given
+    std::string recordPath;   // empty: no recording
+    std::string station;      // name in the recording's timestamp frames
+    SidsStation submission;   // enabled when --submit was given
     std::string queueFolder;  // empty: the user's queue folder
+    bool archive = true;      // every satellite frame into the archive (--no-archive: none)
+    std::string archivePath;  // empty: the user's archive
 };
 
 // Receives until SIGINT or SIGTERM, or until `out` can take no more (a
 // closed pipe); every record is a JSON line as it comes (flushed per line),
 // every bulletin {"bulletin":"...","timestamp":"..."}. Changes of the
-// connection's state go to `err`, one line each. Exit status as for files.
+// connection's state go to `err`, one line each. Every satellite frame goes
+// into the archive too; an archive that cannot take them is told on `err`
+// once and reception goes on, with exit status 1 when frames were not added.
+// Exit status as for files.
 int runLive(const LiveOptions& options, std::ostream& out, std::ostream& err);
 
 // The port software TNCs serve KISS on, taken when none is given.

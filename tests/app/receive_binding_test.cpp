@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -20,9 +21,11 @@
 #include <functional>
 
 #include "file_size_limit.h"
+#include "frame_archive.h"
 #include "frame_builder.h"
 #include "kiss_reader.h"
 #include "main_window.h"
+#include "selection_order.h"
 #include "sids_queue.h"
 #include "telemetry_server.h"
 #include "value_box.h"
@@ -61,6 +64,7 @@ struct Station {
                                                     QSettings::IniFormat);
         settings->setValue(QStringLiteral("receive/recordingFolder"),
                            dir.filePath(QStringLiteral("rec")));
+        settings->setValue(QStringLiteral("archive/path"), archivePath());
         if (prepare) prepare(*settings);
         ReceivePrompts prompts;
         prompts.stopReceptionToOpen = [this] {
@@ -90,6 +94,7 @@ struct Station {
         client->flush();
     }
     QString counter() const { return window.widgets().frameCounter->text(); }
+    QString archivePath() const { return dir.filePath(QStringLiteral("archive.sqlite")); }
 };
 
 TEST(ReceiveBinding, FramesAppearAsTheyArriveAndTheNavigatorFollowsOnlyFromTheEnd) {
@@ -168,6 +173,47 @@ TEST(ReceiveBinding, ABurstIsShownInBatchesAndRecordedToReadBackTheSame) {
                   st.window.store().timestampAt(RecordGroup::Beacon, n));
         EXPECT_EQ(back.valueAt(RecordGroup::Beacon, n, 5),
                   st.window.store().valueAt(RecordGroup::Beacon, n, 5));
+    }
+}
+
+// Frames received live go into the archive with the reception's station,
+// after reception stopped too; switched off, the archive is not even made.
+TEST(ReceiveBinding, LiveFramesGoIntoTheArchiveUnlessSwitchedOff) {
+    for (const bool archived : {true, false}) {
+        SCOPED_TRACE(archived ? "archived" : "switched off");
+        Station st;
+        auto* toggle =
+            st.window.menuBar()->findChild<QAction*>(QStringLiteral("archiveLiveAction"));
+        ASSERT_NE(toggle, nullptr);
+        EXPECT_TRUE(toggle->isChecked());
+        toggle->setChecked(archived);
+        st.connect();
+        for (double c : {11.0, 22.0, 33.0}) st.send(testing::kissEncode(beacon(c)));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return st.counter() == QStringLiteral("#3 / 3"); }, 5000));
+        st.binding->disconnectSource();
+        const std::filesystem::path path = toFilesystemPath(st.archivePath());
+        if (!archived) {
+            EXPECT_FALSE(std::filesystem::exists(path));
+            continue;
+        }
+        // The last add ends after reception stopped, without the window waiting for it.
+        std::vector<std::pair<Bytes, std::string>> kept;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                FrameArchive archive;
+                kept.clear();
+                if (!archive.open(path, ArchiveAccess::Read)) return false;
+                (void)archive.forEachFrame({}, [&](const ArchivedFrameView& frame) {
+                    kept.emplace_back(Bytes(frame.bytes.begin(), frame.bytes.end()),
+                                      std::string(frame.station));
+                    return true;
+                });
+                return kept.size() == 3;
+            },
+            10000));
+        EXPECT_EQ(kept, (std::vector<std::pair<Bytes, std::string>>{
+                            {beacon(11), "GS1"}, {beacon(22), "GS1"}, {beacon(33), "GS1"}}));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "frame_archive.h"
 #include "settings_file_fixture.h"
 
 namespace tarvik {
@@ -9,6 +10,7 @@ namespace {
 
 using ReceptionSettingsTest = testing::SettingsFileTest;
 using SubmissionSettingsTest = testing::SettingsFileTest;
+using ArchiveSettingsTest = testing::SettingsFileTest;
 
 ReceptionSettings serialReception() {
     ReceptionSettings r;
@@ -186,6 +188,28 @@ TEST_F(SubmissionSettingsTest, LoadsTheFileEarlierVersionsWrote) {
     expected = {};
     expected.station.callsign = QStringLiteral("PA3XYZ");
     EXPECT_EQ(load<SubmissionSettings>(), expected);
+}
+
+// Live frames go into the user's archive unless switched off; only a clear
+// "false" switches them off, and a path no longer chosen goes from the file.
+TEST_F(ArchiveSettingsTest, OnByDefaultIntoTheUsersArchiveAndSavedAsChosen) {
+    write("");
+    const ArchiveSettings defaults = load<ArchiveSettings>();
+    EXPECT_TRUE(defaults.addLiveFrames);
+    EXPECT_EQ(defaults.pathInUse(), QString::fromStdString(defaultArchivePath().string()));
+    for (const char* line : {"addLiveFrames=maybe", "addLiveFrames=", "addLiveFrames=true"}) {
+        SCOPED_TRACE(line);
+        write(QByteArray("[archive]\n") + line + '\n');
+        EXPECT_EQ(load<ArchiveSettings>(), ArchiveSettings{});
+    }
+    ArchiveSettings chosen;
+    chosen.addLiveFrames = false;
+    chosen.path = QStringLiteral("/srv/station/archive.sqlite");
+    save(chosen);
+    EXPECT_EQ(load<ArchiveSettings>(), chosen);
+    EXPECT_EQ(load<ArchiveSettings>().pathInUse(), chosen.path);
+    save(ArchiveSettings{});
+    EXPECT_EQ(load<ArchiveSettings>(), ArchiveSettings{});
 }
 
 }  // namespace

@@ -103,10 +103,148 @@ TEST_F(ArchiveCommand, RefusesWhatIsNotAnArchiveAndLeavesItAlone) {
 
 TEST_F(ArchiveCommand, UsageErrors) {
     EXPECT_EQ(run({"--archive", path("archive.sqlite")}), 2);
-    EXPECT_NE(err_.str().find("--archive needs --archive-add or --archive-summary"),
+    EXPECT_NE(err_.str().find("--archive needs --archive-add, --archive-summary, --from-archive"),
               std::string::npos)
         << err_.str();
     EXPECT_EQ(run({"--archive-summary", path("pass.kss")}), 2);
+}
+
+// The archive read in place of input files: beacons 1 and 2 heard by QS1GS
+// at 10:15 on the 4th, beacon 1 again and beacon 4 by QS2AA at 10:17, beacon
+// 3 by QS2AA on the 6th.
+class FromArchive : public ArchiveCommand {
+  protected:
+    void SetUp() override {
+        ArchiveCommand::SetUp();
+        ASSERT_EQ(run({"--archive", archive_, "--archive-add", path("pass.kss"), path("later.kss"),
+                       "--station", "QS2AA"}),
+                  0)
+            << err_.str();
+    }
+    // Charge and timestamp of each beacon line of the JSON output.
+    std::vector<std::pair<double, std::string>> beacons() const {
+        std::vector<std::pair<double, std::string>> seen;
+        std::istringstream lines(out_.str());
+        for (std::string line; std::getline(lines, line);) {
+            const auto json = nlohmann::json::parse(line);
+            if (json.value("group", "") == "beacon") {
+                seen.emplace_back(json["values"][5].get<double>(), json["timestamp"]);
+            }
+        }
+        return seen;
+    }
+    std::string content(const char* name) const {
+        std::ifstream in(path(name), std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    const std::string archive_ = path("archive.sqlite");
+};
+
+TEST_F(FromArchive, ARangeAndAStationChooseTheFramesInTimeOrder) {
+    const std::string t1015 = "2017-03-04 10:15:00 UTC", t1017 = "2017-03-04 10:17:00 UTC",
+                      t0306 = "2017-03-06 23:59:00 UTC";
+    const struct {
+        std::vector<std::string> filter;
+        std::vector<std::pair<double, std::string>> expected;
+    } cases[] = {
+        {{}, {{1, t1015}, {2, t1015}, {4, t1017}, {3, t0306}}},
+        {{"--since", "2017-03-05"}, {{3, t0306}}},
+        // A date alone as the end takes its whole day.
+        {{"--until", "2017-03-04"}, {{1, t1015}, {2, t1015}, {4, t1017}}},
+        {{"--since", "2017-03-04 10:16:00", "--until", "2017-03-06 23:59:00"},
+         {{4, t1017}, {3, t0306}}},
+        // A frame another station heard first keeps its first time.
+        {{"--station", "QS2AA", "--until", "2017-03-04"}, {{1, t1015}, {4, t1017}}},
+        {{"--station", "QS1GS"}, {{1, t1015}, {2, t1015}}},
+        {{"--station", "QS9ZZ"}, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"--from-archive", "--archive", archive_};
+        args.insert(args.end(), c.filter.begin(), c.filter.end());
+        std::string trace;
+        for (const std::string& a : args) trace += a + " ";
+        SCOPED_TRACE(trace);
+        ASSERT_EQ(run(args), 0) << err_.str();
+        EXPECT_EQ(beacons(), c.expected);
+        EXPECT_EQ(err_.str().find("no TARVIK-2 frame") != std::string::npos, c.expected.empty())
+            << err_.str();
+    }
+}
+
+// Every output of the tool works on the archive as on a capture of the same
+// frames; the KISS capture and frame file written from it read back the same.
+TEST_F(FromArchive, EveryOutputIsAsForACaptureOfTheFrames) {
+    Bytes capture;
+    append(capture, kissTimestamp("2017-03-04 10:15:00 UTC;QS1GS"));
+    append(capture, kissEncode(beaconWithCharge(1)));
+    append(capture, kissTimestamp("2017-03-04 10:17:00 UTC;QS2AA"));
+    append(capture, kissEncode(beaconWithCharge(4)));
+    write("same.kss", capture);
+    ASSERT_EQ(run({"--csv", path("capture.csv"), "--tlm", path("capture.tlm"), "--position", "2",
+                   path("same.kss")}),
+              0)
+        << err_.str();
+    ASSERT_EQ(run({"--json", path("same.kss")}), 0) << err_.str();
+    const std::string json = out_.str();
+
+    const std::vector<std::string> range{"--from-archive", "--archive", archive_,    "--station",
+                                         "QS2AA",          "--until",   "2017-03-04"};
+    std::vector<std::string> args = range;
+    for (const char* more : {"--json", "--position", "2"}) args.emplace_back(more);
+    for (const auto& [option, file] : {std::pair{"--csv", "archive.csv"},
+                                       {"--tlm", "archive.tlm"},
+                                       {"--kiss-out", "archive.kss"},
+                                       {"--frames-out", "archive.txt"}}) {
+        args.emplace_back(option);
+        args.push_back(path(file));
+    }
+    ASSERT_EQ(run(args), 0) << err_.str();
+    EXPECT_EQ(err_.str(), "");
+    EXPECT_EQ(out_.str(), json);
+    EXPECT_EQ(content("archive.csv"), content("capture.csv"));
+    EXPECT_EQ(content("archive.tlm"), content("capture.tlm"));
+    for (const char* written : {"archive.kss", "archive.txt"}) {
+        SCOPED_TRACE(written);
+        ASSERT_EQ(run({"--input-format", "auto", path(written)}), 0) << err_.str();
+        EXPECT_EQ(out_.str(), json);
+    }
+}
+
+TEST_F(FromArchive, AMissingOrDamagedArchiveFailsAsAnUnreadableFile) {
+    EXPECT_EQ(run({"--from-archive", "--archive", path("missing.sqlite"), "--csv", path("x.csv")}),
+              1);
+    EXPECT_NE(err_.str().find("archive " + path("missing.sqlite") + ": no such file"),
+              std::string::npos)
+        << err_.str();
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(path("missing.sqlite"))));
+    EXPECT_EQ(run({"--from-archive", "--archive", path("pass.kss")}), 1);
+    EXPECT_NE(err_.str().find("not a TARVIK-2 archive"), std::string::npos) << err_.str();
+}
+
+TEST_F(FromArchive, UsageErrors) {
+    const struct {
+        std::vector<std::string> args;
+        const char* said;
+    } cases[] = {
+        {{"--from-archive", path("pass.kss")}, "excludes"},
+        {{"--from-archive", "--kiss-tcp", "127.0.0.1:8001"}, "excludes"},
+        {{"--from-archive", "--serverlog"}, "excludes"},
+        {{"--from-archive", "--archive-summary"}, "excludes"},
+        {{"--since", "2017-03-04", path("pass.kss")}, "requires --from-archive"},
+        {{"--from-archive", "--since", "2017-03-32"}, "--since needs a UTC time"},
+        {{"--from-archive", "--until", "2017-03-04T10:00:00"}, "--until needs a UTC time"},
+        {{"--from-archive", "--archive", path("archive.sqlite"), "--kiss-out",
+          path("archive.sqlite")},
+         "is also an input file"},
+        {{"--no-archive", path("pass.kss")}, "excludes"},
+        {{"--no-archive", "--archive", path("archive.sqlite"), "--kiss-tcp", "127.0.0.1"},
+         "excludes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.front() + " " + c.args.back());
+        EXPECT_EQ(run(c.args), 2);
+        EXPECT_NE(err_.str().find(c.said), std::string::npos) << err_.str();
+    }
 }
 
 // Programs adding at the same time, and a program killed while adding: the

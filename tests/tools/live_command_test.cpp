@@ -18,8 +18,10 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "decode_command.h"
 #include "frame_builder.h"
 #include "kiss_reader.h"
+#include "sample_capture.h"
 
 namespace tarvik {
 namespace {
@@ -98,6 +100,8 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TOOL"), QStringLiteral(TARVIK_DECODE_PROGRAM));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // The user's archive is this folder's: "tarvik2/archive.sqlite" in it.
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dir_.path());
         shell_.setProcessEnvironment(env);
         shell_.setWorkingDirectory(dir_.path());
         shell_.start(QStringLiteral("bash"), {QStringLiteral("script.sh")});
@@ -441,6 +445,238 @@ TEST(LiveCommand, AnUnpluggedSerialPortIsWaitedForWithOneLine) {
     EXPECT_EQ(err.find("Inappropriate ioctl"), std::string::npos) << err;
     EXPECT_EQ(linesOf(err).size(), 5u)
         << err;  // connecting, connected, gone, connected, not receiving
+}
+
+// The tool run in this process on the archive: standard output, or the
+// error text when it fails.
+std::string decoded(const std::vector<std::string>& args) {
+    std::ostringstream out, err;
+    return runDecodeCommand(args, out, err) == 0 ? out.str() : "failed: " + err.str();
+}
+
+// Frames received live go into the user's archive with the station, as the
+// recording holds them; --no-archive leaves the archive alone, not even made.
+TEST(LiveArchive, FramesReceivedLiveAreArchivedWithTheStationUnlessSwitchedOff) {
+    for (const bool archived : {true, false}) {
+        SCOPED_TRACE(archived ? "archived" : "--no-archive");
+        LiveRun run;
+        Tnc tnc;
+        run.start("run --kiss-tcp " + tnc.address() + " --station GS1 --record r.kss" +
+                  (archived ? "" : " --no-archive") + "\n");
+        ASSERT_TRUE(tnc.accept()) << run.file("err") << run.shellErrors();
+        for (int i = 0; i < 40; ++i) tnc.send(testing::kissEncode(passFrame(i)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return run.lines("out") == 40; }, 20000))
+            << run.file("err");
+        run.terminate();
+        EXPECT_EQ(run.finish(), 0) << run.file("err") << run.shellErrors();
+        EXPECT_EQ(run.file("err").find("archive"), std::string::npos) << run.file("err");
+
+        const std::filesystem::path archive = run.path("tarvik2/archive.sqlite");
+        if (!archived) {
+            EXPECT_FALSE(std::filesystem::exists(run.path("tarvik2")));
+            continue;
+        }
+        const std::string recorded = decoded({run.path("r.kss").string()});
+        EXPECT_EQ(decoded({"--from-archive", "--archive", archive.string(), "--station", "GS1"}),
+                  recorded);
+        EXPECT_EQ(jsonRecords(recorded), jsonRecords(run.file("out")));
+    }
+}
+
+// An archive that cannot be opened is said once; reception and its
+// recording go on, and the run ends failed for the frames not archived.
+TEST(LiveArchive, AnArchiveThatCannotBeOpenedIsSaidOnceAndReceptionGoesOn) {
+    LiveRun run;
+    Tnc tnc;
+    std::ofstream(run.path("notes.txt")) << "not an archive\n";
+    run.start("run --kiss-tcp " + tnc.address() + " --archive notes.txt --record r.kss\n");
+    ASSERT_TRUE(tnc.accept()) << run.file("err") << run.shellErrors();
+    for (int i = 0; i < 10; ++i) tnc.send(testing::kissEncode(passFrame(i)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run.lines("out") == 10; }, 20000)) << run.file("err");
+    run.terminate();
+    EXPECT_EQ(run.finish(), 1) << run.file("err") << run.shellErrors();
+    const std::string err = run.file("err");
+    EXPECT_EQ(countOf(err, "archive notes.txt"), 1u) << err;
+    EXPECT_NE(err.find("archive notes.txt: not a TARVIK-2 archive"), std::string::npos) << err;
+    EXPECT_NE(err.find("; frames received live are not archived\n"), std::string::npos) << err;
+    EXPECT_EQ(run.file("notes.txt"), "not an archive\n");
+    EXPECT_EQ(jsonRecords(decoded({run.path("r.kss").string()})), jsonRecords(run.file("out")));
+}
+
+// A read-only archive (here on a file system mounted read-only): why it
+// cannot take the frames is said once, reception and its recording go on,
+// and the archive is left as it was.
+TEST(LiveArchive, AReadOnlyArchiveIsSaidOnceAndLeftAsItWas) {
+    const std::string why =
+        missing({QStringLiteral("unshare")},
+                {QStringLiteral("unshare"), QStringLiteral("-rm"), QStringLiteral("sh"),
+                 QStringLiteral("-c"),
+                 QStringLiteral("mount --bind /tmp /mnt && mount -o remount,ro,bind /mnt")});
+    if (!why.empty()) GTEST_SKIP() << "no read-only file system can be made: " << why;
+    LiveRun run;
+    Tnc tnc;
+    std::ofstream(run.path("ro.sh")) << LiveRun::kRun << R"sh(
+mkdir ro && "$TOOL" --archive ro/a.sqlite --archive-add /dev/null > /dev/null || exit 1
+"$TOOL" --archive ro/a.sqlite --archive-summary > before
+mount --bind ro ro && mount -o remount,ro,bind ro || exit 1
+run "$@"
+"$TOOL" --archive ro/a.sqlite --archive-summary > after
+)sh";
+    run.start("unshare -rm bash ro.sh --kiss-tcp " + tnc.address() +
+              " --station GS1 --record r.kss --archive ro/a.sqlite\n");
+    ASSERT_TRUE(tnc.accept()) << run.file("err") << run.shellErrors();
+    for (int i = 0; i < 10; ++i) tnc.send(testing::kissEncode(passFrame(i)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run.lines("out") == 10; }, 20000)) << run.file("err");
+    run.terminate();
+    EXPECT_EQ(run.finish(), 1) << run.file("err") << run.shellErrors();
+    const std::string err = run.file("err");
+    EXPECT_EQ(countOf(err, "archive ro/a.sqlite"), 1u) << err;
+    EXPECT_NE(err.find("archive ro/a.sqlite: cannot add to it: "), std::string::npos) << err;
+    EXPECT_NE(err.find("Read-only file system"), std::string::npos) << err;
+    ASSERT_NE(run.file("before"), "");
+    EXPECT_EQ(run.file("after"), run.file("before"));
+    EXPECT_EQ(jsonRecords(decoded({run.path("r.kss").string()})), jsonRecords(run.file("out")));
+}
+
+// The tool receiving live while another adds a large file to the same
+// archive: both succeed, nothing is said of locks, and the archive holds
+// what adding the file and the recording one after the other gives.
+TEST(LiveArchive, ReceivingLiveWhileAnotherProgramAddsAFileLosesNothing) {
+    LiveRun run;
+    Tnc tnc;
+    {
+        testing::PassOptions pass;
+        pass.frames = 200'000;
+        const Bytes capture = testing::syntheticCapture(pass);
+        std::ofstream(run.path("big.kss"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(capture.data()),
+                   static_cast<std::streamsize>(capture.size()));
+    }
+    const std::string archive = run.path("together.sqlite").string();
+    run.start("run --kiss-tcp " + tnc.address() + " --station GS1 --record r.kss --archive " +
+              archive + "\n");
+    ASSERT_TRUE(tnc.accept()) << run.file("err") << run.shellErrors();
+    int sent = 0;
+    // Each frame different: the same bytes within minutes would be one frame of the archive.
+    const auto sendSome = [&](int frames) {
+        for (int k = 0; k < frames; ++k) {
+            ChannelValues v{};
+            v[86] = ++sent;
+            tnc.send(testing::kissEncode(testing::packetFrame(RecordGroup::Adcs, v)));
+        }
+        return QTest::qWaitFor([&] { return run.lines("out") == static_cast<std::size_t>(sent); },
+                               20000);
+    };
+    ASSERT_TRUE(sendSome(10)) << run.file("err");
+
+    QProcess adding;
+    adding.start(
+        QStringLiteral(TARVIK_DECODE_PROGRAM),
+        {QStringLiteral("--archive"), QString::fromStdString(archive),
+         QStringLiteral("--archive-add"), QString::fromStdString(run.path("big.kss").string()),
+         QStringLiteral("--station"), QStringLiteral("GS2")});
+    ASSERT_TRUE(adding.waitForStarted());
+    // Frames keep coming, and keep being decoded, while the file is added.
+    while (adding.state() != QProcess::NotRunning) {
+        ASSERT_LT(sent, 60'000) << "the add never ended";
+        ASSERT_TRUE(sendSome(5)) << run.file("err");
+        adding.waitForFinished(50);
+    }
+    EXPECT_EQ(adding.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(adding.exitCode(), 0) << adding.readAllStandardError().toStdString();
+    EXPECT_EQ(adding.readAllStandardError(), QByteArray());
+    ASSERT_TRUE(sendSome(10)) << run.file("err");
+    run.terminate();
+    EXPECT_EQ(run.finish(), 0) << run.file("err") << run.shellErrors();
+    EXPECT_EQ(run.file("err").find("archive"), std::string::npos) << run.file("err");
+
+    const std::string apart = run.path("apart.sqlite").string();
+    EXPECT_NE(decoded({"--archive", apart, "--archive-add", run.path("big.kss").string(),
+                       "--station", "GS2"})
+                  .find("frames read"),
+              std::string::npos);
+    EXPECT_NE(decoded({"--archive", apart, "--archive-add", run.path("r.kss").string()})
+                  .find("frames read"),
+              std::string::npos);
+    EXPECT_EQ(decoded({"--archive", archive, "--archive-summary"}),
+              decoded({"--archive", apart, "--archive-summary"}));
+    EXPECT_EQ(decoded({"--from-archive", "--archive", archive, "--station", "GS1"}),
+              decoded({run.path("r.kss").string()}));
+}
+
+// A full disk under the archive while receiving: the failed add is said
+// once, reception and its recording go on, and once there is room again the
+// frames that waited are added with the rest: the archive holds every frame.
+TEST(LiveArchive, AFullDiskIsSaidOnceAndTheFramesThatWaitedAreAddedOnceThereIsRoom) {
+    const std::string why =
+        missing({QStringLiteral("unshare")},
+                {QStringLiteral("unshare"), QStringLiteral("-rm"), QStringLiteral("sh"),
+                 QStringLiteral("-c"), QStringLiteral("mount -t tmpfs -o size=64k tmpfs /mnt")});
+    if (!why.empty()) GTEST_SKIP() << "a small file system cannot be mounted: " << why;
+    LiveRun run;
+    Tnc tnc;
+    // The archive on a 1 MiB file system of the tool's own, filled but for a
+    // few pages on the test's word ("fill") and emptied again on its next
+    // ("free"); the archive is copied out when the tool has ended.
+    std::ofstream(run.path("disk.sh")) << LiveRun::kRun << R"sh(
+waitFor() { for i in $(seq 600); do [ -e "$1" ] && return 0; sleep 0.05; done; return 1; }
+mkdir disk && mount -t tmpfs -o size=1m tmpfs disk || exit 1
+"$TOOL" --archive disk/a.sqlite --archive-add /dev/null > /dev/null || exit 1
+run "$@" &
+waitFor fill
+dd if=/dev/zero of=disk/filler bs=4k count=$(( $(df --output=avail -k disk | tail -1) / 4 - 4 )) 2>/dev/null
+touch filled
+waitFor free
+rm -f disk/filler
+touch freed
+wait
+cp disk/a.sqlite* .
+)sh";
+    run.start("unshare -rm bash disk.sh --kiss-tcp " + tnc.address() +
+              " --station GS1 --record r.kss --archive disk/a.sqlite\n");
+    ASSERT_TRUE(tnc.accept()) << run.file("err") << run.shellErrors();
+    int sent = 0;
+    const auto sendSome = [&](int frames) {
+        for (int k = 0; k < frames; ++k) {
+            ChannelValues v{};
+            v[86] = ++sent;
+            tnc.send(testing::kissEncode(testing::packetFrame(RecordGroup::Adcs, v)));
+        }
+        return QTest::qWaitFor([&] { return run.lines("out") == static_cast<std::size_t>(sent); },
+                               20000);
+    };
+    const auto tell = [&](const char* word) { std::ofstream(run.path(word)) << ""; };
+    const auto told = [&](const char* word) {
+        return QTest::qWaitFor([&] { return std::filesystem::exists(run.path(word)); }, 30000);
+    };
+    ASSERT_TRUE(sendSome(5)) << run.file("err");
+    tell("fill");
+    ASSERT_TRUE(told("filled")) << run.shellErrors();
+    // Frames come until an add has failed (the first may have gone in before).
+    while (run.file("err").find("disk is full") == std::string::npos) {
+        ASSERT_LT(sent, 2000) << "no add failed: " << run.file("err");
+        ASSERT_TRUE(sendSome(20)) << run.file("err");
+        QTest::qWait(200);
+    }
+    ASSERT_TRUE(sendSome(20)) << run.file("err");  // decoded and recorded as before
+    tell("free");
+    ASSERT_TRUE(told("freed")) << run.shellErrors();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return run.file("err").find("added again") != std::string::npos; }, 60000))
+        << run.file("err");
+    ASSERT_TRUE(sendSome(10)) << run.file("err");
+    run.terminate();
+    EXPECT_EQ(run.finish(), 0) << run.file("err") << run.shellErrors();
+
+    const std::string err = run.file("err");
+    EXPECT_EQ(countOf(err, "disk is full"), 1u) << err;
+    EXPECT_NE(err.find("tarvik2-decode: archive disk/a.sqlite: nothing added: database or disk "
+                       "is full; frames received live are kept to try again\n"),
+              std::string::npos)
+        << err;
+    const std::string recorded = decoded({run.path("r.kss").string()});
+    EXPECT_EQ(jsonRecords(recorded).at("adcs").size(), static_cast<std::size_t>(sent));
+    EXPECT_EQ(decoded({"--from-archive", "--archive", run.path("a.sqlite").string()}), recorded);
 }
 
 }  // namespace

@@ -59,6 +59,12 @@ int runArchive(const ArchiveOptions& options, std::ostream& out, std::ostream& e
         }
         out << addCountsText(total) << '\n';
     }
+    if (!options.backup.empty()) {
+        if (ArchiveResult copied = archive.backupTo(options.backup); !copied) {
+            err << kProgram << ": " << copied.error << '\n';
+            return 1;
+        }
+    }
     if (options.summary) {
         ArchiveSummary summary;
         if (ArchiveResult read = archive.summary(summary); !read) {

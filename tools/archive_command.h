@@ -17,6 +17,7 @@ struct ArchiveOptions {
     std::string path;                   // empty: the default archive
     std::vector<std::string> addFiles;  // files to add
     bool summary = false;               // print the summary as one JSON object
+    std::string backup;                 // write a copy of the archive here
     std::string station;                // for receptions whose recording names none
     bool fromArchive = false;           // read the archive in place of input files
     std::string since;                  // "YYYY-MM-DD[ hh:mm:ss]" UTC, or empty

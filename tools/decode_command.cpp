@@ -229,7 +229,13 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         app.add_flag("--archive-summary", options.archive.summary,
                      "Write what the archive holds as one JSON object (frames, receptions, days, "
                      "stations, first and last time)");
-    for (auto* archiveUse : {archiveAdd, archiveSummary}) {
+    auto* archiveBackup =
+        app.add_option("--archive-backup", options.archive.backup,
+                       "Write a copy of the archive as it stands to FILE (replaced only when "
+                       "the copy is whole), while other programs may go on adding")
+            ->type_name("FILE")
+            ->check(notEmpty);
+    for (auto* archiveUse : {archiveAdd, archiveSummary, archiveBackup}) {
         for (auto* other : {files, tcp, serial, submit, queued, kissOut, framesOut}) {
             archiveUse->excludes(other);
         }
@@ -247,14 +253,14 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         ->type_name("TIME")
         ->needs(fromArchive);
     for (auto* other : {files, tcp, serial, record, submit, queued, archiveAdd, archiveSummary,
-                        serverLog, inputFormat}) {
+                        archiveBackup, serverLog, inputFormat}) {
         fromArchive->excludes(other);
     }
     bool noArchiveGiven = false;
     auto* noArchive =
         app.add_flag("--no-archive", noArchiveGiven, "Receiving live: add no frame to the archive");
     noArchive->excludes(archivePath);
-    for (auto* other : {files, fromArchive, archiveAdd, archiveSummary, queued}) {
+    for (auto* other : {files, fromArchive, archiveAdd, archiveSummary, archiveBackup, queued}) {
         noArchive->excludes(other);
     }
 
@@ -274,10 +280,10 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
     const bool live = !options.live.tcp.empty() || !options.live.serial.empty();
     if (archivePath->count() > 0 && options.archive.addFiles.empty() && !options.archive.summary &&
-        !options.archive.fromArchive && !live) {
+        options.archive.backup.empty() && !options.archive.fromArchive && !live) {
         return usageError(err,
-                          "--archive needs --archive-add, --archive-summary, --from-archive, "
-                          "--kiss-tcp or --kiss-serial");
+                          "--archive needs --archive-add, --archive-summary, --archive-backup, "
+                          "--from-archive, --kiss-tcp or --kiss-serial");
     }
     if (noArchiveGiven && !live) {
         return usageError(err, "--no-archive needs --kiss-tcp or --kiss-serial");
@@ -297,7 +303,8 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         }
         (end ? range.until : range.since) = time;
     }
-    if (!options.archive.addFiles.empty() || options.archive.summary) {
+    if (!options.archive.addFiles.empty() || options.archive.summary ||
+        !options.archive.backup.empty()) {
         options.archive.station = options.live.station;
         return runArchive(options.archive, out, err);
     }

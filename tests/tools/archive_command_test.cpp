@@ -81,6 +81,22 @@ TEST_F(ArchiveCommand, AddsFilesSaysWhatWasNewAndSumsTheArchiveUp) {
     EXPECT_EQ(summary["last"], "2017-03-06 23:59:00 UTC");
 }
 
+TEST_F(ArchiveCommand, ABackupHoldsTheArchiveAsItStood) {
+    const std::string archive = path("archive.sqlite");
+    ASSERT_EQ(run({"--archive", archive, "--archive-add", path("pass.kss"), "--station", "QS2AA"}),
+              0)
+        << err_.str();
+    const std::string backup = path("backup.sqlite");
+    ASSERT_EQ(run({"--archive", archive, "--archive-backup", backup}), 0) << err_.str();
+    EXPECT_EQ(out_.str(), "");
+    ASSERT_EQ(run({"--archive", archive, "--archive-add", path("later.kss")}), 0) << err_.str();
+
+    ASSERT_EQ(run({"--archive", backup, "--archive-summary"}), 0) << err_.str();
+    EXPECT_EQ(nlohmann::json::parse(out_.str())["frames"], 3);
+    EXPECT_EQ(run({"--archive", archive, "--archive-backup", path("no folder/b.sqlite")}), 1);
+    EXPECT_NE(err_.str().find("no folder/b.sqlite"), std::string::npos) << err_.str();
+}
+
 TEST_F(ArchiveCommand, AFileThatCannotBeReadFailsTheRunButNotTheOthers) {
     const std::string archive = path("archive.sqlite");
     EXPECT_EQ(run({"--archive", archive, "--archive-add", path("missing.kss"), path("pass.kss")}),
@@ -103,7 +119,7 @@ TEST_F(ArchiveCommand, RefusesWhatIsNotAnArchiveAndLeavesItAlone) {
 
 TEST_F(ArchiveCommand, UsageErrors) {
     EXPECT_EQ(run({"--archive", path("archive.sqlite")}), 2);
-    EXPECT_NE(err_.str().find("--archive needs --archive-add, --archive-summary, --from-archive"),
+    EXPECT_NE(err_.str().find("--archive needs --archive-add, --archive-summary, --archive-backup"),
               std::string::npos)
         << err_.str();
     EXPECT_EQ(run({"--archive-summary", path("pass.kss")}), 2);

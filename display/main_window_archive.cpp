@@ -56,7 +56,7 @@ void MainWindow::addToArchive() {
             "Files are still being added to the archive; add the next when they are done."));
         return;
     }
-    const OpenDialogAnswer answer = dialog_->choose(this, ReaderKind::Auto);
+    const OpenDialogAnswer answer = dialog_->chooseToAdd(this);
     if (answer.outcome != OpenDialogAnswer::Outcome::Chosen || answer.paths.isEmpty()) return;
     std::vector<std::filesystem::path> files;
     for (const QString& path : sortedSelection(answer.paths))

@@ -39,16 +39,28 @@ QString dialogFilter(ReaderKind kind) {
     return QStringLiteral("Log Files (*.log) (*71523*.log);;All Files (*.*) (*)");
 }
 
-OpenDialogAnswer FileOpenDialog::choose(QWidget* parent, ReaderKind kind) {
-    const QString title = kind == ReaderKind::Kiss        ? QStringLiteral("Open KISS File")
-                          : kind == ReaderKind::ServerLog ? QStringLiteral("Open Serverlog")
-                                                          : QStringLiteral("Open");
+namespace {
+
+OpenDialogAnswer askForFiles(QWidget* parent, const QString& title, ReaderKind kind) {
     OpenDialogAnswer answer;
     answer.paths = QFileDialog::getOpenFileNames(parent, title, QString(), dialogFilter(kind),
                                                  nullptr, QFileDialog::HideNameFilterDetails);
     answer.outcome = answer.paths.isEmpty() ? OpenDialogAnswer::Outcome::Cancelled
                                             : OpenDialogAnswer::Outcome::Chosen;
     return answer;
+}
+
+}  // namespace
+
+OpenDialogAnswer FileOpenDialog::choose(QWidget* parent, ReaderKind kind) {
+    const QString title = kind == ReaderKind::Kiss        ? QStringLiteral("Open KISS File")
+                          : kind == ReaderKind::ServerLog ? QStringLiteral("Open Serverlog")
+                                                          : QStringLiteral("Open");
+    return askForFiles(parent, title, kind);
+}
+
+OpenDialogAnswer FileOpenDialog::chooseToAdd(QWidget* parent) {
+    return askForFiles(parent, QStringLiteral("Add to archive"), ReaderKind::Auto);
 }
 
 }  // namespace tarvik

@@ -29,12 +29,15 @@ class OpenDialog {
 public:
     virtual ~OpenDialog() = default;
     virtual OpenDialogAnswer choose(QWidget* parent, ReaderKind kind) = 0;
+    // Files to add to the archive: any format, told by content.
+    virtual OpenDialogAnswer chooseToAdd(QWidget* parent) { return choose(parent, ReaderKind::Auto); }
 };
 
 // Multiple selection with the command's filters, no initial file name.
 class FileOpenDialog : public OpenDialog {
 public:
     OpenDialogAnswer choose(QWidget* parent, ReaderKind kind) override;
+    OpenDialogAnswer chooseToAdd(QWidget* parent) override;
 };
 
 // The name filters in the form of QFileDialog.

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "archive_reading.h"
 #include "export_file.h"
 #include "frame_writers.h"
 #include "input_format.h"
@@ -399,6 +400,13 @@ void ReceiveBinding::replayFrames(const FrameSink& sink) {
             ReplayListener listener(sink, format != InputFormat::ServerLog);
             readInputFile(format, path, scratch, listener);
         }
+    } else if (const auto& shown = window_.archiveShown()) {
+        // The archive's frames again, as they were read into the window.
+        FrameArchive archive;
+        if (archive.open(shown->path, ArchiveAccess::Read)) {
+            ReplayListener listener(sink, true);
+            readArchive(archive, shown->range, scratch, listener);
+        }
     } else if (!recordingPath_.isEmpty()) {
         ReplayListener listener(sink, true);
         readKissFile(toFilesystemPath(recordingPath_), scratch, listener);
@@ -412,7 +420,7 @@ void ReceiveBinding::saveKissCapture() {
                                   .arg(QDir::toNativeSeparators(recordingPath_)));
         return;
     }
-    if (window_.selection().empty() && recordingPath_.isEmpty()) {
+    if (window_.selection().empty() && !window_.archiveShown() && recordingPath_.isEmpty()) {
         window_.setStatusText(noInputFileText());
         return;
     }

@@ -14,8 +14,10 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "about_box.h"
@@ -134,6 +136,13 @@ class MainWindow : public QMainWindow {
         ReaderKind reader;
     };
     const std::vector<SelectionEntry>& selection() const { return selection_; }
+    // The archive and range the records shown were read from; none when
+    // they came from files or live reception.
+    struct ArchiveShown {
+        std::filesystem::path path;
+        ArchiveRange range;
+    };
+    const std::optional<ArchiveShown>& archiveShown() const { return archiveShown_; }
     const ChannelChart& chart() const;
 
     QAction* openKissAction = nullptr;
@@ -207,6 +216,7 @@ class MainWindow : public QMainWindow {
     int selectedChannel_ = 0;
     QString inputPath_;
     std::vector<SelectionEntry> selection_;
+    std::optional<ArchiveShown> archiveShown_;
     QString screenshotDirectory_;
     int yieldIntervalMs_ = WindowReadListener::kDefaultYieldIntervalMs;
     RecordGate gate_;

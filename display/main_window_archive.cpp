@@ -179,6 +179,7 @@ void MainWindow::openFromArchive() {
     }
     prepareForReading();
     selection_.clear();
+    archiveShown_ = ArchiveShown{archive.path(), *range};
     // No input file: the exports ask where to write, as for live records.
     inputPath_.clear();
     readArchiveRange(archive, *range, archiveOpenedText(*range, first, last));

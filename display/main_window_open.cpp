@@ -41,6 +41,7 @@ QStringList MainWindow::selectionList() const {
 }
 
 void MainWindow::prepareForReading() {
+    archiveShown_.reset();
     writeChannelCaptions();
     for (int c = 0; c < kChannelCount; ++c)
         widgets_.valueBoxes[static_cast<std::size_t>(c)]->clear();

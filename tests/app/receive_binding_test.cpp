@@ -304,6 +304,63 @@ TEST(ReceiveBinding, OpeningFilesWhileReceivingAsksFirst) {
     EXPECT_EQ(st.window.store().valueAt(RecordGroup::Beacon, 1, 5), 7);
 }
 
+// Answers "Open from archive…" with the whole archive.
+class WholeArchive : public ArchivePrompt {
+  public:
+    std::optional<ArchiveChoice> choose(QWidget*, const std::vector<ArchiveDay>&) override {
+        ArchiveChoice all;
+        all.span = ArchiveChoice::Span::All;
+        return all;
+    }
+};
+
+TEST(ReceiveBinding, SaveAsKissCaptureAfterOpeningFromTheArchiveWritesTheArchivesFrames) {
+    Station st;
+    {
+        FrameArchive archive;
+        ASSERT_TRUE(archive.open(st.archivePath().toStdString(), ArchiveAccess::ReadWrite));
+        ReceptionBatch batch;
+        batch.add(beacon(22), 1'488'622'560, "QS2AA");
+        batch.add(beacon(11), 1'488'622'500, "QS1GS");
+        AddCounts counts;
+        ASSERT_TRUE(archive.add(batch, counts));
+    }
+    st.window.setArchiveSettings([&st] { return st.archivePath(); }, [] { return QString(); });
+    st.window.setArchivePrompt(std::make_unique<WholeArchive>());
+    st.window.openFromArchiveAction->trigger();
+    ASSERT_EQ(st.window.store().count(RecordGroup::Beacon), 2u) << st.window.statusText().toStdString();
+
+    st.answers.capturePath = st.dir.filePath(QStringLiteral("saved.kss"));
+    st.binding->saveKissCapture();
+    EXPECT_TRUE(st.window.statusText().endsWith(QStringLiteral(" has been written")))
+        << st.window.statusText().toStdString();
+    RecordStore back;
+    ReadListener quiet;
+    readKissFile(st.answers.capturePath.toStdString(), back, quiet);
+    ASSERT_EQ(back.count(RecordGroup::Beacon), 2u);
+    for (std::size_t n = 1; n <= 2; ++n) {
+        EXPECT_EQ(back.recordAt(RecordGroup::Beacon, n).hexDump,
+                  st.window.store().recordAt(RecordGroup::Beacon, n).hexDump);
+        EXPECT_EQ(back.timestampAt(RecordGroup::Beacon, n),
+                  st.window.store().timestampAt(RecordGroup::Beacon, n));
+    }
+    EXPECT_EQ(back.timestampAt(RecordGroup::Beacon, 1), "2017-03-04 10:15:00 UTC");
+
+    // Opening a file afterwards: its frames, not the archive's, are saved.
+    const QString file = st.dir.filePath(QStringLiteral("one.kss"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes(testing::kissEncode(beacon(33))));
+    }
+    st.window.openFiles({file});
+    EXPECT_FALSE(st.window.archiveShown());
+    st.binding->saveKissCapture();
+    RecordStore again;
+    readKissFile(st.answers.capturePath.toStdString(), again, quiet);
+    EXPECT_EQ(again.count(RecordGroup::Beacon), 1u);
+}
+
 TEST(ReceiveBinding, SaveAsKissCaptureAndSubmitTheseFramesReadTheSelectionAgain) {
     Station st;
     Bytes capture = testing::kissTimestamp("2017-03-04 10:15:00 UTC");

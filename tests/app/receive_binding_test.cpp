@@ -304,6 +304,16 @@ TEST(ReceiveBinding, OpeningFilesWhileReceivingAsksFirst) {
     EXPECT_EQ(st.window.store().valueAt(RecordGroup::Beacon, 1, 5), 7);
 }
 
+// The first `count` beacons of both stores have the same bytes and times.
+void expectSameBeacons(const RecordStore& back, const RecordStore& shown, std::size_t count) {
+    ASSERT_EQ(back.count(RecordGroup::Beacon), count);
+    for (std::size_t n = 1; n <= count; ++n) {
+        EXPECT_EQ(back.recordAt(RecordGroup::Beacon, n).hexDump,
+                  shown.recordAt(RecordGroup::Beacon, n).hexDump);
+        EXPECT_EQ(back.timestampAt(RecordGroup::Beacon, n), shown.timestampAt(RecordGroup::Beacon, n));
+    }
+}
+
 // Answers "Open from archive…" with the whole archive.
 class WholeArchive : public ArchivePrompt {
   public:
@@ -337,13 +347,7 @@ TEST(ReceiveBinding, SaveAsKissCaptureAfterOpeningFromTheArchiveWritesTheArchive
     RecordStore back;
     ReadListener quiet;
     readKissFile(st.answers.capturePath.toStdString(), back, quiet);
-    ASSERT_EQ(back.count(RecordGroup::Beacon), 2u);
-    for (std::size_t n = 1; n <= 2; ++n) {
-        EXPECT_EQ(back.recordAt(RecordGroup::Beacon, n).hexDump,
-                  st.window.store().recordAt(RecordGroup::Beacon, n).hexDump);
-        EXPECT_EQ(back.timestampAt(RecordGroup::Beacon, n),
-                  st.window.store().timestampAt(RecordGroup::Beacon, n));
-    }
+    expectSameBeacons(back, st.window.store(), 2);
     EXPECT_EQ(back.timestampAt(RecordGroup::Beacon, 1), "2017-03-04 10:15:00 UTC");
 
     // Opening a file afterwards: its frames, not the archive's, are saved.
@@ -382,13 +386,7 @@ TEST(ReceiveBinding, SaveAsKissCaptureAndSubmitTheseFramesReadTheSelectionAgain)
     RecordStore back;
     ReadListener quiet;
     readKissFile(st.answers.capturePath.toStdString(), back, quiet);
-    ASSERT_EQ(back.count(RecordGroup::Beacon), 2u);
-    for (std::size_t n = 1; n <= 2; ++n) {
-        EXPECT_EQ(back.recordAt(RecordGroup::Beacon, n).hexDump,
-                  st.window.store().recordAt(RecordGroup::Beacon, n).hexDump);
-        EXPECT_EQ(back.timestampAt(RecordGroup::Beacon, n),
-                  st.window.store().timestampAt(RecordGroup::Beacon, n));
-    }
+    expectSameBeacons(back, st.window.store(), 2);
     EXPECT_EQ(back.bulletins(), st.window.store().bulletins());
 
     // Off by default: nothing is queued until it is set up.

@@ -538,6 +538,19 @@ run "$@"
     EXPECT_EQ(jsonRecords(decoded({run.path("r.kss").string()})), jsonRecords(run.file("out")));
 }
 
+// Sends `frames` ADCS frames, each different (the same bytes within minutes
+// would be one frame of the archive), and waits until the tool has decoded
+// every frame sent so far.
+bool sendDistinctFrames(Tnc& tnc, LiveRun& run, int& sent, int frames) {
+    for (int k = 0; k < frames; ++k) {
+        ChannelValues v{};
+        v[86] = ++sent;
+        tnc.send(testing::kissEncode(testing::packetFrame(RecordGroup::Adcs, v)));
+    }
+    return QTest::qWaitFor([&] { return run.lines("out") == static_cast<std::size_t>(sent); },
+                           20000);
+}
+
 // The tool receiving live while another adds a large file to the same
 // archive: both succeed, nothing is said of locks, and the archive holds
 // what adding the file and the recording one after the other gives.
@@ -557,16 +570,7 @@ TEST(LiveArchive, ReceivingLiveWhileAnotherProgramAddsAFileLosesNothing) {
               archive + "\n");
     ASSERT_TRUE(tnc.accept()) << run.file("err") << run.shellErrors();
     int sent = 0;
-    // Each frame different: the same bytes within minutes would be one frame of the archive.
-    const auto sendSome = [&](int frames) {
-        for (int k = 0; k < frames; ++k) {
-            ChannelValues v{};
-            v[86] = ++sent;
-            tnc.send(testing::kissEncode(testing::packetFrame(RecordGroup::Adcs, v)));
-        }
-        return QTest::qWaitFor([&] { return run.lines("out") == static_cast<std::size_t>(sent); },
-                               20000);
-    };
+    const auto sendSome = [&](int frames) { return sendDistinctFrames(tnc, run, sent, frames); };
     ASSERT_TRUE(sendSome(10)) << run.file("err");
 
     QProcess adding;
@@ -636,15 +640,7 @@ cp disk/a.sqlite* .
               " --station GS1 --record r.kss --archive disk/a.sqlite\n");
     ASSERT_TRUE(tnc.accept()) << run.file("err") << run.shellErrors();
     int sent = 0;
-    const auto sendSome = [&](int frames) {
-        for (int k = 0; k < frames; ++k) {
-            ChannelValues v{};
-            v[86] = ++sent;
-            tnc.send(testing::kissEncode(testing::packetFrame(RecordGroup::Adcs, v)));
-        }
-        return QTest::qWaitFor([&] { return run.lines("out") == static_cast<std::size_t>(sent); },
-                               20000);
-    };
+    const auto sendSome = [&](int frames) { return sendDistinctFrames(tnc, run, sent, frames); };
     const auto tell = [&](const char* word) { std::ofstream(run.path(word)) << ""; };
     const auto told = [&](const char* word) {
         return QTest::qWaitFor([&] { return std::filesystem::exists(run.path(word)); }, 30000);

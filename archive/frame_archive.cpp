@@ -26,6 +26,8 @@ constexpr std::int64_t kApplicationId = 0x54524B32;
 // One wait for another program's lock; adds retry until kLockPatience.
 constexpr int kBusyTimeoutMs = 5000;
 constexpr auto kLockPatience = std::chrono::minutes(10);
+// How much of an archive opened for reading is mapped into memory.
+constexpr std::int64_t kReadMapBytes = std::int64_t{1} << 30;
 
 // Each step lifts the schema by one version; an archive is brought up to date
 // step by step, each step in the transaction that records its version.
@@ -205,7 +207,17 @@ ArchiveResult FrameArchive::open(const fs::path& path, ArchiveAccess access) {
         return opened;
     }
     ArchiveResult checked = checkSchema(!readOnly);
-    if (!checked) db_.close();
+    if (!checked) {
+        db_.close();
+        return checked;
+    }
+    if (access == ArchiveAccess::Read) {
+        // Reading maps the file instead of copying every page it reads: a
+        // large range opens about twice as fast. Only readers do: a write
+        // through a mapping that fails would end the program.
+        std::string ignored;
+        db_.execute("PRAGMA mmap_size = " + std::to_string(kReadMapBytes), ignored);
+    }
     return checked;
 }
 

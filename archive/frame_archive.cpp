@@ -704,11 +704,10 @@ ArchiveResult FrameArchive::days(std::vector<ArchiveDay>& days) {
     std::string error;
     SqliteStatement read;
     if (!read.prepare(db_.handle(),
-                      "SELECT f.first_time / 86400 AS day, coalesce(s.name, ''),"
-                      " count(DISTINCT f.id) FROM frames f JOIN receptions r ON r.frame_id = f.id"
-                      " LEFT JOIN stations s ON s.id = r.station"
-                      " WHERE f.first_time IS NOT NULL GROUP BY day, s.name"
-                      " ORDER BY day, s.name",
+                      "SELECT d.day, coalesce(s.name, ''), d.frames FROM"
+                      " (SELECT time / 86400 AS day, station, count(DISTINCT frame_id) AS frames"
+                      "  FROM receptions WHERE time IS NOT NULL GROUP BY day, station) d"
+                      " LEFT JOIN stations s ON s.id = d.station ORDER BY d.day, s.name",
                       error)) {
         return {describe(error)};
     }

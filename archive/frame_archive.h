@@ -113,8 +113,10 @@ struct ArchivedFrameView {
     std::string_view station;  // of the earliest reception
 };
 
-// Frames of one UTC day that one station received (a frame heard by two
-// stations counts for each); the station is empty where none was named.
+// Frames that one station received on one UTC day, by the time of its
+// reception (a frame heard by two stations counts for each); the station is
+// empty where none was named. Read from the receptions alone, so that the
+// days of a large archive are listed quickly.
 struct ArchiveDay {
     std::int64_t day = 0;  // UTC seconds of the day's midnight
     std::string station;

@@ -271,15 +271,21 @@ int compareWithBareReader(const QString& path, int rounds) {
     return 0;
 }
 
-// Answers "Open from archive…" with the whole archive.
+// Answers "Open from archive…" with the whole archive, and notes when it
+// was asked: the archive's days were listed by then.
 class WholeArchive : public tarvik::ArchivePrompt {
 public:
+    explicit WholeArchive(std::function<void()> asked) : asked_(std::move(asked)) {}
     std::optional<tarvik::ArchiveChoice> choose(QWidget*,
                                                 const std::vector<tarvik::ArchiveDay>&) override {
+        if (asked_) asked_();
         tarvik::ArchiveChoice all;
         all.span = tarvik::ArchiveChoice::Span::All;
         return all;
     }
+
+private:
+    std::function<void()> asked_;
 };
 
 struct TimedOpen {
@@ -288,11 +294,12 @@ struct TimedOpen {
     double longestGapEndMs = 0;  // when it ended, from the start of the open
     std::size_t beacons = 0;
     QString status;
+    double listedSeconds = 0;  // from the archive: until its days were listed
 };
 
 // Runs `open` on a fresh window with a 5 ms probe timer on its event loop:
 // the time it took and the longest the loop went without running.
-TimedOpen timeOpen(const std::function<void(tarvik::MainWindow&)>& open) {
+TimedOpen timeOpen(const std::function<void(tarvik::MainWindow&, const QElapsedTimer&, TimedOpen&)>& open) {
     tarvik::MainWindow window;
     window.show();
     QCoreApplication::processEvents();
@@ -315,9 +322,9 @@ TimedOpen timeOpen(const std::function<void(tarvik::MainWindow&)>& open) {
     QObject::connect(&probe, &QTimer::timeout, tick);
     clock.start();
     probe.start();
-    open(window);
-    tick();
     TimedOpen timed;
+    open(window, clock, timed);
+    tick();
     timed.seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
     timed.longestGapMs = longest;
     timed.longestGapEndMs = longestEnd;
@@ -350,12 +357,16 @@ int compareWithArchive(const QString& path, int rounds) {
     }
     const QString archive = QString::fromStdString(archivePath.string());
     const auto fromFile = [&] {
-        return timeOpen([&](tarvik::MainWindow& window) { window.openFiles({path}); });
+        return timeOpen([&](tarvik::MainWindow& window, const QElapsedTimer&, TimedOpen&) {
+            window.openFiles({path});
+        });
     };
     const auto fromArchive = [&] {
-        return timeOpen([&](tarvik::MainWindow& window) {
+        return timeOpen([&](tarvik::MainWindow& window, const QElapsedTimer& clock, TimedOpen& timed) {
             window.setArchiveSettings([archive] { return archive; }, {});
-            window.setArchivePrompt(std::make_unique<WholeArchive>());
+            window.setArchivePrompt(std::make_unique<WholeArchive>([&clock, &timed] {
+                timed.listedSeconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+            }));
             window.openFromArchive();
         });
     };
@@ -375,6 +386,10 @@ int compareWithArchive(const QString& path, int rounds) {
             round + 1, file.seconds, file.longestGapMs, file.longestGapEndMs, file.beacons,
             archived.seconds, archived.longestGapMs, archived.longestGapEndMs, archived.beacons,
             archived.seconds / file.seconds);
+        // The archive's days are listed for its dialog before the user chooses.
+        const double reading = archived.seconds - archived.listedSeconds;
+        std::printf("  archive: days listed in %.2f s, then read in %.2f s: ratio %.2f\n",
+                    archived.listedSeconds, reading, reading / file.seconds);
         if (round == 0) std::printf("  archive: %s\n", archived.status.toLocal8Bit().constData());
     }
     return 0;

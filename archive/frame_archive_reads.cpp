@@ -1,0 +1,235 @@
+// What the archive tells: its summary, days, last pass and frames, and a
+// whole copy of it for a backup.
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+
+#include "frame_archive.h"
+#include "input_file.h"
+
+namespace tarvik {
+
+namespace fs = std::filesystem;
+
+ArchiveResult FrameArchive::stationNames(std::unordered_map<std::int64_t, std::string>& names) {
+    names.clear();
+    std::string error;
+    SqliteStatement read;
+    if (!read.prepare(db_.handle(), "SELECT id, name FROM stations", error)) {
+        return {describe(error)};
+    }
+    int rc;
+    while ((rc = read.step()) == SQLITE_ROW) names.emplace(read.int64(0), read.text(1));
+    if (rc != SQLITE_DONE) return {describe(db_.lastError())};
+    return {};
+}
+
+ArchiveResult FrameArchive::summary(ArchiveSummary& summary) {
+    summary = {};
+    if (!isOpen()) return {"no archive is open"};
+    std::string error;
+    SqliteStatement frames, receptions;
+    if (!frames.prepare(db_.handle(),
+                        "SELECT count(*), count(DISTINCT first_time / 86400), min(first_time),"
+                        " max(first_time) FROM frames",
+                        error) ||
+        !receptions.prepare(db_.handle(),
+                            "SELECT (SELECT count(*) FROM receptions),"
+                            " (SELECT count(*) FROM stations)",
+                            error)) {
+        return {describe(error)};
+    }
+    if (frames.step() != SQLITE_ROW || receptions.step() != SQLITE_ROW) {
+        return {describe(db_.lastError())};
+    }
+    summary.frames = static_cast<std::uint64_t>(frames.int64(0));
+    summary.days = static_cast<std::uint64_t>(frames.int64(1));
+    summary.firstTime = frames.optionalInt64(2);
+    summary.lastTime = frames.optionalInt64(3);
+    summary.receptions = static_cast<std::uint64_t>(receptions.int64(0));
+    summary.stations = static_cast<std::uint64_t>(receptions.int64(1));
+    return {};
+}
+
+ArchiveResult FrameArchive::backupTo(const fs::path& target) {
+    if (!isOpen()) return {"no archive is open"};
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    std::string name = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    const int made = ::mkstemp(name.data());
+    if (made < 0) return {"backup " + target.string() + ": " + systemReason(errno)};
+    ::close(made);
+    // VACUUM INTO wants a file that does not exist yet; the name stays ours.
+    const fs::path temporary = name;
+    std::error_code ec;
+    fs::remove(temporary, ec);
+    auto failed = [&](const std::string& why) -> ArchiveResult {
+        fs::remove(temporary, ec);
+        return {"backup " + target.string() + ": " + why};
+    };
+    std::string error;
+    SqliteStatement copy;
+    if (!copy.prepare(db_.handle(), "VACUUM INTO ?1", error)) return failed(error);
+    copy.bind(1, std::string_view(temporary.string()));
+    if (copy.step() != SQLITE_DONE) return failed(db_.lastError());
+    copy = SqliteStatement();
+    // On disk before it takes the target's place.
+    const int written = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
+    if (written < 0 || ::fsync(written) != 0) {
+        const std::string why = systemReason(errno);
+        if (written >= 0) ::close(written);
+        return failed(why);
+    }
+    ::close(written);
+    if (::rename(temporary.c_str(), target.c_str()) != 0) return failed(systemReason(errno));
+    if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return {};
+}
+
+ArchiveResult FrameArchive::forEachFrame(
+    const ArchiveRange& range, const std::function<bool(const ArchivedFrameView&)>& visit) {
+    if (!isOpen()) return {"no archive is open"};
+    std::unordered_map<std::int64_t, std::string> names;
+    if (ArchiveResult named = stationNames(names); !named) return named;
+    std::int64_t stationId = 0;
+    if (!range.station.empty()) {
+        const auto found = std::find_if(names.begin(), names.end(), [&range](const auto& entry) {
+            return entry.second == range.station;
+        });
+        if (found == names.end()) return {};  // a station the archive never heard of
+        stationId = found->first;
+    }
+    // The frames without a time first (only the whole archive holds them),
+    // then the others along the time index.
+    static constexpr std::string_view kColumns =
+        "SELECT f.id, f.bytes, f.first_time, f.station FROM frames f";
+    static constexpr std::string_view kStation =
+        " AND (?3 = 0 OR EXISTS (SELECT 1 FROM receptions r"
+        "  WHERE r.frame_id = f.id AND r.station = ?3))";
+    const std::string untimed = std::string(kColumns) + " WHERE f.first_time IS NULL" +
+                                std::string(kStation) + " ORDER BY f.id";
+    const std::string timed = std::string(kColumns) + " WHERE f.first_time BETWEEN ?1 AND ?2" +
+                              std::string(kStation) + " ORDER BY f.first_time, f.id";
+    static const std::string kNoStation;
+    for (const std::string* sql : {&untimed, &timed}) {
+        if (sql == &untimed && !range.whole()) continue;
+        std::string error;
+        SqliteStatement read;
+        if (!read.prepare(db_.handle(), *sql, error)) return {describe(error)};
+        if (sql == &timed) {
+            read.bind(1, range.since.value_or(std::numeric_limits<std::int64_t>::min()));
+            read.bind(2, range.until.value_or(std::numeric_limits<std::int64_t>::max()));
+        }
+        read.bind(3, stationId);
+        int rc;
+        while ((rc = read.step()) == SQLITE_ROW) {
+            ArchivedFrameView frame;
+            frame.id = read.int64(0);
+            frame.bytes = read.blob(1);
+            frame.firstTime = read.optionalInt64(2);
+            const auto name = read.isNull(3) ? names.end() : names.find(read.int64(3));
+            frame.station = name != names.end() ? name->second : kNoStation;
+            if (!visit(frame)) return {};
+        }
+        if (rc != SQLITE_DONE) return {describe(db_.lastError())};
+    }
+    return {};
+}
+
+ArchiveResult FrameArchive::readFrames(std::int64_t from, std::int64_t until,
+                                       std::string_view station,
+                                       std::vector<ArchivedFrame>& frames) {
+    frames.clear();
+    ArchiveRange range;
+    range.since = from;
+    range.until = until - 1;
+    range.station = station;
+    ArchiveResult read = forEachFrame(range, [&frames](const ArchivedFrameView& view) {
+        ArchivedFrame frame;
+        frame.id = view.id;
+        frame.bytes.assign(view.bytes.begin(), view.bytes.end());
+        frame.firstTime = view.firstTime;
+        frame.station = view.station;
+        frames.push_back(std::move(frame));
+        return true;
+    });
+    std::string error;
+    SqliteStatement count;
+    if (read && !count.prepare(db_.handle(), "SELECT count(*) FROM receptions WHERE frame_id = ?1",
+                               error)) {
+        read.error = describe(error);
+    }
+    for (ArchivedFrame& frame : frames) {
+        if (!read) break;
+        count.bind(1, frame.id);
+        if (count.step() != SQLITE_ROW) read.error = describe(db_.lastError());
+        frame.receptions = static_cast<std::uint64_t>(count.int64(0));
+        count.reset();
+    }
+    if (!read) frames.clear();
+    return read;
+}
+
+ArchiveResult FrameArchive::days(std::vector<ArchiveDay>& days) {
+    days.clear();
+    if (!isOpen()) return {"no archive is open"};
+    std::string error;
+    SqliteStatement read;
+    if (!read.prepare(db_.handle(),
+                      "SELECT d.day, coalesce(s.name, ''), d.frames FROM"
+                      " (SELECT time / 86400 AS day, station, count(DISTINCT frame_id) AS frames"
+                      "  FROM receptions WHERE time IS NOT NULL GROUP BY day, station) d"
+                      " LEFT JOIN stations s ON s.id = d.station ORDER BY d.day, s.name",
+                      error)) {
+        return {describe(error)};
+    }
+    int rc;
+    while ((rc = read.step()) == SQLITE_ROW) {
+        days.push_back(
+            {read.int64(0) * 86400, read.text(1), static_cast<std::uint64_t>(read.int64(2))});
+    }
+    if (rc != SQLITE_DONE) {
+        days.clear();
+        return {describe(db_.lastError())};
+    }
+    return {};
+}
+
+ArchiveResult FrameArchive::lastPass(std::int64_t gapSeconds, std::optional<ArchiveRange>& pass) {
+    pass.reset();
+    if (!isOpen()) return {"no archive is open"};
+    std::string error;
+    SqliteStatement read;
+    // Walks the time index back from the latest frame; a pass is short, so
+    // this reads a few hundred rows whatever the archive holds.
+    if (!read.prepare(db_.handle(),
+                      "SELECT first_time FROM frames WHERE first_time IS NOT NULL"
+                      " ORDER BY first_time DESC",
+                      error)) {
+        return {describe(error)};
+    }
+    int rc;
+    std::optional<std::int64_t> last, first;
+    while ((rc = read.step()) == SQLITE_ROW) {
+        const std::int64_t time = read.int64(0);
+        if (first && *first - time > gapSeconds) break;
+        if (!last) last = time;
+        first = time;
+    }
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) return {describe(db_.lastError())};
+    if (first) {
+        ArchiveRange range;
+        range.since = first;
+        range.until = last;
+        pass = range;
+    }
+    return {};
+}
+
+}  // namespace tarvik

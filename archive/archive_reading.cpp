@@ -1,6 +1,7 @@
 #include "archive_reading.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -87,7 +88,15 @@ ReadResult readArchive(FrameArchive& archive, const ArchiveRange& range, RecordS
         {
             std::unique_lock lock(mutex);
             if (part) spare.push_back(std::move(part));
-            changed.wait(lock, [&] { return finished || !parts.empty(); });
+            // The window stays responsive while the archive is slow to give
+            // frames (a station's few among many): a chance each millisecond,
+            // as frames would give it (a listener coalesces them).
+            while (!changed.wait_for(lock, std::chrono::milliseconds(1),
+                                     [&] { return finished || !parts.empty(); })) {
+                lock.unlock();
+                listener.yieldToEvents();
+                lock.lock();
+            }
             if (parts.empty()) break;
             part = std::move(parts.front());
             parts.pop_front();

@@ -265,8 +265,21 @@ TEST_F(FromArchive, UsageErrors) {
 
 // Programs adding at the same time, and a program killed while adding: the
 // real tool as processes.
+// Every run of the tool here is a process of its own, as scripts run it:
+// ThreadSanitizer cannot follow the locks of a test process that has started
+// programs through QProcess, so the tool's threads run in processes only.
 class ArchiveProcesses : public ArchiveCommand {
   protected:
+    int run(const std::vector<std::string>& args) {
+        QStringList list;
+        for (const std::string& arg : args) list << QString::fromStdString(arg);
+        QProcess tool;
+        tool.start(QStringLiteral(TARVIK_DECODE_PROGRAM), list);
+        if (!tool.waitForFinished(-1)) return -1;
+        out_.str(tool.readAllStandardOutput().toStdString());
+        err_.str(tool.readAllStandardError().toStdString());
+        return tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
+    }
     void writePass(const char* name, std::size_t frames, std::uint32_t seed) {
         testing::PassOptions options;
         options.frames = frames;

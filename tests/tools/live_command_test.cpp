@@ -447,11 +447,19 @@ TEST(LiveCommand, AnUnpluggedSerialPortIsWaitedForWithOneLine) {
         << err;  // connecting, connected, gone, connected, not receiving
 }
 
-// The tool run in this process on the archive: standard output, or the
-// error text when it fails.
+// The tool run on the archive as a process of its own: standard output, or
+// the error text when it fails. ThreadSanitizer cannot follow the locks of a
+// test process that has started programs, so the tool's threads run apart.
 std::string decoded(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    return runDecodeCommand(args, out, err) == 0 ? out.str() : "failed: " + err.str();
+    QStringList list;
+    for (const std::string& arg : args) list << QString::fromStdString(arg);
+    QProcess tool;
+    tool.start(QStringLiteral(TARVIK_DECODE_PROGRAM), list);
+    if (!tool.waitForFinished(-1)) return "failed: did not run";
+    const std::string out = tool.readAllStandardOutput().toStdString();
+    return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0
+               ? out
+               : "failed: " + tool.readAllStandardError().toStdString();
 }
 
 // Frames received live go into the user's archive with the station, as the

@@ -1,17 +1,13 @@
 #include "archive_reading.h"
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "frame_buffer.h"
 #include "frame_decoder.h"
+#include "part_queue.h"
 #include "time_text.h"
 
 namespace tarvik {
@@ -40,38 +36,19 @@ ReadResult readArchive(FrameArchive& archive, const ArchiveRange& range, RecordS
     // The archive is read on a thread of its own into parts while the
     // caller's thread decodes them: the database's work and decoding overlap,
     // and the listener hears everything on the caller's thread as for a file.
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::deque<std::unique_ptr<ReceptionBatch>> parts;
-    std::vector<std::unique_ptr<ReceptionBatch>> spare;
-    bool finished = false;
-    ArchiveResult read;
+    PartQueue queue({}, kPartsInFlight);
     std::thread reader([&] {
-        auto part = std::make_unique<ReceptionBatch>();
-        auto handOver = [&] {
-            std::unique_lock lock(mutex);
-            changed.wait(lock, [&] { return parts.size() < kPartsInFlight; });
-            parts.push_back(std::move(part));
-            changed.notify_all();
-            if (!spare.empty()) {
-                part = std::move(spare.back());
-                spare.pop_back();
-                part->clear();
-            } else {
-                part = std::make_unique<ReceptionBatch>();
+        std::unique_ptr<ReceptionBatch> part = queue.emptyPart();
+        const ArchiveResult read = archive.forEachFrame(range, [&](const ArchivedFrameView& frame) {
+            part->add(frame.bytes, frame.firstTime, frame.station);
+            if (part->size() == kPartFrames) {
+                queue.put(std::move(part));
+                part = queue.emptyPart();
             }
-        };
-        const ArchiveResult result =
-            archive.forEachFrame(range, [&](const ArchivedFrameView& frame) {
-                part->add(frame.bytes, frame.firstTime, frame.station);
-                if (part->size() == kPartFrames) handOver();
-                return true;
-            });
-        if (!part->empty()) handOver();
-        std::lock_guard lock(mutex);
-        read = result;
-        finished = true;
-        changed.notify_all();
+            return true;
+        });
+        if (!part->empty()) queue.put(std::move(part));
+        queue.finish(read.error);
     });
 
     // Each frame as the capture reader would decode it after a timestamp
@@ -83,25 +60,12 @@ ReadResult readArchive(FrameArchive& archive, const ArchiveRange& range, RecordS
     std::optional<std::int64_t> lastTime;
     std::string lastStation;
     bool stamped = false;
-    std::unique_ptr<ReceptionBatch> part;
-    while (true) {
-        {
-            std::unique_lock lock(mutex);
-            if (part) spare.push_back(std::move(part));
-            // The window stays responsive while the archive is slow to give
-            // frames (a station's few among many): a chance each millisecond,
-            // as frames would give it (a listener coalesces them).
-            while (!changed.wait_for(lock, std::chrono::milliseconds(1),
-                                     [&] { return finished || !parts.empty(); })) {
-                lock.unlock();
-                listener.yieldToEvents();
-                lock.lock();
-            }
-            if (parts.empty()) break;
-            part = std::move(parts.front());
-            parts.pop_front();
-            changed.notify_all();
-        }
+    std::string error;
+    // The window stays responsive while the archive is slow to give frames
+    // (a station's few among many): a chance each millisecond, as frames
+    // would give it (a listener coalesces them).
+    while (const ReceptionBatch* part =
+               queue.next(error, [&listener] { listener.yieldToEvents(); })) {
         for (const ReceptionBatch::Item& item : part->items()) {
             const std::string& station = part->stations()[item.station];
             if (!stamped || item.time != lastTime || station != lastStation) {
@@ -135,7 +99,7 @@ ReadResult readArchive(FrameArchive& archive, const ArchiveRange& range, RecordS
     reader.join();
     listener.busyChanged(false);
     if (frames != nullptr) *frames = count;
-    if (!read) return failedRead(read.error);
+    if (!error.empty()) return failedRead(error);
     return {};
 }
 

@@ -1,88 +1,18 @@
 #include "file_adding.h"
 
-#include <condition_variable>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "input_file.h"
 #include "input_format.h"
+#include "part_queue.h"
 #include "read_listener.h"
 #include "record_store.h"
 #include "time_text.h"
 
 namespace tarvik {
 namespace {
-
-// Parts of an add, from the thread that reads the file to the one that adds:
-// a few parts in flight at most, so memory stays small whatever the file.
-class PartQueue {
-  public:
-    explicit PartQueue(const ReceptionBatch& shape) : shape_(shape) {}
-
-    // The reader's side: a part to fill (an emptied one when there is one).
-    std::unique_ptr<ReceptionBatch> emptyPart() {
-        std::lock_guard lock(mutex_);
-        if (!spare_.empty()) {
-            std::unique_ptr<ReceptionBatch> part = std::move(spare_.back());
-            spare_.pop_back();
-            part->clear();
-            return part;
-        }
-        return std::make_unique<ReceptionBatch>(shape_);
-    }
-    // Waits while the adding side is behind; false once it stopped taking parts.
-    bool put(std::unique_ptr<ReceptionBatch> part) {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return stopped_ || full_.size() < kInFlight; });
-        if (stopped_) return false;
-        full_.push_back(std::move(part));
-        changed_.notify_all();
-        return true;
-    }
-    // The end of the file, or the reason it could not be read to its end.
-    void finish(std::string error) {
-        std::lock_guard lock(mutex_);
-        finished_ = true;
-        error_ = std::move(error);
-        changed_.notify_all();
-    }
-
-    // The adding side: the next part, or nullptr at the end (with the error, if any).
-    const ReceptionBatch* next(std::string& error) {
-        std::unique_lock lock(mutex_);
-        if (taken_) spare_.push_back(std::move(taken_));
-        changed_.wait(lock, [this] { return finished_ || !full_.empty(); });
-        if (full_.empty()) {
-            error = error_;
-            return nullptr;
-        }
-        taken_ = std::move(full_.front());
-        full_.pop_front();
-        changed_.notify_all();
-        return taken_.get();
-    }
-    // The adding side is done: the reader stops filling parts.
-    void stop() {
-        std::lock_guard lock(mutex_);
-        stopped_ = true;
-        changed_.notify_all();
-    }
-
-  private:
-    static constexpr std::size_t kInFlight = 4;
-    const ReceptionBatch& shape_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<std::unique_ptr<ReceptionBatch>> full_;
-    std::vector<std::unique_ptr<ReceptionBatch>> spare_;
-    std::unique_ptr<ReceptionBatch> taken_;
-    bool finished_ = false;
-    bool stopped_ = false;
-    std::string error_;
-};
 
 // Collects every satellite frame the reader decodes into parts of the add.
 class FrameCollector : public ReadListener {

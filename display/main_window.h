@@ -195,6 +195,10 @@ class MainWindow : public QMainWindow {
     void refreshAfterFile();
     // Decodes `range` of the open `archive` as a file is read.
     void readArchiveRange(FrameArchive& archive, const ArchiveRange& range, const QString& shown);
+    // Runs `read` into a store the window's records take over when it ends,
+    // refreshes the views, and gives the status text of what was read.
+    QString readIntoWindow(WindowReadListener& listener, const QString& shown,
+                           const std::function<ReadResult(RecordStore&, ReadListener&)>& read);
     void fileAddedToArchive(int done, const FileAddResult& result);
     void archiveAddFinished(const QString& failure);
 

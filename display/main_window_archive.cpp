@@ -194,16 +194,9 @@ void MainWindow::readArchiveRange(FrameArchive& archive, const ArchiveRange& ran
         {widgets_.frameTimeLabel, widgets_.dump, widgets_.frameCounter},
         [this] { showBulletinsFromStore(); }, yieldIntervalMs_);
     setStatusText(shown);
-    RecordStore incoming;
-    incoming_ = &incoming;
-    listener.setCountBase(store_->count(RecordGroup::Beacon));
-    const ReadResult result = readArchive(archive, range, incoming, listener);
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    const FileCounts read = countsOf(incoming);
-    incoming_ = nullptr;
-    store_->appendStore(incoming);
-    refreshAfterFile();
-    setStatusText(fileReport(shown, result, read));
+    setStatusText(readIntoWindow(listener, shown, [&](RecordStore& incoming, ReadListener& heard) {
+        return readArchive(archive, range, incoming, heard);
+    }));
 }
 
 }  // namespace tarvik

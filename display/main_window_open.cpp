@@ -133,23 +133,32 @@ void MainWindow::readSelection() {
         if (format == InputFormat::Kiss) {
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         }
-        // The file is decoded into a store of its own, and the window's records
-        // take it over only when its read has ended: nothing that runs while the
-        // read yields meets a store that is half a file.
-        RecordStore incoming;
-        incoming_ = &incoming;
-        listener.setCountBase(store_->count(RecordGroup::Beacon));
-        const ReadResult result = readInputFile(format, path, incoming, listener);
-        // The refresh below takes a while on a large store: the events that
-        // came in since the read's last yield go first.
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        const FileCounts read = countsOf(incoming);
-        incoming_ = nullptr;
-        store_->appendStore(incoming);
-        reports << fileReport(file.path, result, read) + taken;
-        refreshAfterFile();
+        reports << readIntoWindow(listener, file.path,
+                                  [&](RecordStore& incoming, ReadListener& heard) {
+                                      return readInputFile(format, path, incoming, heard);
+                                  }) +
+                       taken;
         setStatusText(reports.join(QStringLiteral("; ")));
     }
+}
+
+QString MainWindow::readIntoWindow(WindowReadListener& listener, const QString& shown,
+                                   const std::function<ReadResult(RecordStore&, ReadListener&)>& read) {
+    // The read goes into a store of its own, and the window's records take it
+    // over only when the read has ended: nothing that runs while the read
+    // yields meets a store that is half a file.
+    RecordStore incoming;
+    incoming_ = &incoming;
+    listener.setCountBase(store_->count(RecordGroup::Beacon));
+    const ReadResult result = read(incoming, listener);
+    // The refresh below takes a while on a large store: the events that
+    // came in since the read's last yield go first.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    const FileCounts counts = countsOf(incoming);
+    incoming_ = nullptr;
+    store_->appendStore(incoming);
+    refreshAfterFile();
+    return fileReport(shown, result, counts);
 }
 
 FileCounts countsOf(const RecordStore& store) {

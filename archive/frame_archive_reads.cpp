@@ -15,6 +15,31 @@ namespace tarvik {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Several statements that must see one state of the archive: the station
+// names and the frames naming them, while another program adds both.
+class ReadSnapshot {
+public:
+    explicit ReadSnapshot(SqliteConnection& db) : db_(db) {
+        std::string error;
+        own_ = sqlite3_get_autocommit(db_.handle()) != 0 &&
+               db_.execute("BEGIN", error) == SQLITE_OK;
+    }
+    ~ReadSnapshot() {
+        std::string error;
+        if (own_) (void)db_.execute("COMMIT", error);
+    }
+    ReadSnapshot(const ReadSnapshot&) = delete;
+    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+
+private:
+    SqliteConnection& db_;
+    bool own_ = false;
+};
+
+}  // namespace
+
 ArchiveResult FrameArchive::stationNames(std::unordered_map<std::int64_t, std::string>& names) {
     names.clear();
     std::string error;
@@ -95,6 +120,7 @@ ArchiveResult FrameArchive::backupTo(const fs::path& target) {
 ArchiveResult FrameArchive::forEachFrame(
     const ArchiveRange& range, const std::function<bool(const ArchivedFrameView&)>& visit) {
     if (!isOpen()) return {"no archive is open"};
+    const ReadSnapshot snapshot(db_);
     std::unordered_map<std::int64_t, std::string> names;
     if (ArchiveResult named = stationNames(names); !named) return named;
     std::int64_t stationId = 0;
@@ -146,6 +172,8 @@ ArchiveResult FrameArchive::readFrames(std::int64_t from, std::int64_t until,
                                        std::string_view station,
                                        std::vector<ArchivedFrame>& frames) {
     frames.clear();
+    if (!isOpen()) return {"no archive is open"};
+    const ReadSnapshot snapshot(db_);
     ArchiveRange range;
     range.since = from;
     range.until = until - 1;

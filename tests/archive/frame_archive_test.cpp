@@ -144,6 +144,31 @@ TEST_F(FrameArchiveTest, ReadsARangeOfTimeAndAStationsFrames) {
     EXPECT_EQ(frames[2].bytes, bytesOf('d'));
 }
 
+// A read sees the archive as it stood when it began, stations included,
+// while another program adds frames of a station new to it.
+TEST_F(FrameArchiveTest, AReadSeesOneStateWhileAnotherProgramAdds) {
+    ReceptionBatch untimed;
+    untimed.add(bytesOf('u'), std::nullopt, "QS1GS");
+    AddCounts counts;
+    ASSERT_TRUE(archive.add(untimed, counts));
+    addLive('a', kT, "QS1GS");
+
+    FrameArchive reader;
+    ASSERT_TRUE(reader.open(folder / "archive.sqlite", ArchiveAccess::Read));
+    std::vector<std::pair<char, std::string>> seen;
+    ASSERT_TRUE(reader.forEachFrame({}, [&](const ArchivedFrameView& frame) {
+        if (seen.empty()) addLive('n', kT + 10, "QS9NEW");
+        seen.emplace_back(static_cast<char>(frame.bytes[0]), std::string(frame.station));
+        return true;
+    }));
+    EXPECT_EQ(seen, (std::vector<std::pair<char, std::string>>{{'u', "QS1GS"}, {'a', "QS1GS"}}));
+
+    std::vector<ArchivedFrame> frames;
+    ASSERT_TRUE(reader.readFrames(kT, kT + 60, "", frames));
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[1].station, "QS9NEW");
+}
+
 TEST_F(FrameArchiveTest, SummaryCountsFramesReceptionsDaysAndStations) {
     EXPECT_EQ(summary().frames, 0u);
     EXPECT_FALSE(summary().firstTime);

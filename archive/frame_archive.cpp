@@ -80,6 +80,35 @@ constexpr Migration kMigrations[] = {
      "CREATE INDEX frames_by_digest ON frames(digest, first_time);"
      "CREATE INDEX frames_by_time ON frames(first_time);"
      "CREATE INDEX receptions_by_frame ON receptions(frame_id);"},
+    // A frame's number tells its time: the second shifted left by 14 bits,
+    // plus its place among the frames of that second; frames without a time
+    // are numbered from the least number up, so they come first. The table
+    // then lies in time order on disk: a range is read in one walk of it,
+    // about twice as fast as through a time index and a seek for each frame,
+    // and neither that index nor a time column is kept.
+    {3,
+     "CREATE TABLE frame_numbers(old INTEGER PRIMARY KEY, new INTEGER NOT NULL);"
+     "INSERT INTO frame_numbers(old, new) SELECT id, CASE WHEN first_time IS NULL"
+     " THEN -140737488355328 + row_number() OVER (PARTITION BY first_time IS NULL"
+     "  ORDER BY id) - 1"
+     " ELSE first_time * 16384 + row_number() OVER (PARTITION BY first_time ORDER BY id) - 1"
+     " END FROM frames;"
+     "CREATE TABLE frames3(id INTEGER PRIMARY KEY, digest INTEGER NOT NULL, origin INTEGER,"
+     " station INTEGER, bytes BLOB NOT NULL, first_time INTEGER GENERATED ALWAYS AS"
+     " (CASE WHEN id >= -70368744177664 THEN id >> 14 END) VIRTUAL);"
+     "INSERT INTO frames3(id, digest, origin, station, bytes)"
+     " SELECT n.new, f.digest, f.origin, f.station, f.bytes"
+     " FROM frames f JOIN frame_numbers n ON n.old = f.id ORDER BY n.new;"
+     "CREATE TABLE receptions3(id INTEGER PRIMARY KEY, frame_id INTEGER NOT NULL, time INTEGER,"
+     " station INTEGER, source INTEGER NOT NULL, file INTEGER);"
+     "INSERT INTO receptions3(id, frame_id, time, station, source, file)"
+     " SELECT r.id, n.new, r.time, r.station, r.source, r.file"
+     " FROM receptions r JOIN frame_numbers n ON n.old = r.frame_id ORDER BY r.id;"
+     "DROP TABLE receptions; DROP TABLE frames; DROP TABLE frame_numbers;"
+     "ALTER TABLE frames3 RENAME TO frames;"
+     "ALTER TABLE receptions3 RENAME TO receptions;"
+     "CREATE INDEX frames_by_digest ON frames(digest);"
+     "CREATE INDEX receptions_by_frame ON receptions(frame_id);"},
 };
 
 std::int64_t stored(std::uint64_t digest) { return std::bit_cast<std::int64_t>(digest); }
@@ -403,19 +432,22 @@ ArchiveResult FrameArchive::addInTransaction(const NextPart& next, AddCounts& co
         fileId = db_.lastInsertId();
     }
 
-    SqliteStatement findTimed, findUntimed, moveFirst, insertFrame, insertReception;
-    if (!findTimed.prepare(db,
-                           "SELECT id, first_time, bytes FROM frames"
-                           " WHERE digest = ?1 AND first_time BETWEEN ?2 AND ?3",
+    SqliteStatement lastInRange, findTimed, findUntimed, moveFrame, moveReceptions, insertFrame,
+        insertReception;
+    if (!lastInRange.prepare(db, "SELECT max(id) FROM frames WHERE id BETWEEN ?1 AND ?2",
+                             error) ||
+        !findTimed.prepare(db,
+                           "SELECT id, bytes FROM frames WHERE digest = ?1 AND id BETWEEN ?2 AND ?3",
                            error) ||
         !findUntimed.prepare(db,
                              "SELECT id, bytes FROM frames"
-                             " WHERE digest = ?1 AND first_time IS NULL AND origin = ?2",
+                             " WHERE digest = ?1 AND id <= ?3 AND origin = ?2",
                              error) ||
-        !moveFirst.prepare(db, "UPDATE frames SET first_time = ?2, station = ?3 WHERE id = ?1",
-                           error) ||
+        !moveFrame.prepare(db, "UPDATE frames SET id = ?2, station = ?3 WHERE id = ?1", error) ||
+        !moveReceptions.prepare(db, "UPDATE receptions SET frame_id = ?2 WHERE frame_id = ?1",
+                                error) ||
         !insertFrame.prepare(db,
-                             "INSERT INTO frames(first_time, digest, origin, station, bytes)"
+                             "INSERT INTO frames(id, digest, origin, station, bytes)"
                              " VALUES (?1, ?2, ?3, ?4, ?5)",
                              error) ||
         !insertReception.prepare(db,
@@ -424,6 +456,22 @@ ArchiveResult FrameArchive::addInTransaction(const NextPart& next, AddCounts& co
                                  error)) {
         return {error};
     }
+    // The next free number of a second (or of the frames without a time),
+    // looked up once a transaction and then counted on.
+    std::unordered_map<std::int64_t, std::int64_t> nextNumber;
+    auto newNumber = [&](std::optional<std::int64_t> time, std::int64_t& number) -> bool {
+        const std::int64_t first = time ? firstFrameNumber(*time) : kFirstUntimedNumber;
+        auto [slot, fresh] = nextNumber.try_emplace(first, first);
+        if (fresh) {
+            lastInRange.bind(1, first);
+            lastInRange.bind(2, time ? lastFrameNumber(*time) : kLastUntimedNumber);
+            if (lastInRange.step() != SQLITE_ROW) return false;
+            if (!lastInRange.isNull(0)) slot->second = lastInRange.int64(0) + 1;
+            lastInRange.reset();
+        }
+        number = slot->second++;
+        return true;
+    };
     std::vector<std::optional<std::int64_t>> stationIds;
     for (; part != nullptr; part = next(partError)) {
         if (ArchiveResult named = stationNumbers(part->stations(), stationIds); !named) {
@@ -435,36 +483,48 @@ ArchiveResult FrameArchive::addInTransaction(const NextPart& next, AddCounts& co
             const std::optional<std::int64_t> station = stationIds[item.station];
             std::optional<std::int64_t> frameId;
             if (item.time) {
+                if (!isFrameTime(*item.time)) {
+                    return {"a reception time out of range: " + std::to_string(*item.time)};
+                }
                 // The nearest frame of these bytes within the window.
                 findTimed.bind(1, digest);
-                findTimed.bind(2, *item.time - kSameFrameSeconds);
-                findTimed.bind(3, *item.time + kSameFrameSeconds);
+                findTimed.bind(2, firstFrameNumber(*item.time - kSameFrameSeconds));
+                findTimed.bind(3, lastFrameNumber(*item.time + kSameFrameSeconds));
                 std::int64_t nearest = 0;
-                std::int64_t firstTime = 0;
                 int rc;
                 while ((rc = findTimed.step()) == SQLITE_ROW) {
-                    if (!sameBytes(findTimed.blob(2), bytes)) continue;
-                    const std::int64_t distance = std::abs(findTimed.int64(1) - *item.time);
+                    if (!sameBytes(findTimed.blob(1), bytes)) continue;
+                    const std::int64_t number = findTimed.int64(0);
+                    const std::int64_t distance = std::abs(frameTimeOf(number) - *item.time);
                     if (!frameId || distance < nearest) {
-                        frameId = findTimed.int64(0);
-                        firstTime = findTimed.int64(1);
+                        frameId = number;
                         nearest = distance;
                     }
                 }
                 findTimed.reset();
                 if (rc != SQLITE_DONE) return {db_.lastError()};
-                if (frameId && *item.time < firstTime) {
-                    // An earlier reception: the frame's time and station become its.
-                    moveFirst.bind(1, *frameId);
-                    moveFirst.bind(2, *item.time);
-                    moveFirst.bind(3, station);
-                    rc = moveFirst.step();
-                    moveFirst.reset();
+                if (frameId && *item.time < frameTimeOf(*frameId)) {
+                    // An earlier reception: the frame takes its time and
+                    // station, and with the time a number of that second.
+                    std::int64_t moved = 0;
+                    if (!newNumber(item.time, moved)) return {db_.lastError()};
+                    moveFrame.bind(1, *frameId);
+                    moveFrame.bind(2, moved);
+                    moveFrame.bind(3, station);
+                    rc = moveFrame.step();
+                    moveFrame.reset();
                     if (rc != SQLITE_DONE) return {db_.lastError()};
+                    moveReceptions.bind(1, *frameId);
+                    moveReceptions.bind(2, moved);
+                    rc = moveReceptions.step();
+                    moveReceptions.reset();
+                    if (rc != SQLITE_DONE) return {db_.lastError()};
+                    frameId = moved;
                 }
             } else if (fileId) {
                 findUntimed.bind(1, digest);
                 findUntimed.bind(2, *fileId);
+                findUntimed.bind(3, kLastUntimedNumber);
                 int rc;
                 while ((rc = findUntimed.step()) == SQLITE_ROW) {
                     if (!frameId && sameBytes(findUntimed.blob(1), bytes)) {
@@ -477,7 +537,9 @@ ArchiveResult FrameArchive::addInTransaction(const NextPart& next, AddCounts& co
             if (frameId) {
                 ++counts.known;
             } else {
-                insertFrame.bind(1, item.time);
+                std::int64_t number = 0;
+                if (!newNumber(item.time, number)) return {db_.lastError()};
+                insertFrame.bind(1, number);
                 insertFrame.bind(2, digest);
                 insertFrame.bind(3, item.time ? std::nullopt : fileId);
                 insertFrame.bind(4, station);
@@ -485,7 +547,7 @@ ArchiveResult FrameArchive::addInTransaction(const NextPart& next, AddCounts& co
                 const int rc = insertFrame.step();
                 insertFrame.reset();
                 if (rc != SQLITE_DONE) return {db_.lastError()};
-                frameId = db_.lastInsertId();
+                frameId = number;
                 ++counts.added;
             }
             insertReception.bind(1, *frameId);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -23,7 +24,7 @@
 namespace tarvik {
 
 // The schema this program writes; an archive with a higher one is refused.
-inline constexpr int kArchiveSchemaVersion = 2;
+inline constexpr int kArchiveSchemaVersion = 3;
 // Receptions of the same bytes this close (seconds) are one frame.
 inline constexpr std::int64_t kSameFrameSeconds = 300;
 
@@ -190,6 +191,27 @@ class FrameArchive {
     ArchiveResult lastPass(std::int64_t gapSeconds, std::optional<ArchiveRange>& pass);
 
   private:
+    // A frame's number: its second shifted left by kSecondShift plus its place
+    // among that second's frames, so the table lies in time order. Frames
+    // without a time take the numbers below every timed one. Numbers of this
+    // century and of frames without a time take 6 bytes on disk, not 8.
+    static constexpr int kSecondShift = 14;  // up to 16,384 frames in one second
+    static constexpr std::int64_t kFirstUntimedNumber = -(std::int64_t{1} << 47);
+    static constexpr std::int64_t kLastUntimedNumber = -(std::int64_t{1} << 46) - 1;
+    // From 1901-12-13 on, and a window of kSameFrameSeconds either side.
+    static constexpr bool isFrameTime(std::int64_t time) {
+        return time >= -(std::int64_t{1} << 31) && time < (std::int64_t{1} << 40);
+    }
+    static constexpr std::int64_t firstFrameNumber(std::int64_t time) {
+        return time * (std::int64_t{1} << kSecondShift);
+    }
+    static constexpr std::int64_t lastFrameNumber(std::int64_t time) {
+        return firstFrameNumber(time) + (std::int64_t{1} << kSecondShift) - 1;
+    }
+    static constexpr std::int64_t frameTimeOf(std::int64_t number) {
+        return number >> kSecondShift;
+    }
+
     ArchiveResult openConnection(bool readOnly, bool create, bool immutable);
     ArchiveResult checkSchema(bool writable);
     ArchiveResult addInTransaction(const NextPart& next, AddCounts& counts);

@@ -20,11 +20,11 @@ namespace {
 // Several statements that must see one state of the archive: the station
 // names and the frames naming them, while another program adds both.
 class ReadSnapshot {
-public:
+  public:
     explicit ReadSnapshot(SqliteConnection& db) : db_(db) {
         std::string error;
-        own_ = sqlite3_get_autocommit(db_.handle()) != 0 &&
-               db_.execute("BEGIN", error) == SQLITE_OK;
+        own_ =
+            sqlite3_get_autocommit(db_.handle()) != 0 && db_.execute("BEGIN", error) == SQLITE_OK;
     }
     ~ReadSnapshot() {
         std::string error;
@@ -33,7 +33,7 @@ public:
     ReadSnapshot(const ReadSnapshot&) = delete;
     ReadSnapshot& operator=(const ReadSnapshot&) = delete;
 
-private:
+  private:
     SqliteConnection& db_;
     bool own_ = false;
 };
@@ -59,8 +59,10 @@ ArchiveResult FrameArchive::summary(ArchiveSummary& summary) {
     std::string error;
     SqliteStatement frames, receptions;
     if (!frames.prepare(db_.handle(),
-                        "SELECT count(*), count(DISTINCT first_time / 86400), min(first_time),"
-                        " max(first_time) FROM frames",
+                        "SELECT (SELECT count(*) FROM frames),"
+                        " (SELECT count(DISTINCT (id >> ?2) / 86400) FROM frames WHERE id > ?1),"
+                        " (SELECT min(id) >> ?2 FROM frames WHERE id > ?1),"
+                        " (SELECT max(id) >> ?2 FROM frames WHERE id > ?1)",
                         error) ||
         !receptions.prepare(db_.handle(),
                             "SELECT (SELECT count(*) FROM receptions),"
@@ -68,6 +70,8 @@ ArchiveResult FrameArchive::summary(ArchiveSummary& summary) {
                             error)) {
         return {describe(error)};
     }
+    frames.bind(1, kLastUntimedNumber);
+    frames.bind(2, std::int64_t{kSecondShift});
     if (frames.step() != SQLITE_ROW || receptions.step() != SQLITE_ROW) {
         return {describe(db_.lastError())};
     }
@@ -131,40 +135,40 @@ ArchiveResult FrameArchive::forEachFrame(
         if (found == names.end()) return {};  // a station the archive never heard of
         stationId = found->first;
     }
-    // The frames without a time first (only the whole archive holds them),
-    // then the others along the time index.
-    static constexpr std::string_view kColumns =
-        "SELECT f.id, f.bytes, f.first_time, f.station FROM frames f";
-    static constexpr std::string_view kStation =
-        " AND (?3 = 0 OR EXISTS (SELECT 1 FROM receptions r"
-        "  WHERE r.frame_id = f.id AND r.station = ?3))";
-    const std::string untimed = std::string(kColumns) + " WHERE f.first_time IS NULL" +
-                                std::string(kStation) + " ORDER BY f.id";
-    const std::string timed = std::string(kColumns) + " WHERE f.first_time BETWEEN ?1 AND ?2" +
-                              std::string(kStation) + " ORDER BY f.first_time, f.id";
-    static const std::string kNoStation;
-    for (const std::string* sql : {&untimed, &timed}) {
-        if (sql == &untimed && !range.whole()) continue;
-        std::string error;
-        SqliteStatement read;
-        if (!read.prepare(db_.handle(), *sql, error)) return {describe(error)};
-        if (sql == &timed) {
-            read.bind(1, range.since.value_or(std::numeric_limits<std::int64_t>::min()));
-            read.bind(2, range.until.value_or(std::numeric_limits<std::int64_t>::max()));
-        }
-        read.bind(3, stationId);
-        int rc;
-        while ((rc = read.step()) == SQLITE_ROW) {
-            ArchivedFrameView frame;
-            frame.id = read.int64(0);
-            frame.bytes = read.blob(1);
-            frame.firstTime = read.optionalInt64(2);
-            const auto name = read.isNull(3) ? names.end() : names.find(read.int64(3));
-            frame.station = name != names.end() ? name->second : kNoStation;
-            if (!visit(frame)) return {};
-        }
-        if (rc != SQLITE_DONE) return {describe(db_.lastError())};
+    // One walk along the table, which lies in time order; the frames without
+    // a time come first, and only the whole archive holds them.
+    std::string error;
+    SqliteStatement read;
+    if (!read.prepare(db_.handle(),
+                      "SELECT f.id, f.bytes, f.station FROM frames f WHERE f.id BETWEEN ?1 AND ?2"
+                      " AND (?3 = 0 OR EXISTS (SELECT 1 FROM receptions r"
+                      "  WHERE r.frame_id = f.id AND r.station = ?3))"
+                      " ORDER BY f.id",
+                      error)) {
+        return {describe(error)};
     }
+    // Ends beyond the times a frame can have read as far as those go.
+    const auto clamp = [](std::int64_t time) {
+        return std::clamp(time, -(std::int64_t{1} << 32), std::int64_t{1} << 41);
+    };
+    read.bind(1, range.whole() ? kFirstUntimedNumber
+                 : range.since ? firstFrameNumber(clamp(*range.since))
+                               : kLastUntimedNumber + 1);
+    read.bind(2, range.until ? lastFrameNumber(clamp(*range.until))
+                             : std::numeric_limits<std::int64_t>::max());
+    read.bind(3, stationId);
+    static const std::string kNoStation;
+    int rc;
+    while ((rc = read.step()) == SQLITE_ROW) {
+        ArchivedFrameView frame;
+        frame.id = read.int64(0);
+        frame.bytes = read.blob(1);
+        if (frame.id > kLastUntimedNumber) frame.firstTime = frameTimeOf(frame.id);
+        const auto name = read.isNull(2) ? names.end() : names.find(read.int64(2));
+        frame.station = name != names.end() ? name->second : kNoStation;
+        if (!visit(frame)) return {};
+    }
+    if (rc != SQLITE_DONE) return {describe(db_.lastError())};
     return {};
 }
 
@@ -236,16 +240,15 @@ ArchiveResult FrameArchive::lastPass(std::int64_t gapSeconds, std::optional<Arch
     SqliteStatement read;
     // Walks the time index back from the latest frame; a pass is short, so
     // this reads a few hundred rows whatever the archive holds.
-    if (!read.prepare(db_.handle(),
-                      "SELECT first_time FROM frames WHERE first_time IS NOT NULL"
-                      " ORDER BY first_time DESC",
+    if (!read.prepare(db_.handle(), "SELECT id FROM frames WHERE id > ?1 ORDER BY id DESC",
                       error)) {
         return {describe(error)};
     }
+    read.bind(1, kLastUntimedNumber);
     int rc;
     std::optional<std::int64_t> last, first;
     while ((rc = read.step()) == SQLITE_ROW) {
-        const std::int64_t time = read.int64(0);
+        const std::int64_t time = frameTimeOf(read.int64(0));
         if (first && *first - time > gapSeconds) break;
         if (!last) last = time;
         first = time;

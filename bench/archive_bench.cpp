@@ -22,9 +22,57 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+double cpuSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// An archive made before against the capture it was made of, opened for
+// reading as the window opens it: wall and processor seconds of each way.
+int compareReads(const std::filesystem::path& archivePath, const std::filesystem::path& capture,
+                 int rounds) {
+    tarvik::FrameArchive archive;
+    if (auto opened = archive.open(archivePath, tarvik::ArchiveAccess::Read); !opened) {
+        std::fprintf(stderr, "%s\n", opened.error.c_str());
+        return 1;
+    }
+    tarvik::ReadListener quiet;
+    for (int round = 0; round < rounds; ++round) {
+        auto start = std::chrono::steady_clock::now();
+        double cpu = cpuSeconds();
+        {
+            tarvik::RecordStore fromFile;
+            tarvik::readKissFile(capture, fromFile, quiet);
+        }
+        std::printf("round %d: capture %.3f s (cpu %.3f)", round + 1, secondsSince(start),
+                    cpuSeconds() - cpu);
+        start = std::chrono::steady_clock::now();
+        cpu = cpuSeconds();
+        std::size_t scanned = 0;
+        (void)archive.forEachFrame({}, [&scanned](const tarvik::ArchivedFrameView& frame) {
+            scanned += frame.bytes.size();
+            return true;
+        });
+        std::printf(", scan %.3f s (cpu %.3f)", secondsSince(start), cpuSeconds() - cpu);
+        start = std::chrono::steady_clock::now();
+        cpu = cpuSeconds();
+        {
+            tarvik::RecordStore fromArchive;
+            tarvik::readArchive(archive, {}, fromArchive, quiet);
+        }
+        std::printf(", archive %.3f s (cpu %.3f)\n", secondsSince(start), cpuSeconds() - cpu);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // archive_bench --read ARCHIVE CAPTURE [rounds]: reading only.
+    if (argc >= 4 && std::string_view(argv[1]) == "--read") {
+        return compareReads(argv[2], argv[3], argc > 4 ? std::atoi(argv[4]) : 3);
+    }
     const std::size_t frames = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1'000'000;
     std::string name =
         (argc > 2 ? std::filesystem::path(argv[2]) : std::filesystem::temp_directory_path()) /

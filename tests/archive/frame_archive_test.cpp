@@ -123,6 +123,34 @@ TEST_F(FrameArchiveTest, AnEarlierReceptionMovesTheFramesTimeAndOrder) {
     EXPECT_EQ(frames[1].bytes, bytesOf('b'));
 }
 
+// Frames of one second keep the order they came in, across adds and after
+// an earlier reception moves one into that second; times from 1901 to far
+// ahead are kept, an older one refuses the whole add.
+TEST_F(FrameArchiveTest, FramesOfOneSecondKeepTheirOrderAndTimesHaveBounds) {
+    addLive('c', kT + 1);
+    addLive('a', kT);
+    addLive('b', kT);
+    addLive('c', kT);  // moves 'c' into the second of 'a' and 'b', after them
+    const std::int64_t first1901 = -2'147'483'648;  // 1901-12-13 20:45:52
+    const std::int64_t year9999 = 253'402'300'799;  // 9999-12-31 23:59:59
+    addLive('x', first1901);
+    addLive('z', year9999);
+    std::vector<std::pair<char, std::optional<std::int64_t>>> seen;
+    ASSERT_TRUE(archive.forEachFrame({}, [&seen](const ArchivedFrameView& frame) {
+        seen.emplace_back(static_cast<char>(frame.bytes[0]), frame.firstTime);
+        return true;
+    }));
+    EXPECT_EQ(seen, (std::vector<std::pair<char, std::optional<std::int64_t>>>{
+                        {'x', first1901}, {'a', kT}, {'b', kT}, {'c', kT}, {'z', year9999}}));
+
+    ReceptionBatch old;
+    old.add(bytesOf('o'), kT, "QS1GS");
+    old.add(bytesOf('p'), first1901 - 1, "QS1GS");
+    AddCounts counts;
+    EXPECT_FALSE(archive.add(old, counts));
+    EXPECT_EQ(summary().frames, 5u);
+}
+
 TEST_F(FrameArchiveTest, ReadsARangeOfTimeAndAStationsFrames) {
     addLive('a', kT + 3600, "QS1GS");
     addLive('b', kT, "QS2AA");

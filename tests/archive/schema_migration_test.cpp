@@ -110,6 +110,14 @@ TEST(SchemaMigration, AFirstVersionArchiveKeepsEverythingAndGoesOnWorking) {
     EXPECT_EQ(frames[0].receptions, 2u);
     ASSERT_TRUE(archive.readFrames(0, kT * 2, "QS2AA", frames));
     EXPECT_EQ(frames.size(), 1u);
+    // The whole archive: the frame without a time first, then by time.
+    std::vector<std::pair<char, std::optional<std::int64_t>>> order;
+    ASSERT_TRUE(archive.forEachFrame({}, [&order](const ArchivedFrameView& frame) {
+        order.emplace_back(static_cast<char>(frame.bytes[0]), frame.firstTime);
+        return true;
+    }));
+    EXPECT_EQ(order, (std::vector<std::pair<char, std::optional<std::int64_t>>>{{'B', std::nullopt},
+                                                                                {'A', kT - 20}}));
 
     // The kept digests still find their frames: a new reception of A joins
     // it, B from the same file content is known, and the file is known whole.

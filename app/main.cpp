@@ -12,6 +12,8 @@
 #include "main_window.h"
 #include "huge_page_start.h"
 #include "program_settings.h"
+#include "feed_binding.h"
+#include "point_queue.h"
 #include "receive_binding.h"
 #include "sids_queue.h"
 #include "selection_order.h"
@@ -45,10 +47,16 @@ int main(int argc, char* argv[]) {
             QDir(places.userConfigDirectory).filePath(QStringLiteral("recent.ini")));
     }
     // Reception settings and the submission queue are the user's, kept between runs.
-    new tarvik::ReceiveBinding(window,
-                               std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                                           QStringLiteral("tarvik2"), QStringLiteral("tarvik2")),
-                               tarvik::windowPrompts(&window), tarvik::SidsQueue::defaultFolder());
+    auto* receive = new tarvik::ReceiveBinding(
+        window,
+        std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("tarvik2"),
+                                    QStringLiteral("tarvik2")),
+        tarvik::windowPrompts(&window), tarvik::SidsQueue::defaultFolder());
+    // The dashboard feed of live records, off until switched on.
+    new tarvik::FeedBinding(window, *receive,
+                            std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                                        QStringLiteral("tarvik2"), QStringLiteral("tarvik2")),
+                            tarvik::dashboardFeedDialog(&window), tarvik::PointQueue::defaultFolder());
     // The archive's place and the station of frames whose recording names
     // none, read at each archive command: a change in the settings counts at once.
     const auto userSettings = [] {

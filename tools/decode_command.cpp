@@ -105,9 +105,8 @@ std::string clashingOutput(const Options& options) {
     if (options.archive.fromArchive)
         inputs.insert(fileIdentity(archivePathOf(options.archive).string()));
     std::set<std::string> outputs;
-    for (const std::string* target :
-         {&options.csvPath, &options.tlmPath, &options.kissOut, &options.framesOut,
-          &options.feeds.influxOut}) {
+    for (const std::string* target : {&options.csvPath, &options.tlmPath, &options.kissOut,
+                                      &options.framesOut, &options.feeds.influxOut}) {
         if (target->empty()) continue;
         const std::string id = fileIdentity(*target);
         if (inputs.count(id) != 0) return *target + " is also an input file";
@@ -179,7 +178,8 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                        ->type_name("FILE")
                        ->check(notEmpty);
     app.add_option("--station", options.live.station,
-                   "Station name in the recording's timestamp frames, the archive and the dashboard feeds (default: "
+                   "Station name in the recording's timestamp frames, the archive and the "
+                   "dashboard feeds (default: "
                    "--callsign); with --archive-add, the station of frames whose file names none; "
                    "with --from-archive, only frames this station received")
         ->type_name("NAME");
@@ -290,10 +290,12 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                           "--archive needs --archive-add, --archive-summary, --archive-backup, "
                           "--from-archive, --kiss-tcp or --kiss-serial");
     }
-    if (const std::string wrong = feedUsageError(options.feeds); !wrong.empty()) return usageError(err, wrong);
-    if ((!options.feeds.influxUrl.empty() || !options.feeds.mqttUrl.empty()) && options.live.station.empty() &&
-        options.callsign.empty()) {
-        return usageError(err, "--influx and --mqtt need --station CALL (the station of the points and topics)");
+    if (const std::string wrong = feedUsageError(options.feeds); !wrong.empty())
+        return usageError(err, wrong);
+    if ((!options.feeds.influxUrl.empty() || !options.feeds.mqttUrl.empty()) &&
+        options.live.station.empty() && options.callsign.empty()) {
+        return usageError(
+            err, "--influx and --mqtt need --station CALL (the station of the points and topics)");
     }
     if (noArchiveGiven && !live) {
         return usageError(err, "--no-archive needs --kiss-tcp or --kiss-serial");
@@ -447,22 +449,20 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                 << " frames without a time left out\n";
         }
     }
+    // Dashboards: the station names the points and topics.
+    const std::string station =
+        options.live.station.empty() ? options.callsign : options.live.station;
+    const PointSource source =
+        options.archive.fromArchive ? PointSource::Archive : PointSource::File;
     if (!options.feeds.influxOut.empty()) {
-        const std::string station = options.live.station.empty() ? options.callsign : options.live.station;
         const std::string failure =
-            writeInfluxFile(options.feeds.influxOut, store, station,
-                            options.archive.fromArchive ? PointSource::Archive : PointSource::File, err);
+            writeInfluxFile(options.feeds.influxOut, store, station, source, err);
         if (!failure.empty()) problem(options.feeds.influxOut, failure);
     }
     if (!options.feeds.influxUrl.empty()) {
-        const std::string station = options.live.station.empty() ? options.callsign : options.live.station;
-        status = std::max(status, sendToInflux(options.feeds, store, station,
-                                               options.archive.fromArchive ? PointSource::Archive
-                                                                           : PointSource::File,
-                                               err));
+        status = std::max(status, sendToInflux(options.feeds, store, station, source, err));
     }
     if (!options.feeds.mqttUrl.empty()) {
-        const std::string station = options.live.station.empty() ? options.callsign : options.live.station;
         status = std::max(status, publishToMqtt(options.feeds, store, station, err));
     }
     if (queue) status = std::max(status, sendQueue(*queue, options.submitTimeout, err));

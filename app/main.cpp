@@ -2,19 +2,21 @@
 // read as one selection once the window is up.
 #include <QApplication>
 #include <QDir>
+#include <QSettings>
 #include <QStringList>
 #include <QTimer>
-#include <QSettings>
 #include <cstdio>
 #include <memory>
 
 #include "export_binding.h"
-#include "main_window.h"
+#include "feed_binding.h"
 #include "huge_page_start.h"
+#include "main_window.h"
+#include "point_queue.h"
 #include "program_settings.h"
 #include "receive_binding.h"
-#include "sids_queue.h"
 #include "selection_order.h"
+#include "sids_queue.h"
 
 namespace {
 
@@ -45,10 +47,17 @@ int main(int argc, char* argv[]) {
             QDir(places.userConfigDirectory).filePath(QStringLiteral("recent.ini")));
     }
     // Reception settings and the submission queue are the user's, kept between runs.
-    new tarvik::ReceiveBinding(window,
-                               std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                                           QStringLiteral("tarvik2"), QStringLiteral("tarvik2")),
-                               tarvik::windowPrompts(&window), tarvik::SidsQueue::defaultFolder());
+    auto* receive = new tarvik::ReceiveBinding(
+        window,
+        std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                    QStringLiteral("tarvik2"), QStringLiteral("tarvik2")),
+        tarvik::windowPrompts(&window), tarvik::SidsQueue::defaultFolder());
+    // The dashboard feed of live records, off until switched on.
+    new tarvik::FeedBinding(
+        window, *receive,
+        std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                    QStringLiteral("tarvik2"), QStringLiteral("tarvik2")),
+        tarvik::dashboardFeedDialog(&window), tarvik::PointQueue::defaultFolder());
     // The archive's place and the station of frames whose recording names
     // none, read at each archive command: a change in the settings counts at once.
     const auto userSettings = [] {

@@ -194,6 +194,7 @@ void ReceiveBinding::connectTo(const KissSourceSettings& source, const QString& 
 
     window_.beginLive();
     received_.clear();
+    std::fill(std::begin(tapped_), std::end(tapped_), 0);
     received_.setCurrentTimestamp(window_.store().currentTimestamp());
     receiving_ = window_.gate().hold(RecordGate::Activity::Receiving);
     live_ = std::make_unique<LiveStream>(received_, *tap_);
@@ -253,8 +254,13 @@ void ReceiveBinding::refreshNow() {
 }
 
 void ReceiveBinding::framesArrived() {
+    for (RecordGroup group : kAllGroups) {
+        std::size_t& n = tapped_[static_cast<int>(group)];
+        while (recordTap_ && n < received_.count(group)) recordTap_(received_, group, ++n);
+    }
     // Lent out to a reader: the records wait in the stream's store.
     if (!window_.takeLiveRecords(received_)) return;
+    std::fill(std::begin(tapped_), std::end(tapped_), 0);
     // Frames that come while a refresh is due wait for it. Otherwise a frame
     // is shown at once, unless frames came faster than one per batch time:
     // then the next refresh waits its turn, so a burst is shown in batches.
@@ -325,6 +331,9 @@ QList<std::pair<QString, QString>> ReceiveBinding::stateParts() const {
         parts.append(
             {uploader_->stateText(),
              QStringLiteral("%1 sent, %2 queued").arg(uploader_->sent()).arg(uploader_->queued())});
+    }
+    if (feedState_) {
+        if (auto part = feedState_(); !part.first.isEmpty()) parts.append(part);
     }
     return parts;
 }

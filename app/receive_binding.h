@@ -77,6 +77,17 @@ class ReceiveBinding : public QObject {
     // How often the window was brought up to date while frames arrived.
     int refreshes() const { return refreshes_; }
 
+    // Every record received live, as it arrives (before the window takes
+    // it), and one more part of the state beside the menus (full and short;
+    // empty texts: none). For the dashboard feed.
+    using RecordTap = std::function<void(const RecordStore&, RecordGroup, std::size_t)>;
+    using StatePart = std::function<std::pair<QString, QString>()>;
+    void setFeedHooks(RecordTap tap, StatePart state) {
+        recordTap_ = std::move(tap);
+        feedState_ = std::move(state);
+    }
+    void showState();
+
     // (frame, timestamp, kept, timed): a satellite frame read again from the
     // window's files, whether it became a record or bulletin, and whether its
     // own file gave it a reception time.
@@ -90,7 +101,6 @@ class ReceiveBinding : public QObject {
     static constexpr double kQuickRefreshes = 2;
 
   private:
-    void showState();
     // The parts of the state, each in full and in short.
     QList<std::pair<QString, QString>> stateParts() const;
     // "recording to <path>", or why the recording failed.
@@ -130,6 +140,9 @@ class ReceiveBinding : public QObject {
     int refreshes_ = 0;
     std::unique_ptr<SidsQueue> queue_;
     std::unique_ptr<SidsUploader> uploader_;
+    RecordTap recordTap_;
+    StatePart feedState_;
+    std::size_t tapped_[3] = {0, 0, 0};  // records of received_ handed to the tap
     // Frames received live into the archive: the reception's, and those of
     // receptions stopped whose last add has not ended yet (another program
     // may hold the archive; the window does not wait for it).

@@ -19,6 +19,7 @@
 #include "channel_catalogue.h"
 #include "csv_exporter.h"
 #include "export_file.h"
+#include "feed_outputs.h"
 #include "frame_outputs.h"
 #include "frame_texts.h"
 #include "input_format.h"
@@ -55,6 +56,7 @@ struct Options {
     double latitude = 0;
     double longitude = 0;
     ArchiveOptions archive;
+    FeedOptions feeds;
 };
 
 }  // namespace
@@ -103,8 +105,8 @@ std::string clashingOutput(const Options& options) {
     if (options.archive.fromArchive)
         inputs.insert(fileIdentity(archivePathOf(options.archive).string()));
     std::set<std::string> outputs;
-    for (const std::string* target :
-         {&options.csvPath, &options.tlmPath, &options.kissOut, &options.framesOut}) {
+    for (const std::string* target : {&options.csvPath, &options.tlmPath, &options.kissOut,
+                                      &options.framesOut, &options.feeds.influxOut}) {
         if (target->empty()) continue;
         const std::string id = fileIdentity(*target);
         if (inputs.count(id) != 0) return *target + " is also an input file";
@@ -153,6 +155,8 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                                      "Write the same frames as a frame file, one \"YYYY-MM-DD hh:mm:ss|HEX\" a line")
                           ->type_name("FILE")
                           ->check(notEmpty);
+    // Dashboards: InfluxDB line protocol to a file or a server.
+    auto* influxOut = addFeedOptions(app, options.feeds);
     auto* files = app.add_option("FILE", options.files, "Captures to read, in sorted order");
 
     // Live sources: a TNC's KISS stream, decoded as it arrives.
@@ -174,11 +178,12 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                        ->type_name("FILE")
                        ->check(notEmpty);
     app.add_option("--station", options.live.station,
-                   "Station name in the recording's timestamp frames and the archive (default: "
+                   "Station name in the recording's timestamp frames, the archive and the "
+                   "dashboard feeds (default: "
                    "--callsign); with --archive-add, the station of frames whose file names none; "
                    "with --from-archive, only frames this station received")
         ->type_name("NAME");
-    for (auto* fileOutput : {kissOut, framesOut}) {
+    for (auto* fileOutput : {kissOut, framesOut, influxOut}) {
         fileOutput->excludes(tcp);
         fileOutput->excludes(serial);
     }
@@ -236,7 +241,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             ->type_name("FILE")
             ->check(notEmpty);
     for (auto* archiveUse : {archiveAdd, archiveSummary, archiveBackup}) {
-        for (auto* other : {files, tcp, serial, submit, queued, kissOut, framesOut}) {
+        for (auto* other : {files, tcp, serial, submit, queued, kissOut, framesOut, influxOut}) {
             archiveUse->excludes(other);
         }
     }
@@ -285,6 +290,13 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                           "--archive needs --archive-add, --archive-summary, --archive-backup, "
                           "--from-archive, --kiss-tcp or --kiss-serial");
     }
+    if (const std::string wrong = feedUsageError(options.feeds); !wrong.empty())
+        return usageError(err, wrong);
+    if ((!options.feeds.influxUrl.empty() || !options.feeds.mqttUrl.empty()) &&
+        options.live.station.empty() && options.callsign.empty()) {
+        return usageError(
+            err, "--influx and --mqtt need --station CALL (the station of the points and topics)");
+    }
     if (noArchiveGiven && !live) {
         return usageError(err, "--no-archive needs --kiss-tcp or --kiss-serial");
     }
@@ -328,6 +340,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
     if (live) {
         if (options.live.station.empty()) options.live.station = options.callsign;
+        options.live.feeds = options.feeds;
         options.live.archivePath = archivePathOf(options.archive).string();
         std::string host;
         unsigned short port = 0;
@@ -410,7 +423,8 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                                    " beacon records");
     }
 
-    const bool json = options.json || (options.csvPath.empty() && options.tlmPath.empty());
+    const bool json = options.json || (options.csvPath.empty() && options.tlmPath.empty() &&
+                                       options.feeds.influxOut.empty());
     if (json) writeJsonLines(store, out);
 
     // Outputs are named by the system's bytes, as inputs are: the file the
@@ -434,6 +448,22 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             err << kProgram << ": " << options.framesOut << ": " << frames.framesWithoutTime()
                 << " frames without a time left out\n";
         }
+    }
+    // Dashboards: the station names the points and topics.
+    const std::string station =
+        options.live.station.empty() ? options.callsign : options.live.station;
+    const PointSource source =
+        options.archive.fromArchive ? PointSource::Archive : PointSource::File;
+    if (!options.feeds.influxOut.empty()) {
+        const std::string failure =
+            writeInfluxFile(options.feeds.influxOut, store, station, source, err);
+        if (!failure.empty()) problem(options.feeds.influxOut, failure);
+    }
+    if (!options.feeds.influxUrl.empty()) {
+        status = std::max(status, sendToInflux(options.feeds, store, station, source, err));
+    }
+    if (!options.feeds.mqttUrl.empty()) {
+        status = std::max(status, publishToMqtt(options.feeds, store, station, err));
     }
     if (queue) status = std::max(status, sendQueue(*queue, options.submitTimeout, err));
     if (!options.tlmPath.empty()) {

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <algorithm>
 #include <csignal>
 #include <memory>
 
@@ -14,6 +15,8 @@
 #include "json_lines.h"
 #include "kiss_source.h"
 #include "live_archiving.h"
+#include "mqtt_publisher.h"
+#include "mqtt_spool.h"
 #include "recording_file.h"
 #include "sids_queue.h"
 #include "sids_uploader.h"
@@ -41,6 +44,8 @@ public:
         uploader_ = uploader;
     }
     void setArchiving(LiveArchiving* archiving) { archiving_ = archiving; }
+    void setInflux(LiveInflux* influx) { influx_ = influx; }
+    void setMqtt(MqttPublisher* mqtt) { mqtt_ = mqtt; }
     bool failed() const { return !out_; }
     bool watchesFrames() const override { return true; }
 
@@ -57,7 +62,11 @@ public:
         for (RecordGroup group : kAllGroups) {
             const std::size_t count = store_.count(group);
             auto& written = written_[static_cast<int>(group)];
-            for (; written < count; ++written) writeRecordLine(out_, store_, group, written + 1);
+            for (; written < count; ++written) {
+                writeRecordLine(out_, store_, group, written + 1);
+                if (influx_) influx_->recordAdded(store_, group, written + 1);
+                if (mqtt_) mqtt_->publishRecord(store_, group, written + 1);
+            }
         }
         const std::string& bulletins = store_.bulletins();
         if (bulletins.size() > bulletinsSeen_) {
@@ -65,6 +74,7 @@ public:
             std::string_view added = std::string_view(bulletins).substr(bulletinsSeen_);
             if (added.size() >= 2) added.remove_suffix(2);
             writeBulletinLine(out_, added, timestamp);
+            if (mqtt_) mqtt_->publishBulletin(added, timestamp);
             bulletinsSeen_ = bulletins.size();
         }
         out_.flush();
@@ -81,6 +91,8 @@ private:
     SidsStation station_;
     SidsUploader* uploader_ = nullptr;
     LiveArchiving* archiving_ = nullptr;
+    LiveInflux* influx_ = nullptr;
+    MqttPublisher* mqtt_ = nullptr;
 };
 
 }  // namespace
@@ -179,6 +191,28 @@ int runLive(const LiveOptions& options, std::ostream& out, std::ostream& err) {
         writer.setArchiving(archiving.get());
     }
 
+    std::unique_ptr<LiveInflux> influx;
+    if (!options.feeds.influxUrl.empty()) {
+        std::string error;
+        influx = LiveInflux::start(options.feeds, options.station, err, error);
+        if (!influx) {
+            err << kProgram << ": " << error << '\n';
+            return 1;
+        }
+        writer.setInflux(influx.get());
+    }
+
+    std::optional<LiveMqtt> mqtt;
+    if (!options.feeds.mqttUrl.empty()) {
+        std::string error;
+        mqtt = startMqtt(options.feeds, options.station, error);
+        if (!mqtt) {
+            err << kProgram << ": MQTT: " << error << '\n';
+            return 1;
+        }
+        writer.setMqtt(mqtt->publisher.get());
+    }
+
     KissSource source(stream);
     int status = 0;
     // A service log gets the changes of the connection, not every attempt of
@@ -199,6 +233,7 @@ int runLive(const LiveOptions& options, std::ostream& out, std::ostream& err) {
                 break;
         }
         err << kProgram << ": " << text.toLocal8Bit().constData() << std::endl;
+        if (mqtt) mqtt->publisher->setReceptionState(text.toLatin1().toStdString());
     });
     QObject::connect(&source, &KissSource::recordingFailed, [&] {
         err << kProgram << ": " << options.recordPath
@@ -245,6 +280,8 @@ int runLive(const LiveOptions& options, std::ostream& out, std::ostream& err) {
     }
     if (recording && !stream.recordingOk()) status = 1;
     if (writer.failed()) status = 1;
+    if (influx) status = std::max(status, influx->finish());
+    if (mqtt) status = std::max(status, finishMqtt(*mqtt, err));
     return status;
 }
 

@@ -5,6 +5,7 @@
 #include <ostream>
 #include <string>
 
+#include "feed_outputs.h"
 #include "sids_frame.h"
 
 namespace tarvik {
@@ -19,6 +20,7 @@ struct LiveOptions {
     std::string queueFolder;  // empty: the user's queue folder
     bool archive = true;      // every satellite frame into the archive (--no-archive: none)
     std::string archivePath;  // empty: the user's archive
+    FeedOptions feeds;        // --influx: every record to the database too
 };
 
 // Receives until SIGINT or SIGTERM, or until `out` can take no more (a

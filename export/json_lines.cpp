@@ -69,7 +69,7 @@ constexpr std::array<bool, 256> kPlain = [] {
 }();
 
 // Longest text of one number: "-1.7976931348623157e+308" and some room.
-constexpr std::size_t kNumberRoom = 32;
+constexpr std::size_t kNumberRoom = kJsonNumberRoom;
 // Longest text of one Latin-1 byte in a JSON string ("\u001f").
 constexpr std::size_t kByteRoom = 6;
 
@@ -266,6 +266,8 @@ void formatBatch(const RecordStore& store, RecordGroup group, std::size_t first,
 }
 
 }  // namespace
+
+char* writeJsonNumber(char* p, double v) { return writeNumber(p, v); }
 
 void appendJsonNumber(std::string& out, double v) {
     char buffer[kNumberRoom];

@@ -3,6 +3,7 @@
 // processor's cores, and the blocks are handed to the stream in order.
 #pragma once
 
+#include <cstddef>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -16,6 +17,10 @@ namespace tarvik {
 // (decimal from 1e-4 up to 1e15, else "1.5e+20"); -0 as "-0.0". JSON has no
 // NaN or infinity: they are written as the texts "NaN", "Infinity", "-Infinity".
 void appendJsonNumber(std::string& out, double v);
+// The same number written at p, which has room for kJsonNumberRoom characters;
+// returns the end of what was written.
+inline constexpr std::size_t kJsonNumberRoom = 32;
+char* writeJsonNumber(char* p, double v);
 
 // A Latin-1 text as a JSON string, quotes included: every byte becomes its
 // UTF-8 character; '"', '\' and the control characters below 0x20 are escaped

@@ -1,0 +1,63 @@
+// Binds the dashboard feed to the window: "Dashboard feed…" in the Receive
+// menu (an InfluxDB server, database or bucket, station name, on/off; off
+// until switched on), every record received live through the point queue to
+// the database, and the feed's state beside the menus.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "feed_settings.h"
+
+class QSettings;
+class QTimer;
+class QWidget;
+
+namespace tarvik {
+
+class InfluxFeed;
+class InfluxSender;
+class MainWindow;
+class PointQueue;
+class ReceiveBinding;
+
+// Asks for the settings, starting from the last; tests answer in its place.
+using DashboardFeedPrompt =
+    std::function<std::optional<DashboardFeedSettings>(const DashboardFeedSettings&)>;
+DashboardFeedPrompt dashboardFeedDialog(QWidget* parent);
+
+class FeedBinding : public QObject {
+    Q_OBJECT
+  public:
+    FeedBinding(MainWindow& window, ReceiveBinding& receive, std::unique_ptr<QSettings> settings,
+                DashboardFeedPrompt prompt, const QString& queueFolder);
+    ~FeedBinding() override;
+
+    void editSettings();
+    const DashboardFeedSettings& settings() const { return current_; }
+    // "dashboard: sent 120 points, queued 0 batches", empty while off and idle.
+    QString stateText() const;
+    const InfluxSender* sender() const { return sender_.get(); }
+
+  private:
+    // A feed for the settings as they are now (none while off or incomplete).
+    void applySettings();
+    void flush();
+
+    MainWindow& window_;
+    ReceiveBinding& receive_;
+    std::unique_ptr<QSettings> settings_;
+    DashboardFeedPrompt prompt_;
+    DashboardFeedSettings current_;
+    QString problem_;  // why the feed cannot run with these settings
+    std::unique_ptr<PointQueue> queue_;
+    std::unique_ptr<InfluxSender> sender_;
+    std::unique_ptr<InfluxFeed> feed_;
+    QTimer* flush_ = nullptr;
+    std::size_t untimedShown_ = 0;
+};
+
+}  // namespace tarvik

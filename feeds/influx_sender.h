@@ -1,0 +1,98 @@
+// Sends the point queue to InfluxDB by HTTP POST, oldest points first, at
+// most kMostPoints points a request and at most one request a second. A batch
+// leaves the queue after a 2xx answer. A refusal of the points themselves (a
+// 4xx answer other than 401, 403, 404, 408 and 429: a point the database
+// cannot parse, a field of another type) moves the batch aside into rejected/
+// and the next one goes. Anything else (no connection, a database that is
+// down or starting, a wrong token, a database that does not exist yet, a slow
+// answer) leaves it there and the next attempt waits a growing pause, 1 s
+// doubling up to 1 min. Nothing here blocks.
+//
+// The token goes into the Authorization header alone: never into the queue,
+// an address or a message.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <memory>
+
+#include "point_queue.h"
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace tarvik {
+
+// Where points go: the server's base address and either a 1.x database or a
+// 2.x organisation and bucket.
+struct InfluxTarget {
+    QString url;  // "http://127.0.0.1:8086"
+    QString database;
+    QString organisation;
+    QString bucket;
+};
+
+// The write address of the target: "<url>/write?db=…" (1.x) or
+// "<url>/api/v2/write?org=…&bucket=…" (2.x); empty when neither a database nor
+// a bucket is named, or the URL is not http(s).
+QString influxWriteUrl(const InfluxTarget& target);
+
+class InfluxSender : public QObject {
+    Q_OBJECT
+  public:
+    explicit InfluxSender(PointQueue& queue, QObject* parent = nullptr);
+    ~InfluxSender() override;
+
+    // Sent as "Authorization: Token <token>" (2.x; 1.8 and later take
+    // "user:password" so); empty: no header.
+    void setToken(const QByteArray& token) { token_ = token; }
+    // Looks at the queue now (after enqueueing, or at start to resume it).
+    void kick();
+
+    qint64 sentPoints() const { return sentPoints_; }
+    qint64 refusedPoints() const { return refusedPoints_; }
+    qsizetype queued() const { return queue_.size(); }
+    const QString& lastError() const { return lastError_; }
+    // "sent 12000 points, queued 3 batches, refused 10 points, last error: ..."
+    QString stateText() const;
+    void setTimeoutMs(int ms) { timeoutMs_ = ms; }
+
+    static constexpr int kLeastGapMs = 1000;
+    static constexpr int kFirstPauseMs = 1000;
+    static constexpr int kLongestPauseMs = 60000;
+    static constexpr int kDefaultTimeoutMs = 60000;
+
+  signals:
+    void stateChanged();
+    // The queue ran empty.
+    void drained();
+    // A batch was moved aside; said once for a run of refusals with the same answer.
+    void pointsRefused(const QString& text);
+
+  private:
+    void sendNext();
+    void finished(QNetworkReply* reply);
+    void failed(const QString& reason);
+
+    PointQueue& queue_;
+    std::unique_ptr<QNetworkAccessManager> network_;
+    std::unique_ptr<QLockFile> lock_;
+    QByteArray token_;
+    QTimer retry_;
+    QTimer deadline_;
+    QElapsedTimer lastRequest_;
+    QNetworkReply* inFlight_ = nullptr;
+    bool timedOut_ = false;
+    PointQueue::Batch inFlightBatch_;
+    qint64 sentPoints_ = 0;
+    qint64 refusedPoints_ = 0;
+    int pauseMs_ = kFirstPauseMs;
+    int timeoutMs_ = kDefaultTimeoutMs;
+    QString lastError_;
+    QString lastRefusal_;
+};
+
+}  // namespace tarvik

@@ -1,0 +1,269 @@
+#include "mqtt_publisher.h"
+
+#include <mosquitto.h>
+
+#include <charconv>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <unordered_map>
+
+#include "json_lines.h"
+
+namespace tarvik {
+namespace {
+
+constexpr int kQos = 1;
+constexpr int kKeepAliveSeconds = 30;
+
+// The library's global setup, once for the program; never undone, so that
+// publishers may come and go.
+void initLibrary() {
+    static const int done = mosquitto_lib_init();
+    (void)done;
+}
+
+std::string stateJson(std::string_view state, std::string_view reception) {
+    std::string json = "{\"state\":";
+    appendJsonText(json, state);
+    if (!reception.empty()) {
+        json += ",\"reception\":";
+        appendJsonText(json, reception);
+    }
+    json += '}';
+    return json;
+}
+
+}  // namespace
+
+bool parseMqttUrl(std::string_view url, MqttSettings& settings) {
+    bool tls = false;
+    if (url.rfind("mqtt://", 0) == 0) {
+        url.remove_prefix(7);
+    } else if (url.rfind("mqtts://", 0) == 0) {
+        url.remove_prefix(8);
+        tls = true;
+    } else {
+        return false;
+    }
+    while (!url.empty() && url.back() == '/') url.remove_suffix(1);
+    int port = tls ? 8883 : 1883;
+    std::string_view host = url;
+    const std::size_t colon = url.rfind(':');
+    const bool bracketed = !url.empty() && url.front() == '[';
+    if (colon != std::string_view::npos &&
+        (bracketed ? url[colon - 1] == ']' : url.find(':') == colon)) {
+        const std::string_view digits = url.substr(colon + 1);
+        const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
+        if (ec != std::errc() || end != digits.data() + digits.size() || port < 1 || port > 65535)
+            return false;
+        host = url.substr(0, colon);
+    }
+    if (bracketed) {
+        if (host.size() < 3 || host.back() != ']') return false;
+        host = host.substr(1, host.size() - 2);
+    }
+    if (host.empty() || host.find('/') != std::string_view::npos) return false;
+    settings.host = std::string(host);
+    settings.port = port;
+    settings.tls = tls;
+    return true;
+}
+
+std::string mqttTopic(const MqttSettings& settings, std::string_view leaf) {
+    std::string station;
+    for (const char ch : settings.station) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '/' || c == '+' || c == '#') {
+            station.push_back('_');
+        } else if (c < 0x80) {
+            station.push_back(ch);
+        } else {
+            station.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            station.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    if (station.empty()) station = "_";
+    return settings.prefix + '/' + station + '/' + std::string(leaf);
+}
+
+struct MqttPublisher::Connection {
+    MqttSettings settings;
+    MqttSpool& spool;
+    mosquitto* mosq = nullptr;
+    bool started = false;
+
+    mutable std::mutex mutex;
+    std::condition_variable change;
+    bool connected = false;
+    std::string reason = "not yet connected";
+    std::string reception;
+    std::unordered_map<int, std::string> inFlight;  // message id -> spool name
+    std::set<std::string> handedOver;               // spool names the library holds
+
+    Connection(MqttSettings s, MqttSpool& sp) : settings(std::move(s)), spool(sp) {}
+
+    // With the mutex held. A message the library holds already is left to it:
+    // it sends it again itself after a reconnect.
+    void handOver(const std::string& name) {
+        if (!connected || handedOver.count(name) != 0) return;
+        const std::optional<MqttMessage> message = spool.read(name);
+        if (!message) return;
+        int mid = 0;
+        const int rc = mosquitto_publish(mosq, &mid, message->topic.c_str(),
+                                         static_cast<int>(message->payload.size()),
+                                         message->payload.data(), kQos, false);
+        if (rc != MOSQ_ERR_SUCCESS) return;  // waits in the spool for the next connection
+        inFlight[mid] = name;
+        handedOver.insert(name);
+    }
+
+    void publishState(std::string_view state) {
+        const std::string json = stateJson(state, reception);
+        mosquitto_publish(mosq, nullptr, mqttTopic(settings, "state").c_str(),
+                          static_cast<int>(json.size()), json.data(), kQos, true);
+    }
+
+    static void onConnect(mosquitto*, void* self, int rc) {
+        auto* c = static_cast<Connection*>(self);
+        std::lock_guard lock(c->mutex);
+        c->connected = rc == 0;
+        c->reason = rc == 0 ? std::string() : mosquitto_connack_string(rc);
+        if (rc != 0) return;
+        c->publishState("online");
+        for (const std::string& name : c->spool.waiting()) c->handOver(name);
+        c->change.notify_all();
+    }
+    static void onDisconnect(mosquitto*, void* self, int rc) {
+        auto* c = static_cast<Connection*>(self);
+        std::lock_guard lock(c->mutex);
+        c->connected = false;
+        c->reason = rc == 0 ? "disconnected" : mosquitto_strerror(rc);
+        c->change.notify_all();
+    }
+    static void onPublish(mosquitto*, void* self, int mid) {
+        auto* c = static_cast<Connection*>(self);
+        std::lock_guard lock(c->mutex);
+        const auto found = c->inFlight.find(mid);
+        if (found == c->inFlight.end()) return;  // the state
+        c->spool.remove(found->second);
+        c->handedOver.erase(found->second);
+        c->inFlight.erase(found);
+        c->change.notify_all();
+    }
+
+    bool publish(std::string_view leaf, std::string payload, std::string* error) {
+        const std::optional<std::string> name =
+            spool.add({mqttTopic(settings, leaf), std::move(payload)}, error);
+        if (!name) return false;
+        std::lock_guard lock(mutex);
+        handOver(*name);
+        return true;
+    }
+};
+
+MqttPublisher::MqttPublisher(MqttSettings settings, MqttSpool& spool)
+    : c_(std::make_unique<Connection>(std::move(settings), spool)) {}
+
+MqttPublisher::~MqttPublisher() {
+    if (!c_->mosq) return;
+    if (c_->started) {
+        {
+            std::lock_guard lock(c_->mutex);
+            if (c_->connected) {
+                c_->reception.clear();
+                c_->publishState("offline");
+            }
+        }
+        // A clean end: the broker keeps the offline state, not the will.
+        mosquitto_disconnect(c_->mosq);
+        mosquitto_loop_stop(c_->mosq, false);
+    }
+    mosquitto_destroy(c_->mosq);
+}
+
+bool MqttPublisher::start(std::string* error) {
+    initLibrary();
+    const auto fail = [&](const std::string& text) {
+        if (error) *error = text;
+        return false;
+    };
+    c_->mosq = mosquitto_new(nullptr, true, c_.get());
+    if (!c_->mosq) return fail("cannot create an MQTT client");
+    mosquitto_connect_callback_set(c_->mosq, &Connection::onConnect);
+    mosquitto_disconnect_callback_set(c_->mosq, &Connection::onDisconnect);
+    mosquitto_publish_callback_set(c_->mosq, &Connection::onPublish);
+    const std::string will = stateJson("offline", {});
+    int rc = mosquitto_will_set(c_->mosq, mqttTopic(c_->settings, "state").c_str(),
+                                static_cast<int>(will.size()), will.data(), kQos, true);
+    if (rc != MOSQ_ERR_SUCCESS) return fail(mosquitto_strerror(rc));
+    if (!c_->settings.user.empty()) {
+        rc = mosquitto_username_pw_set(
+            c_->mosq, c_->settings.user.c_str(),
+            c_->settings.password.empty() ? nullptr : c_->settings.password.c_str());
+        if (rc != MOSQ_ERR_SUCCESS) return fail(mosquitto_strerror(rc));
+    }
+    if (c_->settings.tls) {
+        mosquitto_int_option(c_->mosq, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+        rc = mosquitto_tls_set(c_->mosq, nullptr, "/etc/ssl/certs", nullptr, nullptr, nullptr);
+        if (rc != MOSQ_ERR_SUCCESS) return fail(std::string("TLS: ") + mosquitto_strerror(rc));
+    }
+    mosquitto_reconnect_delay_set(c_->mosq, 1, 60, true);
+    rc = mosquitto_loop_start(c_->mosq);
+    if (rc != MOSQ_ERR_SUCCESS) return fail(mosquitto_strerror(rc));
+    c_->started = true;
+    // A broker that is not there yet is retried by the connection's thread.
+    rc = mosquitto_connect_async(c_->mosq, c_->settings.host.c_str(), c_->settings.port,
+                                 kKeepAliveSeconds);
+    if (rc != MOSQ_ERR_SUCCESS) {
+        std::lock_guard lock(c_->mutex);
+        c_->reason =
+            rc == MOSQ_ERR_ERRNO ? "cannot reach " + c_->settings.host : mosquitto_strerror(rc);
+    }
+    return true;
+}
+
+bool MqttPublisher::publishRecord(const RecordStore& store, RecordGroup group, std::size_t n,
+                                  std::string* error) {
+    std::ostringstream out;
+    writeRecordLine(out, store, group, n);
+    std::string line = out.str();
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    static constexpr std::string_view kLeaves[] = {"beacon", "mem", "adcs"};
+    return c_->publish(kLeaves[static_cast<int>(group)], std::move(line), error);
+}
+
+bool MqttPublisher::publishBulletin(std::string_view text, std::string_view timestamp,
+                                    std::string* error) {
+    std::ostringstream out;
+    writeBulletinLine(out, text, timestamp);
+    std::string line = out.str();
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    return c_->publish("bulletin", std::move(line), error);
+}
+
+void MqttPublisher::setReceptionState(std::string_view text) {
+    std::lock_guard lock(c_->mutex);
+    c_->reception = std::string(text);
+    if (c_->connected) c_->publishState("online");
+}
+
+bool MqttPublisher::waitUntilSent(std::chrono::milliseconds most) {
+    std::unique_lock lock(c_->mutex);
+    return c_->change.wait_for(lock, most, [&] { return c_->spool.waiting().empty(); });
+}
+
+bool MqttPublisher::connected() const {
+    std::lock_guard lock(c_->mutex);
+    return c_->connected;
+}
+
+std::size_t MqttPublisher::waiting() const { return c_->spool.waiting().size(); }
+
+std::string MqttPublisher::stateText() const {
+    std::lock_guard lock(c_->mutex);
+    return c_->connected ? "connected" : "connecting: " + c_->reason;
+}
+
+}  // namespace tarvik

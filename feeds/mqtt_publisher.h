@@ -1,0 +1,72 @@
+// Records on an MQTT broker: each as the same object as its JSON line, at
+// QoS 1, to PREFIX/STATION/beacon, …/mem or …/adcs; bulletins to
+// …/bulletin; the station's reception state retained on …/state, with a
+// last will that says the station went offline. Every message goes through
+// the on-disk spool first and leaves it when the broker acknowledged it: a
+// broker that is away (reconnected after 1 s, 2 s, 4 s … up to 1 min) or a
+// killed program loses nothing. The connection runs on a thread of its own;
+// nothing here blocks the caller.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "mqtt_spool.h"
+#include "record_store.h"
+
+namespace tarvik {
+
+struct MqttSettings {
+    std::string host;
+    int port = 1883;
+    bool tls = false;  // with the system's certificate authorities
+    std::string user;
+    std::string password;
+    std::string prefix = "tarvik2";
+    std::string station;  // Latin-1
+};
+
+// "mqtt://HOST[:PORT]" (port 1883) or "mqtts://HOST[:PORT]" (8883) into the
+// host, port and TLS of `settings`; false for anything else.
+bool parseMqttUrl(std::string_view url, MqttSettings& settings);
+
+// PREFIX/STATION/leaf, the station in UTF-8 with the characters a topic
+// level cannot hold ('/', '+', '#') as '_'.
+std::string mqttTopic(const MqttSettings& settings, std::string_view leaf);
+
+class MqttPublisher {
+  public:
+    MqttPublisher(MqttSettings settings, MqttSpool& spool);
+    // Says offline on the state topic when connected, and ends the connection.
+    ~MqttPublisher();
+    MqttPublisher(const MqttPublisher&) = delete;
+    MqttPublisher& operator=(const MqttPublisher&) = delete;
+
+    // Starts connecting (and publishing what the spool holds from earlier
+    // runs); false with the reason when the library would not start.
+    bool start(std::string* error = nullptr);
+
+    // Into the spool, then to the broker. False (and the reason) when the spool could not take it.
+    bool publishRecord(const RecordStore& store, RecordGroup group, std::size_t n,
+                       std::string* error = nullptr);
+    bool publishBulletin(std::string_view text, std::string_view timestamp,
+                         std::string* error = nullptr);
+    // The retained state: {"state":"online","reception":"<text>"}.
+    void setReceptionState(std::string_view text);
+
+    // Waits until every message of the spool was acknowledged, at most `most`.
+    bool waitUntilSent(std::chrono::milliseconds most);
+    bool connected() const;
+    // Messages spooled and not yet acknowledged.
+    std::size_t waiting() const;
+    // "connected", "connecting: <reason>".
+    std::string stateText() const;
+
+  private:
+    struct Connection;
+    std::unique_ptr<Connection> c_;
+};
+
+}  // namespace tarvik

@@ -1,0 +1,138 @@
+#include "mqtt_spool.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace tarvik {
+namespace {
+
+constexpr std::string_view kSuffix = ".msg";
+
+std::string systemError() { return std::strerror(errno); }
+
+bool renameWithoutReplacing(const std::string& from, const std::string& to) {
+#if defined(RENAME_NOREPLACE)
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+#endif
+    if (::link(from.c_str(), to.c_str()) != 0) return false;
+    ::unlink(from.c_str());
+    return true;
+}
+
+bool writeAll(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+MqttSpool::MqttSpool(std::filesystem::path folder, std::size_t mostMessages)
+    : folder_(std::move(folder)), most_(std::max<std::size_t>(mostMessages, 1)) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder_, ec);
+    counted_ = waiting().size();
+}
+
+std::filesystem::path MqttSpool::defaultFolder() {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    std::filesystem::path base = data && *data ? std::filesystem::path(data)
+                                 : home        ? std::filesystem::path(home) / ".local/share"
+                                               : std::filesystem::temp_directory_path();
+    return base / "tarvik2" / "mqtt-spool";
+}
+
+std::vector<std::string> MqttSpool::waiting() const {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() > kSuffix.size() &&
+            name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0 &&
+            name.front() != '.') {
+            names.push_back(name);
+        }
+    }
+    // The names begin with the time they were spooled.
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::optional<std::string> MqttSpool::add(const MqttMessage& message, std::string* error) {
+    // Listed only when it may be full: other programs may have added or sent meanwhile.
+    if (++counted_ >= most_) {
+        std::vector<std::string> names = waiting();
+        std::size_t i = 0;
+        for (; i + most_ <= names.size(); ++i) {
+            remove(names[i]);
+            ++dropped_;
+        }
+        counted_ = names.size() - i + 1;
+    }
+    const std::string temp = (folder_ / (".new-" + std::to_string(::getpid()) + "-" +
+                                         std::to_string(sequence_++) + ".tmp"))
+                                 .string();
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        if (error) *error = systemError();
+        return std::nullopt;
+    }
+    const bool written = writeAll(fd, message.topic + '\n' + message.payload) && ::fsync(fd) == 0;
+    const std::string writeError = systemError();
+    ::close(fd);
+    if (!written) {
+        if (error) *error = writeError;
+        ::unlink(temp.c_str());
+        return std::nullopt;
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+        // A clock set back must not put new messages before older ones of this program.
+        lastMs_ = std::max<std::int64_t>(lastMs_, now);
+        char name[64];
+        std::snprintf(name, sizeof name, "%013lld-%d-%09llu.msg", static_cast<long long>(lastMs_),
+                      ::getpid(), static_cast<unsigned long long>(sequence_++));
+        if (renameWithoutReplacing(temp, (folder_ / name).string())) return std::string(name);
+        if (errno != EEXIST) break;
+    }
+    if (error) *error = systemError();
+    ::unlink(temp.c_str());
+    return std::nullopt;
+}
+
+std::optional<MqttMessage> MqttSpool::read(const std::string& name) const {
+    std::ifstream in(folder_ / name, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    const std::string content = text.str();
+    const std::size_t end = content.find('\n');
+    if (end == std::string::npos) return std::nullopt;
+    return MqttMessage{content.substr(0, end), content.substr(end + 1)};
+}
+
+void MqttSpool::remove(const std::string& name) {
+    std::error_code ec;
+    if (std::filesystem::remove(folder_ / name, ec) && counted_ > 0) --counted_;
+}
+
+}  // namespace tarvik

@@ -1,0 +1,68 @@
+// Points for the database waiting on disk, as the submission queue keeps its
+// frames: each entry (a run of points and the address they go to) is written
+// whole through a temporary file and a rename that never replaces, before any
+// attempt to send it, and removed only once the database took it. A database
+// that is down loses nothing, a restart (even after a kill) resumes the
+// queue, and the window and any number of tool runs may add to one queue at
+// once. Nothing is kept to tell points apart: a point sent twice replaces
+// itself in the database (same series, same time).
+//
+// Entries the database refused lie in rejected/ inside the queue folder, each
+// beside the database's answer; moved back into the queue they are sent again.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace tarvik {
+
+class PointQueue {
+  public:
+    // Points of one or more entries, oldest first, to one address.
+    struct Batch {
+        QString url;
+        QStringList files;  // the entries' file names in the queue folder
+        QByteArray body;    // their points, line after line
+        qsizetype points = 0;
+    };
+
+    // Points a request carries at most, and so an entry.
+    static constexpr qsizetype kMostPoints = 5000;
+
+    // The folder is created when missing.
+    explicit PointQueue(QString folder);
+
+    // Stores whole lines of points for `url`, in entries of at most
+    // kMostPoints points. False, with the reason in `error`, when they could not be stored.
+    bool enqueue(const QString& url, const QByteArray& points, QString* error = nullptr);
+    // The oldest entries that go to the same address, up to `mostPoints` points
+    // (the oldest alone when it has more); nothing when none waits.
+    std::optional<Batch> nextBatch(qsizetype mostPoints = kMostPoints) const;
+    // After the database took them.
+    bool remove(const Batch& batch);
+    // After the database refused them: into rejected/, each with `answer` in
+    // a file beside it (the entry's name with ".answer").
+    bool reject(const Batch& batch, const QString& answer, QString* error = nullptr);
+
+    qsizetype size() const;
+    const QString& folder() const { return folder_; }
+    QString rejectedFolder() const;
+
+    // The user's queue folder, beside the program's other data.
+    static QString defaultFolder();
+
+  private:
+    bool store(const QString& url, const QByteArray& points, QString* error);
+    QStringList entries() const;
+
+    QString folder_;
+    qint64 lastMs_ = 0;
+    quint64 sequence_ = 0;
+};
+
+// Points in a text of whole lines.
+qsizetype pointCount(const QByteArray& points);
+
+}  // namespace tarvik

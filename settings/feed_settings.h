@@ -1,0 +1,26 @@
+// Group "dashboard" of the program's settings file: where records received
+// live go for the dashboards (an InfluxDB server), off until switched on.
+#pragma once
+
+#include <QString>
+
+class QSettings;
+
+namespace tarvik {
+
+struct DashboardFeedSettings {
+    bool enabled = false;  // "enabled" true/false, anything else off
+    QString url;           // "http://127.0.0.1:8086"
+    QString database;      // 1.x; or organisation and bucket for 2.x
+    QString organisation;
+    QString bucket;
+    QString station;    // the station tag
+    QString tokenFile;  // empty: the environment's INFLUX_TOKEN, if any
+
+    static DashboardFeedSettings load(const QSettings& settings);
+    void save(QSettings& settings) const;
+
+    bool operator==(const DashboardFeedSettings&) const = default;
+};
+
+}  // namespace tarvik

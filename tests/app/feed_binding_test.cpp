@@ -1,0 +1,104 @@
+// The dashboard feed on the real window: settings off by default, then
+// records received from a loopback TNC into influxd on loopback.
+#include "feed_binding.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QMenuBar>
+#include <QSettings>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "frame_builder.h"
+#include "influx_server.h"
+#include "main_window.h"
+#include "receive_binding.h"
+
+namespace tarvik {
+namespace {
+
+constexpr int kLongWaitMs = 300000;  // only a broken feed waits this long
+
+TEST(FeedBinding, LiveRecordsReachTheDatabaseOnceSwitchedOn) {
+    if (const QString why = testing::InfluxServer::missing(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    testing::InfluxServer server;
+    ASSERT_TRUE(server.start()) << server.log().toStdString();
+    server.query({}, QStringLiteral("CREATE DATABASE live"));
+
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("tarvik2.ini"));
+    {
+        QSettings s(ini, QSettings::IniFormat);
+        s.setValue(QStringLiteral("receive/recordingFolder"), dir.filePath(QStringLiteral("rec")));
+        s.setValue(QStringLiteral("archive/addLiveFrames"), false);
+    }
+    MainWindow window;
+    auto* receive =
+        new ReceiveBinding(window, std::make_unique<QSettings>(ini, QSettings::IniFormat), {},
+                           dir.filePath(QStringLiteral("queue")));
+    DashboardFeedSettings answer;
+    DashboardFeedSettings proposed;
+    auto* feed = new FeedBinding(
+        window, *receive, std::make_unique<QSettings>(ini, QSettings::IniFormat),
+        [&](const DashboardFeedSettings& last) {
+            proposed = last;
+            return std::optional(answer);
+        },
+        dir.filePath(QStringLiteral("points")));
+    auto* state = window.menuBar()->findChild<QLabel*>(QStringLiteral("ReceiveState"));
+    ASSERT_TRUE(state);
+    ASSERT_TRUE(window.menuBar()->findChild<QAction*>(QStringLiteral("dashboardFeedAction")));
+
+    // Off until switched on: nothing in the state.
+    EXPECT_FALSE(feed->settings().enabled);
+    EXPECT_EQ(feed->stateText(), QString());
+
+    answer.enabled = true;
+    answer.url = server.url();
+    answer.database = QStringLiteral("live");
+    answer.station = QStringLiteral("GS 1");
+    feed->editSettings();
+    EXPECT_EQ(proposed, DashboardFeedSettings{});
+    EXPECT_TRUE(
+        QSettings(ini, QSettings::IniFormat).value(QStringLiteral("dashboard/enabled")).toBool());
+    EXPECT_TRUE(state->toolTip().contains(QStringLiteral("dashboard: sent 0 points")))
+        << state->toolTip().toStdString();
+
+    QTcpServer tnc;
+    ASSERT_TRUE(tnc.listen(QHostAddress::LocalHost));
+    KissSourceSettings source;
+    source.port = tnc.serverPort();
+    receive->connectTo(source, QStringLiteral("GS1"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tnc.hasPendingConnections(); }, kLongWaitMs));
+    QTcpSocket* link = tnc.nextPendingConnection();
+    for (double charge : {11.0, 22.0, 33.0}) {
+        const testing::Bytes frame = testing::kissEncode(testing::beaconWithCharge(charge));
+        link->write(reinterpret_cast<const char*>(frame.data()), static_cast<qint64>(frame.size()));
+    }
+    const auto points = [&] {
+        return server.rows(
+            QStringLiteral("live"),
+            QStringLiteral("SELECT charge_batt_a, source, station FROM tarvik2_beacon"));
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return points().size() == 3; }, kLongWaitMs))
+        << points().dump();
+    const nlohmann::json rows = points();
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(rows.at(i).at(1).get<double>(), 11.0 * static_cast<double>(i + 1));
+        EXPECT_EQ(rows.at(i).at(2), "live");
+        EXPECT_EQ(rows.at(i).at(3), "GS 1");
+    }
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return state->toolTip().contains(QStringLiteral("dashboard: sent 3 points")); },
+        kLongWaitMs))
+        << state->toolTip().toStdString();
+    receive->disconnectSource();
+}
+
+}  // namespace
+}  // namespace tarvik

@@ -1,0 +1,192 @@
+// Points through the on-disk queue into Debian's influxd on loopback, read
+// back with InfluxQL.
+#include "influx_feed.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <map>
+
+#include "channel_catalogue.h"
+#include "influx_sender.h"
+#include "influx_server.h"
+#include "json_lines.h"
+#include "kiss_reader.h"
+#include "sample_capture.h"
+
+namespace tarvik {
+namespace {
+
+using testing::InfluxServer;
+
+constexpr int kLongWaitMs = 300000;  // only a broken feed waits this long
+
+void readPass(RecordStore& store, std::size_t frames, std::uint32_t seed) {
+    testing::PassOptions pass;
+    pass.frames = frames;
+    pass.seed = seed;
+    ReadListener quiet;
+    readKissBytes(testing::syntheticCapture(pass), store, quiet);
+}
+
+// The records each point must hold: by measurement and time (second, then
+// order of the kind within it).
+std::map<std::pair<RecordGroup, std::int64_t>, std::size_t> expectedPoints(
+    const RecordStore& store) {
+    std::map<std::pair<RecordGroup, std::int64_t>, std::size_t> out;
+    for (RecordGroup group : kAllGroups) {
+        std::map<std::int64_t, std::int64_t> order;
+        for (std::size_t n = 1; n <= store.count(group); ++n) {
+            const auto second = recordSecond(store.timestampAt(group, n));
+            if (!second) continue;
+            out[{group, *second * 1000000000 + order[*second]++}] = n;
+        }
+    }
+    return out;
+}
+
+class InfluxFeedTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (const QString why = InfluxServer::missing(); !why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        ASSERT_TRUE(queueDir_.isValid());
+        ASSERT_TRUE(server_.start()) << server_.log().toStdString();
+        server_.query({}, QStringLiteral("CREATE DATABASE feeds"));
+    }
+    QString writeUrl(const QString& database = QStringLiteral("feeds")) const {
+        return influxWriteUrl({server_.url(), database, {}, {}});
+    }
+    bool waitDrained(InfluxSender& sender) {
+        return QTest::qWaitFor([&] { return sender.queued() == 0 && sender.lastError().isEmpty(); },
+                               kLongWaitMs);
+    }
+    // Every point of the database equals its record's values as the JSON Lines write them.
+    void expectStoreInDatabase(const RecordStore& store) {
+        const auto expected = expectedPoints(store);
+        std::size_t seen = 0;
+        for (RecordGroup group : kAllGroups) {
+            std::vector<std::string> columns;
+            const nlohmann::json rows = server_.rows(
+                QStringLiteral("feeds"),
+                QStringLiteral("SELECT * FROM %1").arg(measurementName(group).data()), &columns);
+            const ChannelRange range = ChannelCatalogue::channelsOf(group);
+            for (const auto& row : rows) {
+                const auto found = expected.find({group, row.at(0).get<std::int64_t>()});
+                ASSERT_NE(found, expected.end()) << row.dump();
+                ++seen;
+                ChannelValues values;
+                store.valuesAt(group, found->second, values);
+                for (int c = range.first; c <= range.last; ++c) {
+                    const auto column = std::find(columns.begin(), columns.end(), fieldName(c));
+                    ASSERT_NE(column, columns.end()) << fieldName(c);
+                    std::string json;
+                    appendJsonNumber(json, values[static_cast<std::size_t>(c)]);
+                    EXPECT_EQ(row.at(column - columns.begin()).get<double>(),
+                              nlohmann::json::parse(json).get<double>())
+                        << fieldName(c) << " of record " << found->second << ": " << json;
+                }
+            }
+        }
+        EXPECT_EQ(seen, expected.size());  // every record once
+    }
+
+    QTemporaryDir queueDir_;
+    InfluxServer server_;
+};
+
+TEST_F(InfluxFeedTest, RecordsOfFilesArriveWithTheirJsonValues) {
+    RecordStore store;
+    readPass(store, 15000, 7);
+    PointQueue queue(queueDir_.path());
+    InfluxFeed feed(queue, writeUrl(), "GS 1", PointSource::File);
+    ASSERT_TRUE(feed.addStore(store));
+    EXPECT_EQ(feed.points(), expectedPoints(store).size());
+    EXPECT_GE(feed.points(), 10000u);
+    InfluxSender sender(queue);
+    sender.kick();
+    ASSERT_TRUE(waitDrained(sender)) << sender.stateText().toStdString();
+    EXPECT_EQ(sender.sentPoints(), static_cast<qint64>(feed.points()));
+    expectStoreInDatabase(store);
+    const nlohmann::json tags =
+        server_.query(QStringLiteral("feeds"),
+                      QStringLiteral("SHOW TAG VALUES FROM tarvik2_mem WITH KEY = station"));
+    EXPECT_EQ(tags.at("results").at(0).at("series").at(0).at("values").at(0).at(1), "GS 1")
+        << tags.dump();
+
+    // Sent again (a queue resent after a kill): every point replaces itself.
+    InfluxFeed again(queue, writeUrl(), "GS 1", PointSource::File);
+    ASSERT_TRUE(again.addStore(store));
+    sender.kick();
+    ASSERT_TRUE(waitDrained(sender)) << sender.stateText().toStdString();
+    expectStoreInDatabase(store);
+}
+
+// Live records gathered and queued a few at a time while the database is
+// stopped and started again: each arrives, and once.
+TEST_F(InfluxFeedTest, LiveRecordsSurviveADatabaseRestart) {
+    RecordStore store;
+    readPass(store, 3000, 11);
+    std::vector<std::pair<RecordGroup, std::size_t>> arrival;
+    for (RecordGroup group : kAllGroups) {
+        for (std::size_t n = 1; n <= store.count(group); ++n) arrival.emplace_back(group, n);
+    }
+    PointQueue queue(queueDir_.path());
+    InfluxFeed feed(queue, writeUrl(), "GS1", PointSource::Live);
+    InfluxSender sender(queue);
+    const std::size_t step = arrival.size() / 30 + 1;
+    for (std::size_t i = 0; i < arrival.size(); i += step) {
+        if (i / step == 10) server_.stop();
+        if (i / step == 20) {
+            ASSERT_TRUE(server_.start()) << server_.log().toStdString();
+        }
+        for (std::size_t k = i; k < std::min(arrival.size(), i + step); ++k) {
+            feed.addRecord(store, arrival[k].first, arrival[k].second);
+        }
+        ASSERT_TRUE(feed.flush());
+        sender.kick();
+        QTest::qWait(50);
+    }
+    ASSERT_TRUE(waitDrained(sender)) << sender.stateText().toStdString();
+    expectStoreInDatabase(store);
+}
+
+// A point the database cannot read goes aside with its answer and the next
+// goes; a database that does not exist yet only delays its points.
+TEST_F(InfluxFeedTest, RefusedPointsGoAsideMissingDatabasesWait) {
+    server_.query({}, QStringLiteral("CREATE DATABASE other"));
+    PointQueue queue(queueDir_.path());
+    InfluxSender sender(queue);
+    ASSERT_TRUE(queue.enqueue(writeUrl(), "tarvik2_mem,source=file value=1 1488622500000000000\n"));
+    ASSERT_TRUE(queue.enqueue(writeUrl(QStringLiteral("other")), "this is no point\n"));
+    ASSERT_TRUE(queue.enqueue(writeUrl(QStringLiteral("later")),
+                              "tarvik2_mem,source=file value=2 1488622500000000000\n"));
+    QString refusal;
+    QObject::connect(&sender, &InfluxSender::pointsRefused,
+                     [&](const QString& text) { refusal = text; });
+    sender.kick();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return sender.lastError().contains(QStringLiteral("HTTP 404")); }, kLongWaitMs))
+        << sender.stateText().toStdString();
+    EXPECT_EQ(sender.sentPoints(), 1);
+    EXPECT_EQ(sender.refusedPoints(), 1);
+    EXPECT_TRUE(refusal.contains(QStringLiteral("HTTP 400"))) << refusal.toStdString();
+    const QStringList aside = QDir(queue.rejectedFolder()).entryList(QDir::Files, QDir::Name);
+    ASSERT_EQ(aside.size(), 2) << aside.join(' ').toStdString();  // the entry and its answer
+    QFile answer(queue.rejectedFolder() + QLatin1Char('/') + aside.at(1));
+    ASSERT_TRUE(answer.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(answer.readAll().startsWith("HTTP 400: {\"error\":"));
+    EXPECT_EQ(queue.size(), 1);
+
+    server_.query({}, QStringLiteral("CREATE DATABASE later"));
+    ASSERT_TRUE(waitDrained(sender)) << sender.stateText().toStdString();
+    EXPECT_EQ(server_.rows(QStringLiteral("later"), QStringLiteral("SELECT value FROM tarvik2_mem"))
+                  .size(),
+              1u);
+}
+
+}  // namespace
+}  // namespace tarvik

@@ -1,0 +1,296 @@
+// Records through the spool onto Debian's mosquitto broker on loopback, as
+// a subscriber sees them; the last will when the publishing tool is killed.
+#include <gtest/gtest.h>
+#include <mosquitto.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <map>
+#include <mutex>
+#include <sstream>
+
+#include "frame_builder.h"
+#include "json_lines.h"
+#include "kiss_reader.h"
+#include "mqtt_publisher.h"
+#include "sample_capture.h"
+
+namespace tarvik {
+namespace {
+
+constexpr int kLongWaitMs = 300000;  // only a broken feed waits this long
+
+quint16 freePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+QString mosquittoProgram() {
+    QString found = QStandardPaths::findExecutable(QStringLiteral("mosquitto"));
+    if (found.isEmpty())
+        found = QStandardPaths::findExecutable(QStringLiteral("mosquitto"),
+                                               {QStringLiteral("/usr/sbin")});
+    return found;
+}
+
+// The broker, keeping its sessions in a temporary folder across a restart.
+class Broker {
+  public:
+    Broker() : port_(freePort()) {
+        QFile config(dir_.filePath(QStringLiteral("mosquitto.conf")));
+        config.open(QIODevice::WriteOnly);
+        config.write(
+            QStringLiteral("listener %1 127.0.0.1\nallow_anonymous true\npersistence true\n"
+                           "persistence_location %2/\nlog_dest file %2/mosquitto.log\n")
+                .arg(port_)
+                .arg(dir_.path())
+                .toUtf8());
+    }
+    ~Broker() { stop(); }
+    bool start() {
+        process_.start(mosquittoProgram(),
+                       {QStringLiteral("-c"), dir_.filePath(QStringLiteral("mosquitto.conf"))});
+        if (!process_.waitForStarted(30000)) return false;
+        return QTest::qWaitFor(
+                   [&] {
+                       QTcpSocket probe;
+                       probe.connectToHost(QHostAddress::LocalHost, port_);
+                       if (probe.waitForConnected(1000)) return true;
+                       QTest::qWait(100);
+                       return process_.state() != QProcess::Running;
+                   },
+                   60000) &&
+               process_.state() == QProcess::Running;
+    }
+    void stop() {
+        if (process_.state() == QProcess::NotRunning) return;
+        process_.terminate();
+        if (!process_.waitForFinished(30000)) process_.kill();
+        process_.waitForFinished(30000);
+    }
+    quint16 port() const { return port_; }
+
+  private:
+    QTemporaryDir dir_;
+    QProcess process_;
+    quint16 port_;
+};
+
+// A subscriber with a session the broker keeps: it misses nothing published
+// while it reconnects.
+class Subscriber {
+  public:
+    Subscriber(quint16 port, const std::string& topic, const char* id) : topic_(topic) {
+        mosquitto_lib_init();
+        mosq_ = mosquitto_new(id, false, this);
+        mosquitto_connect_callback_set(mosq_, [](mosquitto* m, void* self, int rc) {
+            if (rc == 0)
+                mosquitto_subscribe(m, nullptr, static_cast<Subscriber*>(self)->topic_.c_str(), 1);
+        });
+        mosquitto_subscribe_callback_set(mosq_, [](mosquitto*, void* self, int, int, const int*) {
+            auto* s = static_cast<Subscriber*>(self);
+            std::lock_guard lock(s->mutex_);
+            s->subscribed_ = true;
+        });
+        mosquitto_message_callback_set(
+            mosq_, [](mosquitto*, void* self, const mosquitto_message* m) {
+                auto* s = static_cast<Subscriber*>(self);
+                std::lock_guard lock(s->mutex_);
+                s->messages_.emplace_back(m->topic,
+                                          std::string(static_cast<const char*>(m->payload),
+                                                      static_cast<std::size_t>(m->payloadlen)));
+            });
+        mosquitto_reconnect_delay_set(mosq_, 1, 2, false);
+        mosquitto_loop_start(mosq_);
+        mosquitto_connect_async(mosq_, "127.0.0.1", port, 30);
+    }
+    ~Subscriber() {
+        mosquitto_disconnect(mosq_);
+        mosquitto_loop_stop(mosq_, false);
+        mosquitto_destroy(mosq_);
+    }
+    bool subscribed() {
+        std::lock_guard lock(mutex_);
+        return subscribed_;
+    }
+    std::vector<std::pair<std::string, std::string>> messages() {
+        std::lock_guard lock(mutex_);
+        return messages_;
+    }
+
+  private:
+    std::string topic_;
+    mosquitto* mosq_;
+    std::mutex mutex_;
+    bool subscribed_ = false;
+    std::vector<std::pair<std::string, std::string>> messages_;
+};
+
+std::string recordLine(const RecordStore& store, RecordGroup group, std::size_t n) {
+    std::ostringstream out;
+    writeRecordLine(out, store, group, n);
+    std::string line = out.str();
+    line.pop_back();
+    return line;
+}
+
+class MqttFeedTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (mosquittoProgram().isEmpty())
+            GTEST_SKIP() << "mosquitto is not installed (scripts/install-deps.sh installs Debian's "
+                            "mosquitto)";
+        ASSERT_TRUE(broker_.start());
+    }
+    Broker broker_;
+    QTemporaryDir spoolDir_;
+};
+
+// Records published before, while and after the broker is away reach a
+// subscriber each once, on their kind's topic, as their JSON line.
+TEST_F(MqttFeedTest, EveryRecordOnceAcrossABrokerRestart) {
+    Subscriber subscriber(broker_.port(), "tarvik2/GS1/#", "feeds-test-restart");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return subscriber.subscribed(); }, kLongWaitMs));
+
+    RecordStore store;
+    testing::PassOptions pass;
+    pass.frames = 600;
+    ReadListener quiet;
+    readKissBytes(testing::syntheticCapture(pass), store, quiet);
+    std::vector<std::pair<RecordGroup, std::size_t>> records;
+    for (RecordGroup group : kAllGroups) {
+        for (std::size_t n = 1; n <= store.count(group); ++n) records.emplace_back(group, n);
+    }
+
+    MqttSettings settings;
+    settings.host = "127.0.0.1";
+    settings.port = broker_.port();
+    settings.station = "GS1";
+    MqttSpool spool(spoolDir_.path().toStdString());
+    MqttPublisher publisher(settings, spool);
+    ASSERT_TRUE(publisher.start());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return publisher.connected(); }, kLongWaitMs))
+        << publisher.stateText();
+
+    const std::size_t third = records.size() / 3;
+    const auto publish = [&](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
+            ASSERT_TRUE(publisher.publishRecord(store, records[i].first, records[i].second));
+        }
+    };
+    publish(0, third);
+    ASSERT_TRUE(publisher.waitUntilSent(std::chrono::milliseconds(kLongWaitMs)))
+        << publisher.stateText();
+    broker_.stop();
+    publish(third, 2 * third);
+    EXPECT_EQ(publisher.waiting(), third);  // nothing acknowledged while the broker is away
+    ASSERT_TRUE(broker_.start());
+    publish(2 * third, records.size());
+    ASSERT_TRUE(publisher.waitUntilSent(std::chrono::milliseconds(kLongWaitMs)))
+        << publisher.stateText();
+
+    std::map<std::pair<std::string, std::string>, int> expected;
+    static constexpr const char* kLeaves[] = {"beacon", "mem", "adcs"};
+    for (const auto& [group, n] : records) {
+        ++expected[{std::string("tarvik2/GS1/") + kLeaves[static_cast<int>(group)],
+                    recordLine(store, group, n)}];
+    }
+    const auto recordMessages = [&] {
+        std::map<std::pair<std::string, std::string>, int> got;
+        for (const auto& m : subscriber.messages()) {
+            if (m.first != "tarvik2/GS1/state") ++got[m];
+        }
+        return got;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            std::size_t n = 0;
+            for (const auto& [key, count] : recordMessages()) n += static_cast<std::size_t>(count);
+            return n >= records.size();
+        },
+        kLongWaitMs));
+    EXPECT_EQ(recordMessages(), expected);
+    EXPECT_TRUE(std::filesystem::is_empty(spoolDir_.path().toStdString()));
+}
+
+// The station's state is retained: online while the tool receives, offline
+// as its last will when it is killed.
+TEST_F(MqttFeedTest, LastWillWhenThePublisherIsKilled) {
+    QTcpServer tnc;
+    ASSERT_TRUE(tnc.listen(QHostAddress::LocalHost, 0));
+    QTemporaryDir data;
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+    tool.setProcessEnvironment(env);
+    tool.setStandardOutputFile(QProcess::nullDevice());
+    tool.start(
+        QStringLiteral(TARVIK_DECODE_TOOL),
+        {QStringLiteral("--kiss-tcp"), QStringLiteral("127.0.0.1:%1").arg(tnc.serverPort()),
+         QStringLiteral("--no-archive"), QStringLiteral("--station"), QStringLiteral("GS1"),
+         QStringLiteral("--mqtt"), QStringLiteral("mqtt://127.0.0.1:%1").arg(broker_.port())});
+    ASSERT_TRUE(tool.waitForStarted(30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tnc.hasPendingConnections(); }, kLongWaitMs));
+    QTcpSocket* link = tnc.nextPendingConnection();
+    ChannelValues values{};
+    values[5] = 87;
+    const testing::Bytes frame =
+        testing::kissEncode(testing::packetFrame(RecordGroup::Beacon, values));
+    link->write(reinterpret_cast<const char*>(frame.data()), static_cast<qint64>(frame.size()));
+
+    Subscriber subscriber(broker_.port(), "tarvik2/GS1/#", "feeds-test-will");
+    const auto has = [&](const std::string& topic, const std::string& text) {
+        for (const auto& m : subscriber.messages()) {
+            if (m.first == topic && m.second.find(text) != std::string::npos) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return has("tarvik2/GS1/state", "\"state\":\"online\""); },
+                                kLongWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return has("tarvik2/GS1/beacon", "\"group\":\"beacon\""); },
+                                kLongWaitMs));
+    tool.kill();
+    tool.waitForFinished(30000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return has("tarvik2/GS1/state", "{\"state\":\"offline\"}"); },
+                                kLongWaitMs));
+}
+
+TEST(MqttUrl, FormsOfAddresses) {
+    const struct {
+        const char* url;
+        bool ok;
+        const char* host;
+        int port;
+        bool tls;
+    } cases[] = {
+        {"mqtt://127.0.0.1", true, "127.0.0.1", 1883, false},
+        {"mqtt://broker.example:1884/", true, "broker.example", 1884, false},
+        {"mqtts://broker.example", true, "broker.example", 8883, true},
+        {"mqtt://[::1]:1999", true, "::1", 1999, false},
+        {"mqtt://", false, "", 0, false},
+        {"mqtt://host:0", false, "", 0, false},
+        {"mqtt://host:port", false, "", 0, false},
+        {"http://host", false, "", 0, false},
+    };
+    for (const auto& c : cases) {
+        MqttSettings s;
+        EXPECT_EQ(parseMqttUrl(c.url, s), c.ok) << c.url;
+        if (!c.ok) continue;
+        EXPECT_EQ(s.host, c.host) << c.url;
+        EXPECT_EQ(s.port, c.port) << c.url;
+        EXPECT_EQ(s.tls, c.tls) << c.url;
+    }
+    MqttSettings s;
+    s.station = "GS/1+#\xE9";
+    EXPECT_EQ(mqttTopic(s, "beacon"), "tarvik2/GS_1__\xC3\xA9/beacon");
+}
+
+}  // namespace
+}  // namespace tarvik

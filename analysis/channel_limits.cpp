@@ -160,19 +160,66 @@ std::string problemsText(const std::vector<LimitsProblem>& problems) {
     return out;
 }
 
+namespace {
+
+std::string boundLines(const ChannelLimits& limits) {
+    std::string out;
+    for (const BoundKey& k : kBoundKeys) {
+        const std::optional<double>& bound = limits.*(k.bound);
+        if (!bound) continue;
+        char number[32];
+        const auto end = std::to_chars(number, number + sizeof number, *bound).ptr;
+        out += std::string(k.key) + '=' + std::string(number, end) + '\n';
+    }
+    return out;
+}
+
+}  // namespace
+
 std::string limitsText(const LimitTable& limits) {
     std::string out;
     for (int c = 0; c < kChannelCount; ++c) {
         if (!limits[c].any()) continue;
         if (!out.empty()) out += '\n';
-        out += '[' + channelDisplayName(c) + "]\n";
-        for (const BoundKey& k : kBoundKeys) {
-            const std::optional<double>& bound = limits[c].*(k.bound);
-            if (!bound) continue;
-            char number[32];
-            const auto end = std::to_chars(number, number + sizeof number, *bound).ptr;
-            out += std::string(k.key) + '=' + std::string(number, end) + '\n';
+        out += '[' + channelDisplayName(c) + "]\n" + boundLines(limits[c]);
+    }
+    return out;
+}
+
+std::string withChannelLimits(std::string_view text, int channel, const ChannelLimits& limits) {
+    std::string out;
+    bool inChannel = false;
+    bool written = false;
+    while (!text.empty()) {
+        const std::size_t newline = text.find('\n');
+        std::string_view line =
+            text.substr(0, newline == std::string_view::npos ? text.size() : newline + 1);
+        text.remove_prefix(line.size());
+        const std::string_view content = trimmed(line.substr(0, line.find('\n')));
+        if (content.size() >= 2 && content.front() == '[' && content.back() == ']') {
+            inChannel =
+                channelByDisplayName(trimmed(content.substr(1, content.size() - 2))) == channel;
+            out += line;
+            if (inChannel && !written) {
+                if (out.back() != '\n') out += '\n';
+                out += boundLines(limits);
+                written = true;
+            }
+            continue;
         }
+        if (inChannel) {
+            const std::string_view key = trimmed(content.substr(0, content.find('=')));
+            bool bound = content.find('=') != std::string_view::npos;
+            bool known = false;
+            for (const BoundKey& k : kBoundKeys) known = known || k.key == key;
+            if (bound && known) continue;  // replaced by the lines written above
+        }
+        out += line;
+    }
+    if (!written && limits.any()) {
+        if (!out.empty() && out.back() != '\n') out += '\n';
+        if (!out.empty()) out += '\n';
+        out += '[' + channelDisplayName(channel) + "]\n" + boundLines(limits);
     }
     return out;
 }

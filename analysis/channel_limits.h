@@ -64,6 +64,12 @@ std::string problemsText(const std::vector<LimitsProblem>& problems);
 // The file's text of a table: the channels with bounds, in channel order.
 std::string limitsText(const LimitTable& limits);
 
+// The text of a limits file with one channel's bounds replaced: its bound
+// lines go, the new ones follow the channel's first section (a new section
+// at the end when it has none); every other line, comments and lines with
+// problems included, stays as it was.
+std::string withChannelLimits(std::string_view text, int channel, const ChannelLimits& limits);
+
 // One change of a channel's band while going through a list in order.
 struct BandChange {
     int channel;

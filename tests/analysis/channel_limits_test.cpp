@@ -139,5 +139,56 @@ TEST(Limits, BandChangesAlongAList) {
     EXPECT_EQ(valuesOutOfRange(limits, shown, RecordGroup::Beacon), 0u);
 }
 
+// The dialog's change of one channel keeps the operator's comments and every
+// other line of the file, bad ones included, as they were.
+TEST(Limits, ChangingOneChannelKeepsTheRestOfTheFile) {
+    const std::string text =
+        "; set by the operators, 2017-03\r\n"
+        "[batt A temp]\r\n"
+        "red_low=-20\r\n"
+        "; summer values\r\n"
+        "yellow_high=40\r\n"
+        "[no such channel]\n"
+        "red_high=3\n"
+        "[batt A temp]\n"
+        "red_high=60\n"
+        "[charge batt A]\n"
+        "yellow_low=30";
+    struct Case {
+        const char* what;
+        int channel;
+        ChannelLimits limits;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"bounds of a channel with sections",
+         9,
+         {std::nullopt, -10.0, 45.5, std::nullopt},
+         "; set by the operators, 2017-03\r\n[batt A temp]\r\nyellow_low=-10\nyellow_high=45.5\n"
+         "; summer values\r\n[no such channel]\nred_high=3\n[batt A temp]\n[charge batt A]\n"
+         "yellow_low=30"},
+        {"a channel without a section gets one at the end",
+         6,
+         {std::nullopt, std::nullopt, std::nullopt, 99.0},
+         text + "\n\n[charge batt B]\nred_high=99\n"},
+        {"the last section, without a line end",
+         5,
+         {},
+         "; set by the operators, 2017-03\r\n[batt A temp]\r\nred_low=-20\r\n; summer values\r\n"
+         "yellow_high=40\r\n[no such channel]\nred_high=3\n[batt A temp]\nred_high=60\n[charge "
+         "batt A]\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string changed = withChannelLimits(text, c.channel, c.limits);
+        EXPECT_EQ(changed, c.expected);
+        const LimitsFile back = parseLimits(changed);
+        EXPECT_EQ(back.limits[c.channel], c.limits);
+        ASSERT_EQ(back.problems.size(), 1u);  // the unknown channel, still there
+    }
+    EXPECT_EQ(withChannelLimits("", 9, {-1.0, std::nullopt, std::nullopt, std::nullopt}),
+              "[batt A temp]\nred_low=-1\n");
+}
+
 }  // namespace
 }  // namespace tarvik

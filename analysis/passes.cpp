@@ -12,19 +12,57 @@ namespace {
 
 constexpr std::int64_t kUntimed = std::numeric_limits<std::int64_t>::min();
 
+// Reads the readers' time texts of a list. Consecutive records are most
+// often of one day: its date is read once, and only the clock of the others.
+class TimeReader {
+  public:
+    std::int64_t read(const std::string& text) {
+        if (haveDay_ && text.size() == kReadersTimeShape.size() &&
+            text.compare(0, 11, day_, 0, 11) == 0) {
+            if (const int clock = clockOf(text); clock >= 0 && text.compare(19, 4, " UTC") == 0) {
+                return dayStart_ + clock;
+            }
+            return kUntimed;
+        }
+        const std::optional<std::int64_t> time = utcSecondsOfReadersTime(text);
+        if (!time) return kUntimed;
+        day_.assign(text, 0, 11);
+        dayStart_ = *time - clockOf(text);
+        haveDay_ = true;
+        return *time;
+    }
+
+  private:
+    // Seconds of the day of "hh:mm:ss" at position 11, or -1.
+    static int clockOf(const std::string& t) {
+        const auto digit = [&](std::size_t i) {
+            return t[i] >= '0' && t[i] <= '9' ? t[i] - '0' : -100;
+        };
+        if (t[13] != ':' || t[16] != ':') return -1;
+        const int h = digit(11) * 10 + digit(12);
+        const int m = digit(14) * 10 + digit(15);
+        const int s = digit(17) * 10 + digit(18);
+        if (h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 59) return -1;
+        return h * 3600 + m * 60 + s;
+    }
+
+    bool haveDay_ = false;
+    std::string day_;
+    std::int64_t dayStart_ = 0;
+};
+
 // The times of a list's records. Consecutive records share one timestamp
 // text in the store, so a text is read once per run, not once per record.
 std::vector<std::int64_t> recordTimes(const RecordStore& store, RecordGroup group) {
     const std::size_t count = store.count(group);
     std::vector<std::int64_t> times(count);
+    TimeReader reader;
     const std::string* last = nullptr;
     std::int64_t lastTime = kUntimed;
     for (std::size_t n = 1; n <= count; ++n) {
         const std::string& text = store.timestampAt(group, n);
         if (&text != last) {
-            if (last == nullptr || text != *last) {
-                lastTime = utcSecondsOfReadersTime(text).value_or(kUntimed);
-            }
+            if (last == nullptr || text != *last) lastTime = reader.read(text);
             last = &text;
         }
         times[n - 1] = lastTime;

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -154,6 +155,11 @@ class MainWindow : public QMainWindow {
     // its line number. "Limits…" saves there.
     void setLimitsFile(const QString& path);
     const LimitTable& limits() const { return limits_; }
+    // One channel's bounds (each optional), for the chart to draw as lines or
+    // bands; limitsChanged() tells when they change.
+    const ChannelLimits& limitsOf(int channel) const {
+        return limits_[static_cast<std::size_t>(std::clamp(channel, 0, kChannelCount - 1))];
+    }
     // Sets one channel's bounds, colours the boxes anew and saves them in the
     // limits file (through a temporary file; its other lines stay as they
     // were). False, told on the status line, when the file cannot be saved.
@@ -199,6 +205,8 @@ class MainWindow : public QMainWindow {
     void storeHandedBack();
     // "Add to archive…" has ended; the status line holds its summary.
     void archiveAddEnded();
+    // The limits were read or a channel's bounds set.
+    void limitsChanged();
 
   protected:
     void closeEvent(QCloseEvent* event) override;

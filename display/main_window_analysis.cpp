@@ -34,6 +34,7 @@ void MainWindow::setLimitsFile(const QString& path) {
     limits_ = LimitTable{};
     if (!file.exists()) {  // none is shipped: the limits are the operators' to set
         applyLimitColours();
+        emit limitsChanged();
         return;
     }
     if (!file.open(QIODevice::ReadOnly)) {
@@ -53,12 +54,14 @@ void MainWindow::setLimitsFile(const QString& path) {
                       problems.join(QStringLiteral("; ")));
     }
     applyLimitColours();
+    emit limitsChanged();
 }
 
 bool MainWindow::setChannelLimits(int channel, const ChannelLimits& limits) {
     if (channel < 0 || channel >= kChannelCount) return false;
     limits_[static_cast<std::size_t>(channel)] = limits;
     applyLimitColours();
+    emit limitsChanged();
     if (limitsFile_.isEmpty()) return true;
     // The file's other lines, the operators' comments among them, stay as written.
     QByteArray old;

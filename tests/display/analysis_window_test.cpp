@@ -113,6 +113,8 @@ TEST_F(AnalysisWindowTest, TheDialogSavesTheChannelsBoundsAndKeepsTheRestOfTheFi
     window->selectChannel(kTemp);
     EXPECT_EQ(background(kTemp), kBoxHighlight);
 
+    int changes = 0;
+    QObject::connect(window.get(), &MainWindow::limitsChanged, [&] { ++changes; });
     bool answered = false;
     QTimer::singleShot(0, [&] {
         auto* limitsDialog = qobject_cast<LimitsDialog*>(QApplication::activeModalWidget());
@@ -134,7 +136,8 @@ TEST_F(AnalysisWindowTest, TheDialogSavesTheChannelsBoundsAndKeepsTheRestOfTheFi
     });
     window->editLimits();
     ASSERT_TRUE(answered);
-    EXPECT_EQ(window->limits()[kTemp], (ChannelLimits{std::nullopt, -10.0, 40.5, 50.0}));
+    EXPECT_EQ(window->limitsOf(kTemp), (ChannelLimits{std::nullopt, -10.0, 40.5, 50.0}));
+    EXPECT_EQ(changes, 1);
     EXPECT_EQ(background(kTemp), QColor(255, 204, 0));
     EXPECT_EQ(fileText(limits),
               "; ours\n[batt A temp]\nyellow_low=-10\nyellow_high=40.5\nred_high=50\n"

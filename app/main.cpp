@@ -45,6 +45,9 @@ int main(int argc, char* argv[]) {
     if (!places.userConfigDirectory.isEmpty()) {
         window.setRecentFilesFile(
             QDir(places.userConfigDirectory).filePath(QStringLiteral("recent.ini")));
+        // The satellite's limits are its operators' to set: none is shipped.
+        window.setLimitsFile(
+            QDir(places.userConfigDirectory).filePath(QStringLiteral("limits.ini")));
     }
     // Reception settings and the submission queue are the user's, kept between runs.
     auto* receive = new tarvik::ReceiveBinding(
@@ -69,6 +72,11 @@ int main(int argc, char* argv[]) {
         [userSettings] {
             return tarvik::ReceptionSettings::load(*userSettings()).station.value_or(QString());
         });
+    // Records more than this many minutes apart start a new pass.
+    window.setPassGapMinutes(
+        userSettings()
+            ->value(QStringLiteral("analysis/pass_gap_minutes"), tarvik::kDefaultPassGapMinutes)
+            .toInt());
     window.show();
 
     // Full paths, sorted as the open commands sort them (and as the command-line tool does).

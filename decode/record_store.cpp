@@ -296,17 +296,29 @@ void RecordStore::appendStore(RecordStore& later) {
         l.timestampVersion = ~std::uint64_t{0};
         t.clear();
     }
+    for (std::size_t i = 0; i < later.bulletinsBeforeTimestamp_; ++i) {
+        later.bulletinTimestamps_[i] = currentTimestamp_;
+    }
+    const bool stillUnstamped = timestampVersion_ == 0 && later.timestampVersion_ == 0;
     if (later.timestampVersion_ != 0) setCurrentTimestamp(later.currentTimestamp_);
     bulletins_.append(later.bulletins_);
     bulletinCount_ += later.bulletinCount_;
+    bulletinTimestamps_.insert(bulletinTimestamps_.end(),
+                               std::make_move_iterator(later.bulletinTimestamps_.begin()),
+                               std::make_move_iterator(later.bulletinTimestamps_.end()));
     later.bulletins_.clear();
     later.bulletinCount_ = 0;
+    later.bulletinTimestamps_.clear();
+    later.bulletinsBeforeTimestamp_ = 0;
+    if (stillUnstamped) bulletinsBeforeTimestamp_ = bulletinTimestamps_.size();
 }
 
 void RecordStore::appendBulletin(std::string_view text) {
     bulletins_.append(text);
     bulletins_.append("\r\n");
     ++bulletinCount_;
+    bulletinTimestamps_.push_back(currentTimestamp_);
+    if (timestampVersion_ == 0) ++bulletinsBeforeTimestamp_;
 }
 
 std::size_t RecordStore::memoryBytes() const {

@@ -18,8 +18,8 @@ namespace tarvik {
 // One decoded frame as handed out to callers. The store keeps it more compactly
 // (see RecordStore) and builds this on request.
 struct TelemetryRecord {
-    std::string hexDump;    // "0A FF ... " of the information field; empty for server-log records
-    std::string timestamp;  // the current timestamp when the record was appended
+    std::string hexDump;     // "0A FF ... " of the information field; empty for server-log records
+    std::string timestamp;   // the current timestamp when the record was appended
     ChannelValues values{};  // only the channels of the record's own group are non-zero
 };
 
@@ -33,7 +33,7 @@ struct TelemetryRecord {
 // from them when asked, so a record costs little more than its frame. The
 // bytes lie in fixed chunks: appending never moves earlier records.
 class RecordStore {
-public:
+  public:
     RecordStore();
     ~RecordStore();
     RecordStore(const RecordStore&) = delete;
@@ -75,6 +75,9 @@ public:
     // clear() nor setBulletins() resets it, so the difference taken around a
     // file is that file's count even when the user edits the text meanwhile.
     std::size_t bulletinCount() const { return bulletinCount_; }
+    // The current timestamp at each bulletin appendBulletin added, in order
+    // (kept, like the count, when the text is edited).
+    const std::vector<std::string>& bulletinTimestamps() const { return bulletinTimestamps_; }
 
     // Moves the records of `later`, a store that read what follows this one's
     // input, behind this store's, as if one store had read both: records
@@ -86,7 +89,7 @@ public:
     // Bytes held for the records (values, frame bytes, timestamps, bookkeeping).
     std::size_t memoryBytes() const;
 
-private:
+  private:
     struct List;
     List& list(RecordGroup group);
     const List& list(RecordGroup group) const;
@@ -96,6 +99,10 @@ private:
     std::uint64_t timestampVersion_ = 0;  // counts setCurrentTimestamp calls
     std::string bulletins_;
     std::size_t bulletinCount_ = 0;
+    std::vector<std::string> bulletinTimestamps_;
+    // Bulletins added before the first setCurrentTimestamp: appendStore gives
+    // them the earlier store's current timestamp, as it does records.
+    std::size_t bulletinsBeforeTimestamp_ = 0;
 };
 
 }  // namespace tarvik

@@ -110,6 +110,14 @@ void MainWindow::buildMenus() {
     tlm->addSeparator();
     writeCsvAsAction = tlm->addAction(QStringLiteral("Write CSV File &As\u2026"));
     writeTlmAsAction = tlm->addAction(QStringLiteral("Write TLM File A&s\u2026"));
+    QMenu* analysis = bar->addMenu(QStringLiteral("&Analysis"));
+    analysis->setObjectName(QStringLiteral("analysisMenu"));
+    limitsAction = analysis->addAction(QStringLiteral("&Limits\u2026"));
+    limitsAction->setToolTip(QStringLiteral("The yellow and red bounds of the selected channel"));
+    passesAction = analysis->addAction(QStringLiteral("&Passes"));
+    passesAction->setToolTip(QStringLiteral("Each pass of the records shown, at a glance"));
+    limitsAction->setObjectName(QStringLiteral("limitsAction"));
+    passesAction->setObjectName(QStringLiteral("passesAction"));
     // "Info" has no items: choosing it on the menu bar acts at once.
     infoAction = bar->addAction(QStringLiteral("&Info"));
 
@@ -141,6 +149,8 @@ void MainWindow::connectHandlers() {
     connect(writeCsvAsAction, &QAction::triggered, this, &MainWindow::writeCsvFileAsRequested);
     connect(writeTlmAsAction, &QAction::triggered, this, &MainWindow::writeTlmFileAsRequested);
     connect(infoAction, &QAction::triggered, this, [this] { showAboutBox(aboutBox_); });
+    connect(limitsAction, &QAction::triggered, this, &MainWindow::editLimits);
+    connect(passesAction, &QAction::triggered, this, &MainWindow::showPasses);
     connect(widgets_.screenshotButton, &QPushButton::clicked, this,
             &MainWindow::screenshotRequested);
 
@@ -229,7 +239,10 @@ QString MainWindow::valueBoxText(int box) const {
     return widgets_.valueBoxes[static_cast<std::size_t>(box)]->text();
 }
 
-void MainWindow::setStatusText(const QString& text) { widgets_.statusLine->setText(text); }
+void MainWindow::setStatusText(const QString& text) {
+    statusBase_ = text;
+    showStatusLine();
+}
 
 QString MainWindow::statusText() const { return widgets_.statusLine->text(); }
 

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -24,8 +25,10 @@
 #include "archive_adding.h"
 #include "archive_dialogs.h"
 #include "channel_chart.h"
+#include "channel_limits.h"
 #include "file_adding.h"
 #include "open_dialog.h"
+#include "passes.h"
 #include "read_binding.h"
 #include "read_result.h"
 #include "recent_files.h"
@@ -38,6 +41,8 @@ class QMenu;
 class QProgressDialog;
 
 namespace tarvik {
+
+class PassesView;
 
 // Room for a title bar and border while the window manager has not told them.
 inline constexpr QSize kFrameAllowance(16, 40);
@@ -145,6 +150,36 @@ class MainWindow : public QMainWindow {
     const std::optional<ArchiveShown>& archiveShown() const { return archiveShown_; }
     const ChannelChart& chart() const;
 
+    // Channel limits, read from `path` (limits.ini in the user's config
+    // folder) when it exists; its problems go to the status line, each with
+    // its line number. "Limits…" saves there.
+    void setLimitsFile(const QString& path);
+    const LimitTable& limits() const { return limits_; }
+    // One channel's bounds (each optional), for the chart to draw as lines or
+    // bands; limitsChanged() tells when they change.
+    const ChannelLimits& limitsOf(int channel) const {
+        return limits_[static_cast<std::size_t>(std::clamp(channel, 0, kChannelCount - 1))];
+    }
+    // Sets one channel's bounds, colours the boxes anew and saves them in the
+    // limits file (through a temporary file; its other lines stay as they
+    // were). False, told on the status line, when the file cannot be saved.
+    bool setChannelLimits(int channel, const ChannelLimits& limits);
+    // "Limits…": the bounds of the selected channel.
+    void editLimits();
+    // Values of the shown frame out of their range (the status line tells them).
+    std::size_t valuesOutOfRangeShown() const { return outOfRange_; }
+    // Records more than this many minutes apart start a new pass (default 10).
+    void setPassGapMinutes(int minutes);
+    // "Passes": the passes of the records shown, in a window of their own.
+    void showPasses();
+    PassesView* passesView() const;
+    const PassIndex& passIndex() const { return passes_; }
+    // The navigator to the pass's first record of the selected channel's
+    // list, the chart zoomed to the pass.
+    void goToPass(int pass);
+    QAction* limitsAction = nullptr;
+    QAction* passesAction = nullptr;
+
     QAction* openKissAction = nullptr;
     QAction* openServerLogAction = nullptr;
     QAction* openAnyAction = nullptr;
@@ -170,6 +205,8 @@ class MainWindow : public QMainWindow {
     void storeHandedBack();
     // "Add to archive…" has ended; the status line holds its summary.
     void archiveAddEnded();
+    // The limits were read or a channel's bounds set.
+    void limitsChanged();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -210,6 +247,11 @@ class MainWindow : public QMainWindow {
     void showBulletinsFromStore();
     void takeBulletinsFromView();
 
+    // Yellow and red boxes for the shown frame's values out of range.
+    void applyLimitColours();
+    void showStatusLine();
+    void refreshPasses();
+
     // Shared with the dump while it shows lines of these records (see prepareForReading).
     std::shared_ptr<RecordStore> store_ = std::make_shared<RecordStore>();
     WindowWidgets widgets_;
@@ -244,6 +286,17 @@ class MainWindow : public QMainWindow {
     AddCounts addedCounts_;
     QStringList addFailures_;
     int addFiles_ = 0;
+
+    LimitTable limits_{};
+    QString limitsFile_;
+    std::array<bool, kChannelCount> limitColoured_{};
+    std::size_t outOfRange_ = 0;
+    QString statusBase_;  // the status line without its count of values out of range
+    int passGapMinutes_ = kDefaultPassGapMinutes;
+    PassIndex passes_;
+    // Stations the records' timestamp frames named, when (from the archive and our recordings).
+    std::vector<StationSighting> stationSightings_;
+    QPointer<PassesView> passesView_;
 };
 
 // Where the window opens on a screen whose free area is `available`: its

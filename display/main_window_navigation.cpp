@@ -65,7 +65,9 @@ void MainWindow::showChannel(int index, bool fillDump) {
     if (fillDump) widgets_.dump->showRecords(store_, group);
 
     setBoxColour(widgets_.valueBoxes[static_cast<std::size_t>(index)], kBoxHighlight);
+    applyLimitColours();
     drawChart(index);
+    refreshPasses();
 }
 
 void MainWindow::showPosition() {
@@ -75,6 +77,7 @@ void MainWindow::showPosition() {
     const int position = widgets_.navigator->value();
     setCounterText(position, count);
     ShowFrame(*store_, static_cast<std::size_t>(position), widgets_);
+    applyLimitColours();
     widgets_.chart->setMarkedRow(static_cast<std::size_t>(position));
 }
 

@@ -42,6 +42,7 @@ QStringList MainWindow::selectionList() const {
 
 void MainWindow::prepareForReading() {
     archiveShown_.reset();
+    stationSightings_.clear();
     writeChannelCaptions();
     for (int c = 0; c < kChannelCount; ++c)
         widgets_.valueBoxes[static_cast<std::size_t>(c)]->clear();
@@ -157,6 +158,8 @@ QString MainWindow::readIntoWindow(WindowReadListener& listener, const QString& 
     const FileCounts counts = countsOf(incoming);
     incoming_ = nullptr;
     store_->appendStore(incoming);
+    stationSightings_.insert(stationSightings_.end(), listener.stationSightings().begin(),
+                             listener.stationSightings().end());
     refreshAfterFile();
     return fileReport(shown, result, counts);
 }

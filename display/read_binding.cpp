@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "dump_view.h"
+#include "time_text.h"
 
 namespace tarvik {
 
@@ -21,6 +22,13 @@ WindowReadListener::~WindowReadListener() {
 }
 
 void WindowReadListener::timestampShown(std::string_view text) {
+    if (!station_.empty()) {
+        if (const auto time = utcSecondsOfReadersTime(text);
+            time && (sightings_.empty() || sightings_.back().time != *time ||
+                     sightings_.back().station != station_)) {
+            sightings_.push_back({*time, station_});
+        }
+    }
     pendingTimestamp_ = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
     timestampPending_ = true;
 }

@@ -6,7 +6,9 @@
 #include <QString>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "passes.h"
 #include "read_listener.h"
 
 class QLabel;
@@ -34,6 +36,8 @@ class WindowReadListener : public ReadListener {
     static constexpr int kDefaultYieldIntervalMs = 15;
 
     void timestampShown(std::string_view text) override;
+    // The readers name a timestamp frame's station just before its time.
+    void stationNamed(std::string_view station) override { station_.assign(station); }
     void dumpLineAppended(std::string_view frameText) override;
     void beaconCountChanged(std::size_t count) override;
     void busyChanged(bool busy) override;
@@ -47,6 +51,8 @@ class WindowReadListener : public ReadListener {
     // and the file's beacons together.
     void setCountBase(std::size_t count) { countBase_ = count; }
     int eventLoopRuns() const { return eventLoopRuns_; }
+    // Which station the timestamp frames named, and when: for the passes.
+    const std::vector<StationSighting>& stationSightings() const { return sightings_; }
 
   private:
     void offerYield(unsigned offersPerClockCheck) {
@@ -72,6 +78,8 @@ class WindowReadListener : public ReadListener {
     unsigned offersSinceClockCheck_ = 0;
     int busyDepth_ = 0;
     int eventLoopRuns_ = 0;
+    std::string station_;
+    std::vector<StationSighting> sightings_;
 };
 
 }  // namespace tarvik

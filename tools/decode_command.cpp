@@ -8,12 +8,15 @@
 #include <QString>
 #include <QStringList>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <tuple>
 
+#include "analysis_lines.h"
 #include "archive_command.h"
 #include "archive_reading.h"
 #include "channel_catalogue.h"
@@ -57,6 +60,9 @@ struct Options {
     double longitude = 0;
     ArchiveOptions archive;
     FeedOptions feeds;
+    bool passes = false;
+    double passGapMinutes = kDefaultPassGapMinutes;
+    std::string limitsPath;
 };
 
 }  // namespace
@@ -102,6 +108,7 @@ std::string fileIdentity(const std::string& path) {
 std::string clashingOutput(const Options& options) {
     std::set<std::string> inputs;
     for (const std::string& f : options.files) inputs.insert(fileIdentity(f));
+    if (!options.limitsPath.empty()) inputs.insert(fileIdentity(options.limitsPath));
     if (options.archive.fromArchive)
         inputs.insert(fileIdentity(archivePathOf(options.archive).string()));
     std::set<std::string> outputs;
@@ -158,6 +165,22 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     // Dashboards: InfluxDB line protocol to a file or a server.
     auto* influxOut = addFeedOptions(app, options.feeds);
     auto* files = app.add_option("FILE", options.files, "Captures to read, in sorted order");
+    auto* passes =
+        app.add_flag("--passes", options.passes,
+                     "Write one JSON line per pass (records more than --pass-gap minutes "
+                     "apart start the next) in place of the records");
+    app.add_option("--pass-gap", options.passGapMinutes,
+                   "With --passes: the gap in minutes that starts a new pass (default 10)")
+        ->type_name("MINUTES")
+        ->check(CLI::NonNegativeNumber)
+        ->needs(passes);
+    auto* limitsOption =
+        app.add_option("--limits", options.limitsPath,
+                       "Read channel limits from FILE (INI: [channel name], red_low=, yellow_low=, "
+                       "yellow_high=, red_high=) and write a JSON line at each change of a "
+                       "channel's band")
+            ->type_name("FILE")
+            ->check(notEmpty);
 
     // Live sources: a TNC's KISS stream, decoded as it arrives.
     auto* tcp =
@@ -269,6 +292,13 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         noArchive->excludes(other);
     }
 
+    // Passes and limits read what files or the archive gave.
+    for (auto* analysis : {passes, limitsOption}) {
+        for (auto* other : {tcp, serial, queued, archiveAdd, archiveSummary, archiveBackup}) {
+            analysis->excludes(other);
+        }
+    }
+
     std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 takes them back to front
     try {
         app.parse(reversed);
@@ -367,11 +397,31 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         status = 1;
     };
 
+    // The limits first: a file that cannot be read is told before the long work.
+    std::optional<LimitTable> limits;
+    if (!options.limitsPath.empty()) {
+        std::ifstream file(options.limitsPath, std::ios::binary);
+        std::string text;
+        if (file.is_open()) {
+            text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        }
+        if (!file.is_open() || file.bad()) {
+            problem(options.limitsPath, std::string("cannot be read: ") + std::strerror(errno));
+        } else {
+            LimitsFile parsed = parseLimits(text);
+            for (const LimitsProblem& p : parsed.problems) {
+                problem(options.limitsPath, "line " + std::to_string(p.line) + ": " + p.text);
+            }
+            limits = parsed.limits;
+        }
+    }
+
     RecordStore store;
     std::unique_ptr<SidsQueue> queue;
     if (options.live.submission.enabled) queue = std::make_unique<SidsQueue>(SidsQueue::defaultFolder());
     FrameOutputs frames(!options.kissOut.empty(), !options.framesOut.empty(), queue.get(),
                         options.live.submission);
+    if (options.passes) frames.noteStations();
     BoxTexts boxes;  // the value boxes an open command leaves: emptied, then frame 1 after each file
     const QLocale locale;
     const std::string format = options.serverLog ? "serverlog" : options.inputFormat;
@@ -425,7 +475,13 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
 
     const bool json = options.json || (options.csvPath.empty() && options.tlmPath.empty() &&
                                        options.feeds.influxOut.empty());
-    if (json) writeJsonLines(store, out);
+    if (options.passes) {
+        const auto gap = static_cast<std::int64_t>(std::llround(options.passGapMinutes * 60));
+        writePassLines(store, PassIndex::find(store, gap, frames.stationSightings()), out);
+    } else if (json) {
+        writeJsonLines(store, out);
+    }
+    if (limits) writeLimitLines(store, *limits, out);
 
     // Outputs are named by the system's bytes, as inputs are: the file the
     // clash check looked at is the file written.

@@ -1,6 +1,7 @@
 #include "frame_outputs.h"
 
 #include "sids_queue.h"
+#include "time_text.h"
 
 namespace tarvik {
 
@@ -24,6 +25,14 @@ void FrameOutputs::satelliteFrame(std::span<const std::uint8_t> frame, std::stri
         }
     }
     if (!kept) return;
+    if (notesStations_ && !stationName_.empty()) {
+        // A sighting per change of time or station: a pass needs no more.
+        if (const auto time = utcSecondsOfReadersTime(timestamp);
+            time && (sightings_.empty() || sightings_.back().time != *time ||
+                     sightings_.back().station != stationName_)) {
+            sightings_.push_back({*time, stationName_});
+        }
+    }
     if (kiss_) encoder_.add(kissCapture_, frame, timestamp);
     if (frames_) {
         if (const auto line = frameFileLine(frame, timestamp)) {

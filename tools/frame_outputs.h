@@ -6,6 +6,7 @@
 #include <string>
 
 #include "frame_writers.h"
+#include "passes.h"
 #include "read_listener.h"
 #include "sids_frame.h"
 
@@ -14,7 +15,7 @@ namespace tarvik {
 class SidsQueue;
 
 class FrameOutputs : public ReadListener {
-public:
+  public:
     // Which outputs to gather; the queue (with its station) only for --submit.
     FrameOutputs(bool kiss, bool frames, SidsQueue* queue, SidsStation station)
         : kiss_(kiss), frames_(frames), queue_(queue), station_(std::move(station)) {}
@@ -28,10 +29,18 @@ public:
         timedInFile_ = false;
     }
     void timestampShown(std::string_view) override { timedInFile_ = true; }
+    void stationNamed(std::string_view station) override { stationName_.assign(station); }
+
+    // Keeps which station received the kept frames when, for the passes'
+    // stations. It makes the readers hand over every frame, one by one.
+    void noteStations() { notesStations_ = true; }
+    const std::vector<StationSighting>& stationSightings() const { return sightings_; }
 
     void satelliteFrame(std::span<const std::uint8_t> frame, std::string_view timestamp,
                         bool kept) override;
-    bool watchesFrames() const override { return kiss_ || frames_ || queue_ != nullptr; }
+    bool watchesFrames() const override {
+        return kiss_ || frames_ || queue_ != nullptr || notesStations_;
+    }
 
     const std::string& kissCapture() const { return kissCapture_; }
     const std::string& frameFile() const { return frameFile_; }
@@ -42,7 +51,7 @@ public:
     std::size_t known() const { return known_; }
     const std::string& queueError() const { return queueError_; }
 
-private:
+  private:
     bool kiss_;
     bool frames_;
     SidsQueue* queue_;
@@ -56,6 +65,9 @@ private:
     std::size_t queued_ = 0;
     std::size_t known_ = 0;
     std::string queueError_;
+    bool notesStations_ = false;
+    std::string stationName_;
+    std::vector<StationSighting> sightings_;
 };
 
 }  // namespace tarvik

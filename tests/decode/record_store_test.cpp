@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace tarvik {
 namespace {
@@ -96,6 +97,36 @@ TEST(RecordStore, AnEmptyStoreTakesTheLaterRecordsOver) {
     later.appendRecord(RecordGroup::Mem, numberedFrame(5), FrameSource::Kiss, 40);
     EXPECT_EQ(later.hexDumpAt(RecordGroup::Mem, 1), expectedDump(5));
     EXPECT_EQ(later.timestampAt(RecordGroup::Mem, 1), "2017-03-04 10:00:00 UTC");
+}
+
+// Each bulletin keeps the time it came at; those a later store read before
+// its first timestamp take this store's, as its records do, and editing the
+// text keeps them.
+TEST(RecordStore, BulletinsKeepTheirTimeAcrossJoinedStores) {
+    RecordStore store;
+    store.appendBulletin("untimed");
+    store.setCurrentTimestamp("2017-03-04 09:00:00 UTC");
+    store.appendBulletin("first");
+    RecordStore later;
+    later.appendBulletin("early");
+    later.setCurrentTimestamp("2017-03-04 10:00:00 UTC");
+    later.appendBulletin("later");
+    store.appendStore(later);
+    store.setBulletins("edited");
+    EXPECT_EQ(store.bulletinTimestamps(),
+              (std::vector<std::string>{"", "2017-03-04 09:00:00 UTC", "2017-03-04 09:00:00 UTC",
+                                        "2017-03-04 10:00:00 UTC"}));
+    EXPECT_TRUE(later.bulletinTimestamps().empty());
+
+    // Two stores without a time yet: the joined bulletins still wait for one.
+    RecordStore none;
+    RecordStore noneLater;
+    noneLater.appendBulletin("a");
+    none.appendStore(noneLater);
+    RecordStore timed;
+    timed.setCurrentTimestamp("2017-03-04 08:00:00 UTC");
+    timed.appendStore(none);
+    EXPECT_EQ(timed.bulletinTimestamps(), (std::vector<std::string>{"2017-03-04 08:00:00 UTC"}));
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "main_window.h"
 #include "frame_builder.h"
 #include "value_box.h"
+#include "window_layout.h"
 
 namespace tarvik {
 namespace {
@@ -197,6 +198,56 @@ TEST(ColourScheme, EveryTextStandsOutInALightAndADarkScheme) {
         std::set<QWidget*> aboutChecked;
         expectReadable(&about, aboutChecked);
         EXPECT_GE(aboutChecked.size(), 4u);
+    }
+    QApplication::setPalette(savedPalette);
+    QApplication::setStyle(savedStyle);
+}
+
+// Values out of range: the amber and red boxes keep their text readable in
+// both schemes, the selected channel's box among them.
+TEST(ColourScheme, BoxesOutOfRangeStayReadable) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    testing::Bytes capture = testing::kissTimestamp("2017-03-04 10:15:00 UTC");
+    ChannelValues beacon{};
+    beacon[5] = 10;    // the selected channel, red
+    beacon[7] = 3900;  // amber
+    beacon[9] = 61.5;  // red
+    beacon[6] = 90;    // amber
+    testing::append(capture,
+                    testing::kissEncode(testing::packetFrame(RecordGroup::Beacon, beacon)));
+    const QString path = dir.filePath(QStringLiteral("pass.kss"));
+    const QString limits = dir.filePath(QStringLiteral("limits.ini"));
+    for (const auto& [name, bytes] :
+         {std::pair{path, QByteArray(reinterpret_cast<const char*>(capture.data()),
+                                     static_cast<qsizetype>(capture.size()))},
+          std::pair{limits, QByteArray("[charge batt A]\nred_low=20\n[batt A voltage]\n"
+                                       "yellow_low=4000\n[batt A temp]\nred_high=50\n"
+                                       "[charge batt B]\nyellow_high=80\n")}}) {
+        QFile file(name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    const QString savedStyle = QApplication::style()->name();
+    const QPalette savedPalette = QApplication::palette();
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    for (const QPalette& scheme : {QApplication::style()->standardPalette(), darkScheme()}) {
+        QApplication::setPalette(scheme);
+        MainWindow window;
+        window.resize(window.defaultSize());
+        window.show();
+        window.setLimitsFile(limits);
+        window.openFiles({path});
+        QApplication::processEvents();
+        EXPECT_EQ(window.valuesOutOfRangeShown(), 4u);
+        for (int c : {5, 6, 7, 9}) {
+            QWidget* box = window.widgets().valueBoxes[static_cast<std::size_t>(c)];
+            EXPECT_NE(backgroundOf(box), kBoxWhite) << c;
+            EXPECT_GE(inkContrast(&window, box, QPalette::Text), 4.5) << c;
+        }
+        // The status line with its count too.
+        EXPECT_GE(inkContrast(&window, window.widgets().statusLine, QPalette::Text),
+                  kLeastContrast);
     }
     QApplication::setPalette(savedPalette);
     QApplication::setStyle(savedStyle);

@@ -2,8 +2,10 @@
 // tab page, for looking at the layout:
 //   window_snapshot [--dark] OUT_PREFIX [FILES...]  ->  OUT_PREFIX-0.png .. OUT_PREFIX-4.png,
 //   OUT_PREFIX-line.png (the chart as a line), OUT_PREFIX-about.png and the
-//   archive dialogs OUT_PREFIX-archive-open.png and OUT_PREFIX-archive-add.png
-// --dark: Fusion with a dark colour scheme.
+//   archive dialogs OUT_PREFIX-archive-open.png and OUT_PREFIX-archive-add.png,
+//   the passes OUT_PREFIX-passes.png and the selected channel's limits
+//   OUT_PREFIX-limits.png
+// --dark: Fusion with a dark colour scheme. --limits FILE: the limits file read.
 #include <QApplication>
 #include <QCheckBox>
 #include <QPalette>
@@ -13,6 +15,8 @@
 #include <QTabWidget>
 
 #include "archive_dialogs.h"
+#include "limits_dialog.h"
+#include "passes_view.h"
 #include "main_window.h"
 
 int main(int argc, char** argv) {
@@ -36,8 +40,14 @@ int main(int argc, char** argv) {
         dark.setColor(QPalette::HighlightedText, Qt::black);
         QApplication::setPalette(dark);
     }
+    QString limits;
+    if (args.size() > 2 && args[1] == QStringLiteral("--limits")) {
+        limits = args[2];
+        args.remove(1, 2);
+    }
     if (args.size() < 2) return 2;
     tarvik::MainWindow window;
+    if (!limits.isEmpty()) window.setLimitsFile(limits);
     // At the laid-out size, whatever the size of the (off-screen) screen.
     window.resize(window.defaultSize());
     window.show();
@@ -51,6 +61,17 @@ int main(int argc, char** argv) {
     window.widgets().barFormBox->click();
     QApplication::processEvents();
     if (!window.grab().save(args[1] + QStringLiteral("-line.png"))) return 1;
+    window.showPasses();
+    QApplication::processEvents();
+    if (!window.passesView()->grab().save(args[1] + QStringLiteral("-passes.png"))) return 1;
+    window.passesView()->hide();
+    {
+        tarvik::LimitsDialog dialog(window.selectedChannel(),
+                                    window.limits()[static_cast<std::size_t>(window.selectedChannel())]);
+        dialog.show();
+        QApplication::processEvents();
+        if (!dialog.grab().save(args[1] + QStringLiteral("-limits.png"))) return 1;
+    }
     tarvik::AboutBox about;
     about.show();
     QApplication::processEvents();

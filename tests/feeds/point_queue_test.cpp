@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 namespace tarvik {
 namespace {
@@ -24,10 +26,19 @@ TEST(PointQueue, BatchesKeepOrderAddressAndSize) {
     QTemporaryDir dir;
     PointQueue queue(dir.path());
     PointQueue other(dir.path());  // another program on the same folder
+    // Entries of two programs queued in the same millisecond may sort either
+    // way; here each comes in a millisecond of its own.
+    const auto nextMillisecond = [] {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        while (QDateTime::currentMSecsSinceEpoch() == now) QThread::usleep(100);
+    };
     ASSERT_TRUE(queue.enqueue(QStringLiteral("http://a/write?db=x"), points(0, 12000)));
     EXPECT_EQ(queue.size(), 3);  // 5000, 5000, 2000
+    nextMillisecond();
     ASSERT_TRUE(other.enqueue(QStringLiteral("http://a/write?db=x"), points(12000, 1000)));
+    nextMillisecond();
     ASSERT_TRUE(queue.enqueue(QStringLiteral("http://a/write?db=y"), points(13000, 10)));
+    nextMillisecond();
     ASSERT_TRUE(other.enqueue(QStringLiteral("http://a/write?db=x"),
                               "m v=1 1"));  // no line end: one is added
     EXPECT_EQ(queue.size(), 6);

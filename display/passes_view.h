@@ -1,0 +1,39 @@
+// "Passes": a window of its own listing each pass of the records shown (start
+// and end UTC, duration, frames of each kind, bulletins, the stations that
+// heard it) with the selected channel's minimum, mean and maximum.
+// A double-click on a pass asks the window to go to it.
+#pragma once
+
+#include <QWidget>
+#include <vector>
+
+#include "passes.h"
+
+class QLabel;
+class QTableWidget;
+
+namespace tarvik {
+
+class PassesView : public QWidget {
+    Q_OBJECT
+  public:
+    explicit PassesView(QWidget* parent = nullptr);
+
+    // Lists `index`'s passes of `store`, with `channel`'s summaries.
+    void showPasses(const RecordStore& store, const PassIndex& index, int channel);
+    QTableWidget* table() const { return table_; }
+    QString captionText() const;
+
+  signals:
+    // A double-click on the row of pass `pass` (0-based).
+    void passChosen(int pass);
+
+  private:
+    QLabel* caption_ = nullptr;
+    QTableWidget* table_ = nullptr;
+};
+
+// "1:02:05" of a count of seconds.
+QString durationText(std::int64_t seconds);
+
+}  // namespace tarvik

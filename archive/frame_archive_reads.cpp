@@ -211,25 +211,47 @@ ArchiveResult FrameArchive::readFrames(std::int64_t from, std::int64_t until,
 ArchiveResult FrameArchive::days(std::vector<ArchiveDay>& days) {
     days.clear();
     if (!isOpen()) return {"no archive is open"};
+    const ReadSnapshot snapshot(db_);
+    std::unordered_map<std::int64_t, std::string> names;
+    if (ArchiveResult named = stationNames(names); !named) return named;
     std::string error;
     SqliteStatement read;
     if (!read.prepare(db_.handle(),
-                      "SELECT d.day, coalesce(s.name, ''), d.frames FROM"
-                      " (SELECT time / 86400 AS day, station, count(DISTINCT frame_id) AS frames"
-                      "  FROM receptions WHERE time IS NOT NULL GROUP BY day, station) d"
-                      " LEFT JOIN stations s ON s.id = d.station ORDER BY d.day, s.name",
+                      "SELECT time, station, frame_id FROM receptions WHERE time IS NOT NULL",
                       error)) {
         return {describe(error)};
     }
+    // One walk of the receptions, counted here: SQLite's grouping sorts them
+    // all through a temporary file, several times slower on a large archive.
+    struct Heard {
+        std::int64_t day;
+        std::int64_t station;  // 0: none named
+        std::int64_t frame;
+        auto operator<=>(const Heard&) const = default;
+    };
+    std::vector<Heard> heard;
     int rc;
     while ((rc = read.step()) == SQLITE_ROW) {
-        days.push_back(
-            {read.int64(0) * 86400, read.text(1), static_cast<std::uint64_t>(read.int64(2))});
+        const std::int64_t time = read.int64(0);
+        const std::int64_t day = time / 86400 - (time % 86400 < 0 ? 1 : 0);
+        heard.push_back({day, read.isNull(1) ? 0 : read.int64(1), read.int64(2)});
     }
-    if (rc != SQLITE_DONE) {
-        days.clear();
-        return {describe(db_.lastError())};
+    if (rc != SQLITE_DONE) return {describe(db_.lastError())};
+    std::sort(heard.begin(), heard.end());
+    static const std::string kNoStation;
+    for (std::size_t i = 0; i < heard.size(); ++i) {
+        const bool newGroup = i == 0 || heard[i].day != heard[i - 1].day ||
+                              heard[i].station != heard[i - 1].station;
+        if (newGroup) {
+            const auto name = names.find(heard[i].station);
+            days.push_back({heard[i].day * 86400,
+                            name != names.end() ? name->second : kNoStation, 0});
+        }
+        if (newGroup || heard[i].frame != heard[i - 1].frame) ++days.back().frames;
     }
+    std::stable_sort(days.begin(), days.end(), [](const ArchiveDay& a, const ArchiveDay& b) {
+        return a.day != b.day ? a.day < b.day : a.station < b.station;
+    });
     return {};
 }
 

@@ -240,12 +240,12 @@ ArchiveResult FrameArchive::days(std::vector<ArchiveDay>& days) {
     std::sort(heard.begin(), heard.end());
     static const std::string kNoStation;
     for (std::size_t i = 0; i < heard.size(); ++i) {
-        const bool newGroup = i == 0 || heard[i].day != heard[i - 1].day ||
-                              heard[i].station != heard[i - 1].station;
+        const bool newGroup =
+            i == 0 || heard[i].day != heard[i - 1].day || heard[i].station != heard[i - 1].station;
         if (newGroup) {
             const auto name = names.find(heard[i].station);
-            days.push_back({heard[i].day * 86400,
-                            name != names.end() ? name->second : kNoStation, 0});
+            days.push_back(
+                {heard[i].day * 86400, name != names.end() ? name->second : kNoStation, 0});
         }
         if (newGroup || heard[i].frame != heard[i - 1].frame) ++days.back().frames;
     }

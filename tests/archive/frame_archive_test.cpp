@@ -225,7 +225,9 @@ TEST_F(FrameArchiveTest, DaysCountEachStationsFramesAndTheLastPassEndsAtAGap) {
 
     addLive('a', kT, "QS1GS");
     addLive('a', kT + 30, "QS2AA");
+    addLive('a', kT + 60, "QS1GS");  // heard again: still one frame of that day
     addLive('b', kT + 300, "QS1GS");
+    addLive('z', -1, "QS1GS");  // 1969-12-31 23:59:59
     addLive('c', kT + 86400, "");
     // The next day's pass: frames 5 and 10 minutes apart, after a longer gap.
     addLive('d', kT + 86400 + 1200, "QS2AA");
@@ -236,7 +238,11 @@ TEST_F(FrameArchiveTest, DaysCountEachStationsFramesAndTheLastPassEndsAtAGap) {
     ASSERT_TRUE(archive.days(days));
     const std::int64_t day = kT / 86400 * 86400;
     const std::vector<std::tuple<std::int64_t, std::string, std::uint64_t>> expected = {
-        {day, "QS1GS", 2}, {day, "QS2AA", 1}, {day + 86400, "", 1}, {day + 86400, "QS2AA", 3}};
+        {-86400, "QS1GS", 1},
+        {day, "QS1GS", 2},
+        {day, "QS2AA", 1},
+        {day + 86400, "", 1},
+        {day + 86400, "QS2AA", 3}};
     std::vector<std::tuple<std::int64_t, std::string, std::uint64_t>> got;
     for (const ArchiveDay& d : days) got.emplace_back(d.day, d.station, d.frames);
     EXPECT_EQ(got, expected);

@@ -263,6 +263,12 @@ void QtChannelChart::layoutPanes() {
 
 void QtChannelChart::setValueAxes() {
     const int count = paneCount();
+    // A low pane gets fewer ticks: Qt Charts cuts a label short to "..."
+    // when the ticks stand closer than a line of text.
+    const double lineHeight = QFontMetrics(labelFont()).height();
+    const double paneHeight =
+        (height() - labelRoom() - 4 - legendHeight_ - (count - 1) * 2 * kPaneGap) / count;
+    const int wantedTicks = std::clamp(static_cast<int>(paneHeight / (2.5 * lineHeight)), 2, 5);
     for (int p = 0; p < count; ++p) {
         for (bool right : {false, true}) {
             QValueAxis* axis = right ? panes_[static_cast<std::size_t>(p)].right
@@ -291,7 +297,7 @@ void QtChannelChart::setValueAxes() {
                 low -= 1;
                 high += 1;
             }
-            const NiceRange range = niceRange(low, high);
+            const NiceRange range = niceRange(low, high, wantedTicks);
             axis->setRange(range.low, range.high);
             axis->setTickCount(range.ticks);
         }

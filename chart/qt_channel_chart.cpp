@@ -23,10 +23,10 @@
 namespace tarvik {
 
 using namespace chart_style;
-NiceRange niceRange(double low, double high) {
-    constexpr int kWantedTicks = 5;
+NiceRange niceRange(double low, double high, int wantedTicks) {
     if (!(high > low)) high = low + 1;
-    const double step = niceNumber(niceNumber(high - low, false) / (kWantedTicks - 1), true);
+    const int ticks = std::max(wantedTicks, 2);
+    const double step = niceNumber(niceNumber(high - low, false) / (ticks - 1), true);
     NiceRange range;
     range.low = std::floor(low / step) * step;
     range.high = std::ceil(high / step) * step;

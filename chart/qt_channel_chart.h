@@ -52,7 +52,8 @@ struct NiceRange {
     double high = 1;
     int ticks = 2;
 };
-NiceRange niceRange(double low, double high);
+// About `wantedTicks` ticks (at least 2).
+NiceRange niceRange(double low, double high, int wantedTicks = 5);
 
 // A picture size typed as "1600 x 900" (x, X, * or the multiplication sign);
 // an invalid size for anything else, or for sides under 16 or over 16384.

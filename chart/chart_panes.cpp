@@ -42,6 +42,8 @@ QValueAxis* makeValueAxis(QObject* parent) {
     axis->setTitleFont(labelFont());
     axis->setTitleVisible(false);
     axis->setRange(0, 1);
+    // In a low pane Qt Charts would cut the labels short to "...".
+    axis->setTruncateLabels(false);
     return axis;
 }
 
@@ -149,6 +151,7 @@ void QtChannelChart::buildSeriesLines() {
         if (pane.chart != chart_) pane.chart->setVisible(false);
         pane.left->setVisible(pane.chart == chart_);
     }
+    axisY_->setTruncateLabels(!several());
     if (!several()) {
         places_ = {SeriesPlace{}};
         setUnit(state_.unit);

@@ -340,22 +340,30 @@ std::span<const double> QtChannelChart::timedValuesOf(std::size_t s) const {
 QList<QPointF> QtChannelChart::lineOf(std::size_t s) const {
     const std::span<const double> values = state_.seriesValues(s);
     if (state_.axis == ChartAxis::Time) {
-        const PlacedRows rows{timedXs_, timedValuesOf(s), timeGap_};
-        return reduceLineAt(rows, viewLow_, viewHigh_, builtColumns_);
+        PlacedRows rows;
+        rows.xs = timedXs_;
+        rows.values = timedValuesOf(s);
+        rows.gap = timeGap_;
+        RowRuns runs;
+        if (s < timedSummaries_.size()) {
+            runs.summary = &timedSummaries_[s];
+            runs.widest = timedWidest_;
+        }
+        return reduceLineAt(rows, viewLow_, viewHigh_, builtColumns_, runs);
     }
-    if (!zoomed_) return reduceLine(values, builtColumns_);
+    static const ValueSummary kNone;
+    const ValueSummary& summary = s < summaries_.size() ? summaries_[s] : kNone;
+    if (!zoomed_) return reduceLineRows(values, summary, 0, values.size(), builtColumns_);
     // The rows in view and one beyond each edge, reduced to as many columns
     // as their share of the plot.
     const auto n = static_cast<double>(values.size());
     const auto first = static_cast<std::size_t>(std::clamp(std::floor(viewLow_) - 1, 0.0, n));
-    const auto end = static_cast<std::size_t>(std::clamp(std::ceil(viewHigh_ + 0.5), 0.0, n));
-    const std::span<const double> shown = values.subspan(first, std::max(first, end) - first);
+    const auto end =
+        std::max(first, static_cast<std::size_t>(std::clamp(std::ceil(viewHigh_ + 0.5), 0.0, n)));
     const int columns =
-        std::max(1, static_cast<int>(std::lround(builtColumns_ * static_cast<double>(shown.size()) /
+        std::max(1, static_cast<int>(std::lround(builtColumns_ * static_cast<double>(end - first) /
                                                  (viewHigh_ - viewLow_))));
-    QList<QPointF> points = reduceLine(shown, columns);
-    for (QPointF& p : points) p.rx() += static_cast<double>(first);
-    return points;
+    return reduceLineRows(values, summary, first, end, columns);
 }
 
 QStringList QtChannelChart::legendTexts() const {

@@ -171,12 +171,17 @@ void QtChannelChart::setDivisionsPerLabel(int divisions) {
 }
 
 void QtChannelChart::measureValues() {
+    // One pass over each series: its summary gives the extents and later the zoom's reductions.
+    summaries_.clear();
+    summaries_.reserve(state_.seriesCount());
+    for (std::size_t s = 0; s < state_.seriesCount(); ++s) {
+        summaries_.push_back(summarize(state_.seriesValues(s)));
+    }
     double low = 0;
     double high = 0;
-    for (double v : state_.rows.values) {
-        const double d = drawableValue(v);
-        low = std::min(low, d);
-        high = std::max(high, d);
+    if (double l = 0, h = 0; summaries_.front().extent(l, h)) {
+        low = std::min(low, l);
+        high = std::max(high, h);
     }
     valueRange_ = niceRange(low, high);
     // Lines of several series use the values' own range: a voltage near 8
@@ -184,14 +189,9 @@ void QtChannelChart::measureValues() {
     seriesExtent_.assign(state_.seriesCount(), {0.0, 0.0});
     if (!several()) return;
     for (std::size_t s = 0; s < state_.seriesCount(); ++s) {
-        double lowest = std::numeric_limits<double>::infinity();
-        double highest = -lowest;
-        for (double v : state_.seriesValues(s)) {
-            const double d = drawableValue(v);
-            lowest = std::min(lowest, d);
-            highest = std::max(highest, d);
-        }
-        if (lowest <= highest) seriesExtent_[s] = {lowest, highest};
+        double lowest = 0;
+        double highest = 0;
+        if (summaries_[s].extent(lowest, highest)) seriesExtent_[s] = {lowest, highest};
     }
 }
 
@@ -239,6 +239,8 @@ void QtChannelChart::rebuildTimeRows() {
     timedValues_.clear();
     timedMore_.clear();
     timedRows_.clear();
+    timedSummaries_.clear();
+    timedWidest_.clear();
     untimedRows_ = 0;
     if (state_.axis != ChartAxis::Time) return;
     const std::vector<double>& times = state_.rows.times;
@@ -269,6 +271,9 @@ void QtChannelChart::rebuildTimeRows() {
         timed.reserve(order.size());
         for (std::size_t i : order) timed.push_back(i < values.size() ? values[i] : 0.0);
     }
+    timedSummaries_.push_back(summarize(timedValues_));
+    for (const std::vector<double>& timed : timedMore_) timedSummaries_.push_back(summarize(timed));
+    timedWidest_ = widestSteps(timedXs_);
     // The typical step between records decides what counts as a gap between
     // passes and how wide a bar is.
     std::vector<double> steps;
@@ -398,7 +403,10 @@ void QtChannelChart::rebuildSeries() {
         const double interval =
             ticks.size() >= 2 ? ticks[1].at - ticks[0].at : viewHigh_ - viewLow_;
         setAxisX(viewLow_, viewHigh_, interval, ticks.empty() ? viewLow_ : ticks.front().at);
-        const PlacedRows rows{timedXs_, timedValues_, timeGap_};
+        PlacedRows rows;
+        rows.xs = timedXs_;
+        rows.values = timedValues_;
+        rows.gap = timeGap_;
         if (bar) {
             BarShape shape = reduceBarsAt(rows, viewLow_, viewHigh_, builtColumns_, barSeconds_);
             barUpper_->replace(shape.upper);

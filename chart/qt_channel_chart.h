@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "channel_chart.h"
+#include "chart_reduction.h"
 
 class QAction;
 class QAreaSeries;
@@ -239,6 +240,7 @@ class QtChannelChart : public QChartView, public ChannelChart {
     QGraphicsRectItem* rubberBand_ = nullptr;
     NiceRange valueRange_;  // of all values, kept while zooming and panning
     std::vector<std::pair<double, double>> seriesExtent_;  // lowest and highest of each series
+    std::vector<ValueSummary> summaries_;                  // of each series' values
     std::vector<Pane> panes_;                              // panes_[0] is the first chart's
     std::vector<SeriesPlace> places_;
     std::vector<QLineSeries*> seriesLines_;
@@ -256,6 +258,8 @@ class QtChannelChart : public QChartView, public ChannelChart {
     std::vector<double> timedValues_;
     std::vector<std::vector<double>> timedMore_;  // further series, in the same order
     std::vector<std::size_t> timedRows_;          // 1-based record positions
+    std::vector<ValueSummary> timedSummaries_;    // of each series' timed values
+    std::vector<double> timedWidest_;             // see widestSteps
     std::size_t untimedRows_ = 0;
     double timeGap_ = 0;
     double barSeconds_ = 1;

@@ -3,8 +3,9 @@
 // decoding core alone on the same file; a navigator step; a channel selection
 // (dump and chart); and the "B" check box. On a list of 1,000,000 beacons:
 // a zoom step (wheel) and a pan step (drag) of the chart with its repaint, on
-// the record axis (0) and the time axis (1), and the cursor readout following
-// the mouse.
+// the record axis (0) and the time axis (1), with one channel or eight (second
+// argument), and the cursor readout following the mouse; and a change of
+// channels with eight charted (ChartChannelChange).
 //   build-rel/bench/window_bench [--benchmark_filter=Chart] [--benchmark_repetitions=5]
 #include <benchmark/benchmark.h>
 
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "fixed_open_dialog.h"
 #include "main_window.h"
@@ -146,8 +148,16 @@ tarvik::MainWindow& millionWindow() {
     return *window;
 }
 
-tarvik::QtChannelChart& millionChart(std::int64_t timeAxis) {
+// Eight beacon channels of the capture, in five units.
+const std::vector<int> kEightChannels = {5, 6, 7, 8, 2, 4, 9, 10};
+
+tarvik::QtChannelChart& millionChart(std::int64_t timeAxis, std::int64_t channels = 1) {
     tarvik::MainWindow& window = millionWindow();
+    if (channels > 1) {
+        window.setChartChannels(kEightChannels);
+    } else {
+        window.setChartChannels({5});
+    }
     window.widgets().utcBox->setChecked(timeAxis != 0);
     window.widgets().chart->resetView();
     return *window.widgets().chart;
@@ -159,7 +169,7 @@ QPointF plotPoint(const tarvik::QtChannelChart& chart, double share) {
 }
 
 void ChartZoomStep(benchmark::State& state) {
-    tarvik::QtChannelChart& chart = millionChart(state.range(0));
+    tarvik::QtChannelChart& chart = millionChart(state.range(0), state.range(1));
     const QPointF at = plotPoint(chart, 0.4);
     int delta = 120;
     for (auto _ : state) {
@@ -172,10 +182,10 @@ void ChartZoomStep(benchmark::State& state) {
     }
     state.counters["points"] = static_cast<double>(chart.drawnPointCount());
 }
-BENCHMARK(ChartZoomStep)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(ChartZoomStep)->ArgsProduct({{0, 1}, {1, 8}})->Unit(benchmark::kMillisecond);
 
 void ChartPanStep(benchmark::State& state) {
-    tarvik::QtChannelChart& chart = millionChart(state.range(0));
+    tarvik::QtChannelChart& chart = millionChart(state.range(0), state.range(1));
     const auto full = chart.fullView();
     const double width = full.high - full.low;
     chart.zoomTo(full.low + 0.4 * width, full.low + 0.6 * width);
@@ -197,10 +207,10 @@ void ChartPanStep(benchmark::State& state) {
     QApplication::sendEvent(chart.viewport(), &release);
     state.counters["points"] = static_cast<double>(chart.drawnPointCount());
 }
-BENCHMARK(ChartPanStep)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(ChartPanStep)->ArgsProduct({{0, 1}, {1, 8}})->Unit(benchmark::kMillisecond);
 
 void ChartReadout(benchmark::State& state) {
-    tarvik::QtChannelChart& chart = millionChart(state.range(0));
+    tarvik::QtChannelChart& chart = millionChart(state.range(0), state.range(1));
     double share = 0.3;
     for (auto _ : state) {
         // The readout follows the mouse and the changed part of the view is painted.
@@ -213,7 +223,21 @@ void ChartReadout(benchmark::State& state) {
     }
     if (chart.readoutText().isEmpty()) state.SkipWithError("no readout");
 }
-BENCHMARK(ChartReadout)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ChartReadout)->ArgsProduct({{0, 1}, {1, 8}})->Unit(benchmark::kMicrosecond);
+
+// With seven channels charted, an eighth and back again: the chart is drawn
+// anew for the channels and painted.
+void ChartChannelChange(benchmark::State& state) {
+    tarvik::MainWindow& window = millionWindow();
+    window.widgets().utcBox->setChecked(state.range(0) != 0);
+    window.setChartChannels({5, 6, 7, 8, 2, 4, 9});
+    for (auto _ : state) {
+        window.toggleChartChannel(10);  // 7 channels to 8 and back
+        benchmark::DoNotOptimize(window.widgets().chart->grab());
+    }
+    state.counters["points"] = static_cast<double>(window.widgets().chart->drawnPointCount());
+}
+BENCHMARK(ChartChannelChange)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

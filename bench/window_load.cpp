@@ -198,6 +198,20 @@ std::vector<Step> script(tarvik::MainWindow& window, bool serverLog) {
     steps.push_back({"navigator to start", [navigator] {
         navigator->triggerAction(QAbstractSlider::SliderToMinimum);
     }});
+    // Eight beacon channels in the chart, added one by one as Ctrl+click
+    // does, then zoomed, panned, on the time axis, and one hidden.
+    for (int channel : {6, 7, 8, 2, 4, 9, 10}) {
+        steps.push_back({"chart adds " + std::to_string(channel),
+                         [&window, channel] { window.toggleChartChannel(channel); }});
+    }
+    steps.push_back({"zoom 8 channels", [&w] {
+        w.chart->zoomAround(w.chart->view().high * 0.4, 0.2);
+    }});
+    steps.push_back({"pan 8 channels", [&w] { w.chart->panByPixels(60); }});
+    steps.push_back({"time axis, 8 channels", [&w] { w.utcBox->click(); }});
+    steps.push_back({"hide a channel", [&w] { w.chart->setSeriesShown(3, false); }});
+    steps.push_back({"record axis, 8 channels", [&w] { w.utcBox->click(); }});
+    steps.push_back({"chart removes 9", [&window] { window.toggleChartChannel(9); }});
     steps.push_back({"select 33", [&w] { w.channelOptions[33]->click(); }});
     steps.push_back({"untick B", [&w] { w.barFormBox->click(); }});
     steps.push_back({"tick B", [&w] { w.barFormBox->click(); }});

@@ -27,6 +27,19 @@ void ChartRowLabels::appendRowNumber() {
     lengths_.push_back(kRowNumber);
 }
 
+std::vector<SeriesPlace> placesByUnit(std::span<const QString> units) {
+    std::vector<QString> seen;
+    std::vector<SeriesPlace> places;
+    places.reserve(units.size());
+    for (const QString& unit : units) {
+        auto found = std::find(seen.begin(), seen.end(), unit);
+        const auto index = static_cast<int>(found - seen.begin());
+        if (found == seen.end()) seen.push_back(unit);
+        places.push_back({index / 2, index % 2 == 1});
+    }
+    return places;
+}
+
 QString ChartRowLabels::at(std::size_t row) const {
     if (row < 1 || row > lengths_.size()) return {};
     const std::uint8_t length = lengths_[row - 1];

@@ -4,10 +4,13 @@
 // implementation (today Qt Charts), so the chart library can be replaced.
 #pragma once
 
+#include <QColor>
 #include <QString>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -45,6 +48,36 @@ struct ChartRows {
     std::vector<double> times;
 };
 
+// The most channels one chart shows at once.
+inline constexpr std::size_t kMostSeries = 8;
+
+// A further channel over the same records as the chart's rows.
+struct ChartSeries {
+    QString name;
+    QString unit;
+    std::vector<double> values;  // values[i - 1] is row i
+};
+
+// A band of a series' values drawn as lines across the plot (a bound left
+// not-a-number is not drawn), in its colour.
+struct ChartBounds {
+    double low = std::numeric_limits<double>::quiet_NaN();
+    double high = std::numeric_limits<double>::quiet_NaN();
+    QColor colour;
+};
+
+// Where a series is drawn: its pane (0 at the top) and the side of its value axis.
+struct SeriesPlace {
+    int pane = 0;
+    bool right = false;
+    bool operator==(const SeriesPlace&) const = default;
+};
+
+// Series of one unit share a value axis. The units, in the order they first
+// occur, take the left then the right axis of the first pane, then of a
+// second pane below, and so on. An empty unit is a unit of its own.
+std::vector<SeriesPlace> placesByUnit(std::span<const QString> units);
+
 // What the chart was last given; it keeps all of it until it is given more.
 struct ChartState {
     ChartForm form = ChartForm::Bar;
@@ -56,10 +89,21 @@ struct ChartState {
     int divisionsPerLabel = 1;
     ChartRows rows;
     ChartAxis axis = ChartAxis::Records;
-    QString unit;               // of the values, on the value axis
-    std::size_t markedRow = 0;  // the navigator's record; 0 marks none
+    QString unit;                   // of the values, on the value axis
+    std::size_t markedRow = 0;      // the navigator's record; 0 marks none
+    QString name;                   // of the values; shown when there are further series
+    std::vector<ChartSeries> more;  // further series; more[k] is series k + 1
+    std::vector<bool> hidden;       // per series (0 the rows' values): left out of the plot
+    std::vector<std::vector<ChartBounds>> bounds;  // per series
 
     std::size_t rowCount() const { return rows.values.size(); }
+    std::size_t seriesCount() const { return 1 + more.size(); }
+    std::span<const double> seriesValues(std::size_t s) const {
+        return s == 0 ? std::span<const double>(rows.values) : more[s - 1].values;
+    }
+    const QString& seriesName(std::size_t s) const { return s == 0 ? name : more[s - 1].name; }
+    const QString& seriesUnit(std::size_t s) const { return s == 0 ? unit : more[s - 1].unit; }
+    bool isShown(std::size_t s) const { return s >= hidden.size() || !hidden[s]; }
 };
 
 class ChannelChart {
@@ -81,6 +125,12 @@ class ChannelChart {
     virtual void setUnit(const QString& unit) = 0;
     // The record the navigator stands on gets a marker.
     virtual void setMarkedRow(std::size_t row) = 0;
+    // The name of the rows' values, and further series over the same rows
+    // (at most kMostSeries in all); they are drawn with the next setRows.
+    virtual void setSeriesName(const QString& name) = 0;
+    virtual void setMoreSeries(std::vector<ChartSeries> series) = 0;
+    // Bounds of series s (0 the rows' values) drawn across the plot.
+    virtual void setBounds(std::size_t series, std::vector<ChartBounds> bounds) = 0;
 
     virtual const ChartState& state() const = 0;
 };

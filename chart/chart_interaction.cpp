@@ -77,9 +77,19 @@ QString QtChannelChart::readoutAt(const QPointF& viewPoint) const {
     const QString time = row <= times.size() && std::isfinite(times[row - 1])
                              ? utcText(times[row - 1])
                              : QStringLiteral("no time");
-    QString value = QString::number(state_.rows.values[row - 1], 'g', 10);
-    if (!state_.unit.isEmpty()) value += QLatin1Char(' ') + state_.unit;
-    return QStringLiteral("#%1  %2  %3").arg(row).arg(time, value);
+    auto valueOf = [&](std::size_t s) {
+        QString value = QString::number(state_.seriesValues(s)[row - 1], 'g', 10);
+        if (!state_.seriesUnit(s).isEmpty()) value += QLatin1Char(' ') + state_.seriesUnit(s);
+        return value;
+    };
+    if (!several()) return QStringLiteral("#%1  %2  %3").arg(row).arg(time, valueOf(0));
+    // Every shown series, a line each under the record.
+    QString text = QStringLiteral("#%1  %2").arg(row).arg(time);
+    for (std::size_t s = 0; s < state_.seriesCount(); ++s) {
+        if (!state_.isShown(s) || row > state_.seriesValues(s).size()) continue;
+        text += QStringLiteral("\n%1  %2").arg(state_.seriesName(s), valueOf(s));
+    }
+    return text;
 }
 
 QString QtChannelChart::readoutText() const {
@@ -87,7 +97,7 @@ QString QtChannelChart::readoutText() const {
 }
 
 void QtChannelChart::showReadout(const QPointF& viewPoint) {
-    const QRectF plot = chart_->plotArea();
+    const QRectF plot = allPlots();
     const QString text = plot.contains(viewPoint) ? readoutAt(viewPoint) : QString();
     if (text.isEmpty()) {
         readoutBack_->setVisible(false);
@@ -109,7 +119,7 @@ void QtChannelChart::showReadout(const QPointF& viewPoint) {
 bool QtChannelChart::event(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         const auto* help = static_cast<QHelpEvent*>(event);
-        if (chart_->plotArea().contains(viewport()->mapFromGlobal(help->globalPos()))) {
+        if (allPlots().contains(viewport()->mapFromGlobal(help->globalPos()))) {
             QToolTip::hideText();
             return true;
         }
@@ -139,6 +149,14 @@ void QtChannelChart::mousePressEvent(QMouseEvent* event) {
         QChartView::mousePressEvent(event);
         return;
     }
+    // A click on a legend entry hides or shows its series.
+    for (std::size_t s = 0; s < state_.seriesCount(); ++s) {
+        if (legendEntryBox(s).contains(event->position())) {
+            setSeriesShown(s, !state_.isShown(s));
+            event->accept();
+            return;
+        }
+    }
     drag_ = event->modifiers().testFlag(Qt::ShiftModifier) ? Drag::Band : Drag::Pan;
     pressAt_ = event->position();
     pressView_ = view();
@@ -155,7 +173,7 @@ void QtChannelChart::mouseMoveEvent(QMouseEvent* event) {
     }
     moved_ = moved_ || (at - pressAt_).manhattanLength() > kDragThreshold;
     if (!moved_) return;
-    const QRectF plot = chart_->plotArea();
+    const QRectF plot = allPlots();
     if (drag_ == Drag::Band) {
         const double left = std::clamp(std::min(at.x(), pressAt_.x()), plot.left(), plot.right());
         const double right = std::clamp(std::max(at.x(), pressAt_.x()), plot.left(), plot.right());
@@ -179,10 +197,10 @@ void QtChannelChart::mouseReleaseEvent(QMouseEvent* event) {
     rubberBand_->setVisible(false);
     const QPointF at = event->position();
     if (!moved_) {
-        const std::size_t row = chart_->plotArea().contains(at) ? rowAt(at) : 0;
+        const std::size_t row = allPlots().contains(at) ? rowAt(at) : 0;
         if (row > 0) emit rowClicked(row);
     } else if (was == Drag::Band && std::abs(at.x() - pressAt_.x()) > kDragThreshold) {
-        const QRectF plot = chart_->plotArea();
+        const QRectF plot = allPlots();
         const double a = std::clamp(pressAt_.x(), plot.left(), plot.right());
         const double b = std::clamp(at.x(), plot.left(), plot.right());
         zoomTo(axisValueAt(QPointF(a, 0)), axisValueAt(QPointF(b, 0)));

@@ -60,7 +60,7 @@ void QtChannelChart::placeDecorations() {
     for (std::size_t i = labelsUsed_; i < labelItems_.size(); ++i)
         labelItems_[i]->setVisible(false);
 
-    const QRectF plot = chart_->plotArea();
+    const QRectF plot = allPlots();
     const QFontMetrics metrics(labelFont());
     if (state_.axis == ChartAxis::Time) {
         QString title = QStringLiteral("UTC");
@@ -122,7 +122,7 @@ void QtChannelChart::placeZoomedRowLabels() {
 
 void QtChannelChart::placeRowLabel(double x, std::size_t row, const QFontMetrics& metrics,
                                    double& lastRight) {
-    const QRectF plot = chart_->plotArea();
+    const QRectF plot = allPlots();
     const QString text = state_.rows.labels.at(row);
     const double left = viewXOf(x) - metrics.height() / 2.0;
     // Labels that would overlap their left neighbour are left out rather than smeared.
@@ -140,7 +140,7 @@ void QtChannelChart::placeRowLabel(double x, std::size_t row, const QFontMetrics
 }
 
 void QtChannelChart::placeTimeLabels() {
-    const QRectF plot = chart_->plotArea();
+    const QRectF plot = allPlots();
     const QFontMetrics metrics(labelFont());
     double lastRight = -1e9;
     for (const TimeTick& tick : timeTicks(viewLow_, viewHigh_, timeLabelCount())) {
@@ -193,6 +193,11 @@ QList<QRectF> QtChannelChart::shownLabelBoxes() const {
 }
 
 qsizetype QtChannelChart::drawnPointCount() const {
+    if (several()) {
+        qsizetype count = 0;
+        for (const QLineSeries* line : seriesLines_) count += line->count();
+        return count;
+    }
     return state_.form == ChartForm::Bar ? barUpper_->count() + barLower_->count() : line_->count();
 }
 

@@ -29,7 +29,8 @@ QImage QtChannelChart::picture(const QSize& size) const {
 void QtChannelChart::copyInto(QtChannelChart& copy, const QSize& size) const {
     copy.resize(size.isEmpty() ? this->size() : size);
     copy.state_ = state_;
-    copy.valueRange_ = valueRange_;
+    copy.seriesChanged();
+    copy.measureValues();
     copy.applyForm();
     copy.setUnit(state_.unit);
     copy.rebuildTimeRows();
@@ -125,6 +126,10 @@ QMenu* QtChannelChart::makeContextMenu() {
                         pictureSize_ == QSize(1920, 1080);
     other->setChecked(!listed);
     sizes->addAction(other);
+    if (!menuActions_.isEmpty()) {
+        menu->addSeparator();
+        menu->addActions(menuActions_);
+    }
     return menu;
 }
 

@@ -16,35 +16,103 @@ std::size_t columnOf(std::size_t r, std::size_t n, std::size_t columns) { return
 
 double drawableValue(double v) { return std::isfinite(v) ? v : 0.0; }
 
-QList<QPointF> reduceLine(std::span<const double> values, int columns) {
+bool ValueSummary::extent(double& low, double& high) const {
+    if (blocks.empty()) return false;
+    low = blocks.front().low;
+    high = blocks.front().high;
+    for (const Block& b : blocks) {
+        low = std::min(low, b.low);
+        high = std::max(high, b.high);
+    }
+    return true;
+}
+
+ValueSummary summarize(std::span<const double> values) {
+    ValueSummary summary;
     const std::size_t n = values.size();
+    summary.blocks.reserve((n + ValueSummary::kRows - 1) / ValueSummary::kRows);
+    for (std::size_t from = 0; from < n; from += ValueSummary::kRows) {
+        const std::size_t to = std::min(n, from + ValueSummary::kRows);
+        ValueSummary::Block block{drawableValue(values[from]), drawableValue(values[from]), from,
+                                  from};
+        for (std::size_t r = from + 1; r < to; ++r) {
+            const double v = drawableValue(values[r]);
+            if (v < block.low) {
+                block.low = v;
+                block.lowRow = r;
+            }
+            if (v > block.high) {
+                block.high = v;
+                block.highRow = r;
+            }
+        }
+        summary.blocks.push_back(block);
+    }
+    return summary;
+}
+
+QList<QPointF> reduceLine(std::span<const double> values, int columns) {
+    return reduceLineRows(values, ValueSummary{}, 0, values.size(), columns);
+}
+
+QList<QPointF> reduceLineRows(std::span<const double> values, const ValueSummary& summary,
+                              std::size_t first, std::size_t stop, int columns) {
+    stop = std::min(stop, values.size());
+    first = std::min(first, stop);
+    const std::size_t n = stop - first;
     const std::size_t c = static_cast<std::size_t>(std::max(columns, 1));
+    constexpr std::size_t kRun = ValueSummary::kRows;
     QList<QPointF> points;
     if (n <= 2 * c) {
         points.reserve(static_cast<qsizetype>(n));
-        for (std::size_t r = 0; r < n; ++r) {
+        for (std::size_t r = first; r < stop; ++r) {
             points.append(QPointF(static_cast<double>(r + 1), drawableValue(values[r])));
         }
         return points;
     }
     points.reserve(static_cast<qsizetype>(2 * c));
-    std::size_t r = 0;
-    while (r < n) {
-        const std::size_t column = columnOf(r, n, c);
+    auto columnOfRow = [&](std::size_t r) { return columnOf(r - first, n, c); };
+    std::size_t r = first;
+    while (r < stop) {
+        const std::size_t column = columnOfRow(r);
         std::size_t low = r;
         std::size_t high = r;
+        double lowValue = drawableValue(values[r]);
+        double highValue = lowValue;
         std::size_t end = r + 1;
-        while (end < n && columnOf(end, n, c) == column) {
-            if (drawableValue(values[end]) < drawableValue(values[low])) low = end;
-            if (drawableValue(values[end]) > drawableValue(values[high])) high = end;
+        while (end < stop) {
+            // A whole run within the column: its summary stands for its rows.
+            const std::size_t b = end / kRun;
+            if (end % kRun == 0 && end + kRun <= stop && b < summary.blocks.size() &&
+                columnOfRow(end + kRun - 1) == column) {
+                const ValueSummary::Block& block = summary.blocks[b];
+                if (block.low < lowValue) {
+                    lowValue = block.low;
+                    low = block.lowRow;
+                }
+                if (block.high > highValue) {
+                    highValue = block.high;
+                    high = block.highRow;
+                }
+                end += kRun;
+                continue;
+            }
+            if (columnOfRow(end) != column) break;
+            const double v = drawableValue(values[end]);
+            if (v < lowValue) {
+                lowValue = v;
+                low = end;
+            }
+            if (v > highValue) {
+                highValue = v;
+                high = end;
+            }
             ++end;
         }
-        const std::size_t first = std::min(low, high);
-        const std::size_t second = std::max(low, high);
-        points.append(QPointF(static_cast<double>(first + 1), drawableValue(values[first])));
-        if (second != first) {
-            points.append(QPointF(static_cast<double>(second + 1), drawableValue(values[second])));
-        }
+        const std::size_t a = std::min(low, high);
+        const std::size_t b = std::max(low, high);
+        points.append(QPointF(static_cast<double>(a + 1), drawableValue(values[a])));
+        if (b != a) points.append(QPointF(static_cast<double>(b + 1), drawableValue(values[b])));
         r = end;
     }
     return points;
@@ -141,13 +209,29 @@ const QPointF kBreak(std::numeric_limits<double>::quiet_NaN(),
 
 }  // namespace
 
-QList<QPointF> reduceLineAt(const PlacedRows& rows, double low, double high, int columns) {
+std::vector<double> widestSteps(std::span<const double> xs) {
+    std::vector<double> widest;
+    widest.reserve(xs.size() / ValueSummary::kRows + 1);
+    for (std::size_t from = 0; from < xs.size(); from += ValueSummary::kRows) {
+        const std::size_t to = std::min(xs.size(), from + ValueSummary::kRows);
+        double step = 0;
+        for (std::size_t r = from + 1; r < to; ++r) step = std::max(step, xs[r] - xs[r - 1]);
+        widest.push_back(step);
+    }
+    return widest;
+}
+
+QList<QPointF> reduceLineAt(const PlacedRows& rows, double low, double high, int columns,
+                            const RowRuns& runs) {
     QList<QPointF> points;
     const std::size_t n = std::min(rows.xs.size(), rows.values.size());
     if (n == 0 || !(high > low)) return points;
     const auto [first, end] = rowsAround(rows.xs.first(n), low, high);
     const double perColumn = (high - low) / std::max(columns, 1);
     auto columnOfX = [&](double x) { return std::floor((x - low) / perColumn); };
+    constexpr std::size_t kRun = ValueSummary::kRows;
+    const std::size_t summarized =
+        runs.summary == nullptr ? 0 : std::min(runs.summary->blocks.size(), runs.widest.size());
     points.reserve(static_cast<qsizetype>(std::min<std::size_t>(
         end - first, 4 * static_cast<std::size_t>(std::max(columns, 1)) + 4)));
     std::size_t r = first;
@@ -157,14 +241,38 @@ QList<QPointF> reduceLineAt(const PlacedRows& rows, double low, double high, int
         const double column = columnOfX(rows.xs[r]);
         std::size_t lowRow = r;
         std::size_t highRow = r;
+        double lowValue = drawableValue(rows.values[r]);
+        double highValue = lowValue;
         std::size_t next = r + 1;
         // A column's rows stay together unless a gap parts them.
-        while (next < end && columnOfX(rows.xs[next]) == column &&
-               rows.xs[next] - rows.xs[next - 1] <= rows.gap) {
-            if (drawableValue(rows.values[next]) < drawableValue(rows.values[lowRow]))
+        while (next < end) {
+            const bool joined = rows.xs[next] - rows.xs[next - 1] <= rows.gap;
+            const std::size_t b = next / kRun;
+            // A whole run in the column without a gap: its summary stands for its rows.
+            if (joined && next % kRun == 0 && next + kRun <= end && b < summarized &&
+                runs.widest[b] <= rows.gap && columnOfX(rows.xs[next + kRun - 1]) == column) {
+                const ValueSummary::Block& block = runs.summary->blocks[b];
+                if (block.low < lowValue) {
+                    lowValue = block.low;
+                    lowRow = block.lowRow;
+                }
+                if (block.high > highValue) {
+                    highValue = block.high;
+                    highRow = block.highRow;
+                }
+                next += kRun;
+                continue;
+            }
+            if (!joined || columnOfX(rows.xs[next]) != column) break;
+            const double v = drawableValue(rows.values[next]);
+            if (v < lowValue) {
+                lowValue = v;
                 lowRow = next;
-            if (drawableValue(rows.values[next]) > drawableValue(rows.values[highRow]))
+            }
+            if (v > highValue) {
+                highValue = v;
                 highRow = next;
+            }
             ++next;
         }
         if (any && rows.xs[r] - lastX > rows.gap) points.append(kBreak);

@@ -23,10 +23,10 @@
 namespace tarvik {
 
 using namespace chart_style;
-NiceRange niceRange(double low, double high) {
-    constexpr int kWantedTicks = 5;
+NiceRange niceRange(double low, double high, int wantedTicks) {
     if (!(high > low)) high = low + 1;
-    const double step = niceNumber(niceNumber(high - low, false) / (kWantedTicks - 1), true);
+    const int ticks = std::max(wantedTicks, 2);
+    const double step = niceNumber(niceNumber(high - low, false) / (ticks - 1), true);
     NiceRange range;
     range.low = std::floor(low / step) * step;
     range.high = std::ceil(high / step) * step;
@@ -63,6 +63,7 @@ QtChannelChart::QtChannelChart(QWidget* parent) : QChartView(new QChart(), paren
     axisY_->setRange(0, 1);
     chart_->addAxis(axisX_, Qt::AlignBottom);
     chart_->addAxis(axisY_, Qt::AlignLeft);
+    panes_.push_back({chart_, axisX_, axisY_, nullptr});
 
     barUpper_ = new QLineSeries(this);
     barLower_ = new QLineSeries(this);
@@ -170,20 +171,35 @@ void QtChannelChart::setDivisionsPerLabel(int divisions) {
 }
 
 void QtChannelChart::measureValues() {
+    // One pass over each series: its summary gives the extents and later the zoom's reductions.
+    summaries_.clear();
+    summaries_.reserve(state_.seriesCount());
+    for (std::size_t s = 0; s < state_.seriesCount(); ++s) {
+        summaries_.push_back(summarize(state_.seriesValues(s)));
+    }
     double low = 0;
     double high = 0;
-    for (double v : state_.rows.values) {
-        const double d = drawableValue(v);
-        low = std::min(low, d);
-        high = std::max(high, d);
+    if (double l = 0, h = 0; summaries_.front().extent(l, h)) {
+        low = std::min(low, l);
+        high = std::max(high, h);
     }
     valueRange_ = niceRange(low, high);
+    // Lines of several series use the values' own range: a voltage near 8
+    // would be a flat line on an axis from 0.
+    seriesExtent_.assign(state_.seriesCount(), {0.0, 0.0});
+    if (!several()) return;
+    for (std::size_t s = 0; s < state_.seriesCount(); ++s) {
+        double lowest = 0;
+        double highest = 0;
+        if (summaries_[s].extent(lowest, highest)) seriesExtent_[s] = {lowest, highest};
+    }
 }
 
 void QtChannelChart::setRows(ChartRows rows) {
     // The same records once more (another channel or form) keep the zoom.
     const bool keepView = zoomed_ && rows.values.size() == state_.rowCount();
     state_.rows = std::move(rows);
+    seriesChanged();
     measureValues();
     rebuildTimeRows();
     if (keepView) {
@@ -221,7 +237,10 @@ void QtChannelChart::setCoveredArea(const QRect& area) {
 void QtChannelChart::rebuildTimeRows() {
     timedXs_.clear();
     timedValues_.clear();
+    timedMore_.clear();
     timedRows_.clear();
+    timedSummaries_.clear();
+    timedWidest_.clear();
     untimedRows_ = 0;
     if (state_.axis != ChartAxis::Time) return;
     const std::vector<double>& times = state_.rows.times;
@@ -245,6 +264,16 @@ void QtChannelChart::rebuildTimeRows() {
         timedValues_.push_back(state_.rows.values[i]);
         timedRows_.push_back(i + 1);
     }
+    timedMore_.resize(state_.more.size());
+    for (std::size_t s = 0; s < state_.more.size(); ++s) {
+        const std::vector<double>& values = state_.more[s].values;
+        std::vector<double>& timed = timedMore_[s];
+        timed.reserve(order.size());
+        for (std::size_t i : order) timed.push_back(i < values.size() ? values[i] : 0.0);
+    }
+    timedSummaries_.push_back(summarize(timedValues_));
+    for (const std::vector<double>& timed : timedMore_) timedSummaries_.push_back(summarize(timed));
+    timedWidest_ = widestSteps(timedXs_);
     // The typical step between records decides what counts as a gap between
     // passes and how wide a bar is.
     std::vector<double> steps;
@@ -295,10 +324,20 @@ int QtChannelChart::plotColumns() const {
 
 void QtChannelChart::rebuildSeries() {
     rebuilding_ = true;
+    buildSeriesLines();
+    // The value axes first: their labels' width decides the plot's.
+    if (several()) {
+        setValueAxes();
+    } else {
+        const NiceRange range = valueRange_;
+        if (axisY_->min() != range.low || axisY_->max() != range.high) {
+            axisY_->setRange(range.low, range.high);
+        }
+        axisY_->setTickCount(range.ticks);
+    }
     // A chart not yet on screen has not been laid out; its plot area decides
     // the reduction and the label positions, so lay it out now.
-    if (chart_->size() != QSizeF(size())) chart_->resize(QSizeF(size()));
-    chart_->layout()->activate();
+    layoutPanes();
 
     const std::vector<double>& values = state_.rows.values;
     const std::size_t n = values.size();
@@ -309,21 +348,19 @@ void QtChannelChart::rebuildSeries() {
         viewHigh_ = full.high;
     }
 
-    const NiceRange range = valueRange_;
-    if (axisY_->min() != range.low || axisY_->max() != range.high) {
-        axisY_->setRange(range.low, range.high);
-    }
-    axisY_->setTickCount(range.ticks);
-
     // The axis makes an item per tick: the range and the interval change so
     // that neither the old nor the new drawing ever has thousands of ticks.
     auto setAxisX = [this](double from, double to, double interval, double anchor) {
-        axisX_->setTickInterval(std::max(axisX_->tickInterval(), interval));
-        axisX_->setTickAnchor(anchor);
-        axisX_->setRange(from, to);
-        axisX_->setTickInterval(interval);
+        for (Pane& pane : panes_) {
+            QValueAxis* axis = pane.x;
+            axis->setTickInterval(std::max(axis->tickInterval(), interval));
+            axis->setTickAnchor(anchor);
+            axis->setRange(from, to);
+            axis->setTickInterval(interval);
+        }
     };
-    const bool bar = state_.form == ChartForm::Bar;
+    // Several series are lines: bars of one would hide those of another.
+    const bool bar = state_.form == ChartForm::Bar && !several();
     if (state_.axis == ChartAxis::Records && !zoomed_) {
         setAxisX(0.5, static_cast<double>(std::max<std::size_t>(n, 1)) + 0.5, tickStep(), 0.5);
         if (bar) {
@@ -331,7 +368,7 @@ void QtChannelChart::rebuildSeries() {
             barUpper_->replace(shape.upper);
             barLower_->replace(shape.lower);
         } else {
-            line_->replace(reduceLine(values, builtColumns_));
+            line_->replace(lineOf(0));
         }
     } else if (state_.axis == ChartAxis::Records) {
         setAxisX(viewLow_, viewHigh_, static_cast<double>(labelStep()), 0.5);
@@ -357,7 +394,7 @@ void QtChannelChart::rebuildSeries() {
             barUpper_->replace(shift(std::move(shape.upper)));
             barLower_->replace(shift(std::move(shape.lower)));
         } else {
-            line_->replace(shift(reduceLine(shown, columns)));
+            line_->replace(lineOf(0));
         }
     } else {
         // Ticks at the labels' round times (months are of unequal length and
@@ -366,21 +403,37 @@ void QtChannelChart::rebuildSeries() {
         const double interval =
             ticks.size() >= 2 ? ticks[1].at - ticks[0].at : viewHigh_ - viewLow_;
         setAxisX(viewLow_, viewHigh_, interval, ticks.empty() ? viewLow_ : ticks.front().at);
-        const PlacedRows rows{timedXs_, timedValues_, timeGap_};
+        PlacedRows rows;
+        rows.xs = timedXs_;
+        rows.values = timedValues_;
+        rows.gap = timeGap_;
         if (bar) {
             BarShape shape = reduceBarsAt(rows, viewLow_, viewHigh_, builtColumns_, barSeconds_);
             barUpper_->replace(shape.upper);
             barLower_->replace(shape.lower);
         } else {
-            line_->replace(reduceLineAt(rows, viewLow_, viewHigh_, builtColumns_));
+            line_->replace(lineOf(0));
         }
     }
-    if (bar) {
+    if (several()) {
+        buildSeriesLines();
+        for (std::size_t s = 0; s < seriesLines_.size(); ++s) {
+            if (state_.isShown(s)) {
+                seriesLines_[s]->replace(lineOf(s));
+            } else {
+                seriesLines_[s]->clear();
+            }
+        }
+        line_->clear();
+        barUpper_->clear();
+        barLower_->clear();
+    } else if (bar) {
         line_->clear();
     } else {
         barUpper_->clear();
         barLower_->clear();
     }
+    drawBounds();
     rebuilding_ = false;
     placeDecorations();
     // The view repaints only what the scene reports as changed, and after a

@@ -10,6 +10,12 @@
 // Home shows everything again. Under
 // the mouse a readout tells the record, its time and its value; a click picks
 // that record. A context menu saves the chart as PNG or SVG or copies it.
+//
+// Further series (up to eight in all) are drawn as lines in colours told
+// apart also by colour-blind eyes, with a legend whose entries hide and show
+// them. Their units place them on the value axes (see placesByUnit); a pane
+// below the first is a chart of its own in the same scene, sharing the
+// horizontal axis, zoom, readout and marker with the first.
 #pragma once
 
 #include <QChartView>
@@ -21,10 +27,14 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "channel_chart.h"
+#include "chart_reduction.h"
 
+class QAction;
 class QAreaSeries;
 class QChart;
 class QGraphicsLineItem;
@@ -43,7 +53,8 @@ struct NiceRange {
     double high = 1;
     int ticks = 2;
 };
-NiceRange niceRange(double low, double high);
+// About `wantedTicks` ticks (at least 2).
+NiceRange niceRange(double low, double high, int wantedTicks = 5);
 
 // A picture size typed as "1600 x 900" (x, X, * or the multiplication sign);
 // an invalid size for anything else, or for sides under 16 or over 16384.
@@ -66,7 +77,29 @@ class QtChannelChart : public QChartView, public ChannelChart {
     void setAxis(ChartAxis axis) override;
     void setUnit(const QString& unit) override;
     void setMarkedRow(std::size_t row) override;
+    void setSeriesName(const QString& name) override { state_.name = name; }
+    void setMoreSeries(std::vector<ChartSeries> series) override;
+    void setBounds(std::size_t series, std::vector<ChartBounds> bounds) override;
     const ChartState& state() const override { return state_; }
+
+    // The colour of series s (0 the rows' values) while several are shown.
+    static QColor seriesColour(std::size_t s);
+    // Hides or shows series s, as a click on its legend entry does.
+    void setSeriesShown(std::size_t s, bool shown);
+    // The legend, one entry a series ("name (unit)"), and where each stands
+    // (view coordinates); empty while one series is shown.
+    QStringList legendTexts() const;
+    QRectF legendEntryBox(std::size_t s) const;
+    // The panes in use, and the plot area of each (view coordinates).
+    int paneCount() const;
+    QRectF panePlotArea(int pane) const;
+    // The value axis of series s: its title and its range.
+    QString seriesAxisTitle(std::size_t s) const;
+    std::pair<double, double> seriesAxisRange(std::size_t s) const;
+    // The points handed to Qt Charts for series s (empty while hidden), and
+    // the bound lines drawn (value and colour each).
+    QList<QPointF> drawnPoints(std::size_t s) const;
+    std::vector<std::pair<double, QColor>> drawnBounds(std::size_t s) const;
 
     // A part of the view that other widgets cover (in the view's
     // coordinates): no axis label is put there.
@@ -123,8 +156,10 @@ class QtChannelChart : public QChartView, public ChannelChart {
     // Asks for a file name to save to (tests answer it themselves).
     using SaveChooser = std::function<QString(QWidget* parent, const QString& filter)>;
     void setSaveChooser(SaveChooser chooser) { chooser_ = std::move(chooser); }
-    // The context menu; its actions save, copy and choose the picture size.
+    // The context menu; its actions save, copy and choose the picture size,
+    // followed by the actions given here (the window adds its own).
     QMenu* makeContextMenu();
+    void addMenuAction(QAction* action) { menuActions_.append(action); }
 
   signals:
     // A click picked this record (1-based).
@@ -141,11 +176,31 @@ class QtChannelChart : public QChartView, public ChannelChart {
     void keyPressEvent(QKeyEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     // The chart's tool tip shows only beside the plot: over it, it would
     // cover the values the readout shows.
     bool event(QEvent* event) override;
 
   private:
+    struct Pane {
+        QChart* chart = nullptr;
+        QValueAxis* x = nullptr;
+        QValueAxis* left = nullptr;
+        QValueAxis* right = nullptr;
+    };
+    bool several() const { return !state_.more.empty(); }
+    void seriesChanged();
+    Pane& paneAt(int pane);
+    QValueAxis* valueAxisOf(std::size_t s) const;
+    void buildSeriesLines();
+    void layoutPanes();
+    void placeLegend();
+    void setValueAxes();
+    void drawBounds();
+    QList<QPointF> lineOf(std::size_t s) const;
+    std::span<const double> timedValuesOf(std::size_t s) const;
+    // The plots of all panes together, top to bottom.
+    QRectF allPlots() const;
     void rebuildSeries();
     void rebuildTimeRows();
     void measureValues();
@@ -184,6 +239,16 @@ class QtChannelChart : public QChartView, public ChannelChart {
     QGraphicsSimpleTextItem* readout_ = nullptr;
     QGraphicsRectItem* rubberBand_ = nullptr;
     NiceRange valueRange_;  // of all values, kept while zooming and panning
+    std::vector<std::pair<double, double>> seriesExtent_;  // lowest and highest of each series
+    std::vector<ValueSummary> summaries_;                  // of each series' values
+    std::vector<Pane> panes_;                              // panes_[0] is the first chart's
+    std::vector<SeriesPlace> places_;
+    std::vector<QLineSeries*> seriesLines_;
+    std::vector<std::pair<std::size_t, QLineSeries*>> boundLines_;
+    std::vector<QGraphicsSimpleTextItem*> legendItems_;
+    bool seriesBuilt_ = false;
+    double legendHeight_ = 0;
+    QList<QAction*> menuActions_;
     int builtColumns_ = 0;
     bool rebuilding_ = false;
     QRect coveredArea_;
@@ -191,7 +256,10 @@ class QtChannelChart : public QChartView, public ChannelChart {
     // Rows with a time, in time order (the time axis draws these).
     std::vector<double> timedXs_;
     std::vector<double> timedValues_;
-    std::vector<std::size_t> timedRows_;  // 1-based record positions
+    std::vector<std::vector<double>> timedMore_;  // further series, in the same order
+    std::vector<std::size_t> timedRows_;          // 1-based record positions
+    std::vector<ValueSummary> timedSummaries_;    // of each series' timed values
+    std::vector<double> timedWidest_;             // see widestSteps
     std::size_t untimedRows_ = 0;
     double timeGap_ = 0;
     double barSeconds_ = 1;

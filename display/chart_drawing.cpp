@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "channel_catalogue.h"
 #include "chart_time.h"
@@ -28,14 +29,42 @@ std::string_view timeOfDayPart(std::string_view timestamp) {
     return timestamp.substr(kFirst, ChartRowLabels::kMaxLength);
 }
 
+QString channelName(int channel) {
+    const ChannelSpec& row = ChannelCatalogue::channel(channel);
+    return QString::fromLatin1(row.name.data(), static_cast<qsizetype>(row.name.size())).trimmed();
+}
+
+QString channelUnit(int channel) {
+    const ChannelSpec& row = ChannelCatalogue::channel(channel);
+    return QString::fromLatin1(row.unit.data(), static_cast<qsizetype>(row.unit.size())).trimmed();
+}
+
 void drawChannelChart(ChannelChart& chart, const RecordStore& store, int channel, bool barForm) {
+    const int channels[] = {channel};
+    drawChannelsChart(chart, store, channels, barForm);
+}
+
+void drawChannelsChart(ChannelChart& chart, const RecordStore& store, std::span<const int> channels,
+                       bool barForm) {
+    if (channels.empty()) return;
+    const int channel = channels.front();
     chart.setForm(barForm ? ChartForm::Bar : ChartForm::Line);
     chart.setPenWidth(barForm ? kBarPenWidth : kLinePenWidth);
-    const ChannelSpec& row = ChannelCatalogue::channel(channel);
-    chart.setUnit(QString::fromLatin1(row.unit.data(), static_cast<qsizetype>(row.unit.size())).trimmed());
+    chart.setUnit(channelUnit(channel));
+    chart.setSeriesName(channelName(channel));
 
     const RecordGroup group = ChannelCatalogue::groupOf(channel);
     const std::size_t count = store.count(group);
+    std::vector<ChartSeries> more;
+    for (int other : channels.subspan(1)) {
+        if (ChannelCatalogue::groupOf(other) != group || more.size() + 1 >= kMostSeries) continue;
+        ChartSeries series{channelName(other), channelUnit(other), {}};
+        series.values.reserve(count);
+        for (std::size_t i = 1; i <= count; ++i)
+            series.values.push_back(store.valueAt(group, i, other));
+        more.push_back(std::move(series));
+    }
+    chart.setMoreSeries(std::move(more));
     chart.setRowCount(count);
 
     const std::size_t rows = chart.rowCount();

@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <cstddef>
+#include <span>
 #include <string_view>
 
 #include "channel_chart.h"
@@ -23,5 +24,14 @@ std::string_view timeOfDayPart(std::string_view timestamp);
 
 // Draws channel c (0..104) of the store as bars (barForm) or as a line.
 void drawChannelChart(ChannelChart& chart, const RecordStore& store, int channel, bool barForm);
+// Draws channels of one record list together (the first as above, the rest as
+// further series; at most kMostSeries). Channels of another list than the
+// first's are left out.
+void drawChannelsChart(ChannelChart& chart, const RecordStore& store, std::span<const int> channels,
+                       bool barForm);
+
+// A channel's name as the window shows it, without trailing spaces, and its unit.
+QString channelName(int channel);
+QString channelUnit(int channel);
 
 }  // namespace tarvik

@@ -165,6 +165,7 @@ void MainWindow::connectHandlers() {
         widgets_.navigator->setValue(static_cast<int>(std::min<std::size_t>(row, INT_MAX)));
     });
     connect(widgets_.chart, &QtChannelChart::pictureSaveFailed, this, &MainWindow::setStatusText);
+    connectChartChannels();
     connect(widgets_.bulletinsText, &QPlainTextEdit::textChanged, this,
             &MainWindow::takeBulletinsFromView);
 }

@@ -58,6 +58,15 @@ class MainWindow : public QMainWindow {
     void showPosition();
     void applyBarForm();
     void drawChart(int channel);
+    // Ctrl+click or Ctrl+Space on a channel option: the channel joins the
+    // chart, or leaves it (the chart keeps one). Only channels of the shown
+    // record list join, at most eight.
+    void toggleChartChannel(int channel);
+    // The chart's channels at once, the first the selected one (channels of
+    // another record list than the first's, and any beyond eight, are left out).
+    void setChartChannels(const std::vector<int>& channels);
+    // "Save chart data as CSV…": the records and channels the chart shows.
+    void saveChartData(const QString& path);
 
     // The open commands of the File menu.
     void openKissFiles();
@@ -109,6 +118,12 @@ class MainWindow : public QMainWindow {
     std::shared_ptr<const RecordStore> lendStore();
     void handBackStore();
     int selectedChannel() const { return selectedChannel_; }
+    // The channels the chart shows, the selected one first.
+    const std::vector<int>& chartChannels() const { return chartChannels_; }
+    // Asks where "Save chart data as CSV…" writes (tests answer it themselves).
+    void setChartDataChooser(std::function<QString()> chooser) {
+        chartDataChooser_ = std::move(chooser);
+    }
     // Text of value box `box`, box 0..105.
     QString valueBoxText(int box) const;
     const QString& inputPath() const { return inputPath_; }
@@ -240,6 +255,10 @@ class MainWindow : public QMainWindow {
     void archiveAddFinished(const QString& failure);
 
     void showChannel(int index, bool fillDump);
+    void writeChartCaption();
+    void connectChartChannels();
+    void rememberChartChannels();
+    bool chartKey(int channel, QEvent* event);
     void setCounterText(int position, std::size_t count);
     void clearDump();
     void uncheckOption(int channel);
@@ -249,6 +268,7 @@ class MainWindow : public QMainWindow {
 
     // Yellow and red boxes for the shown frame's values out of range.
     void applyLimitColours();
+    void applyChartBounds();
     void showStatusLine();
     void refreshPasses();
 
@@ -260,6 +280,8 @@ class MainWindow : public QMainWindow {
     QPointer<AboutBox> aboutBox_;
 
     int selectedChannel_ = 0;
+    std::vector<int> chartChannels_{0};
+    std::function<QString()> chartDataChooser_;
     QString inputPath_;
     std::vector<SelectionEntry> selection_;
     std::optional<ArchiveShown> archiveShown_;

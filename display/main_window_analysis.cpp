@@ -6,6 +6,7 @@
 #include <QTableWidget>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "channel_catalogue.h"
 #include "limits_dialog.h"
@@ -34,7 +35,8 @@ void MainWindow::setLimitsFile(const QString& path) {
     limits_ = LimitTable{};
     if (!file.exists()) {  // none is shipped: the limits are the operators' to set
         applyLimitColours();
-        emit limitsChanged();
+        applyChartBounds();
+    emit limitsChanged();
         return;
     }
     if (!file.open(QIODevice::ReadOnly)) {
@@ -54,6 +56,7 @@ void MainWindow::setLimitsFile(const QString& path) {
                       problems.join(QStringLiteral("; ")));
     }
     applyLimitColours();
+    applyChartBounds();
     emit limitsChanged();
 }
 
@@ -61,6 +64,7 @@ bool MainWindow::setChannelLimits(int channel, const ChannelLimits& limits) {
     if (channel < 0 || channel >= kChannelCount) return false;
     limits_[static_cast<std::size_t>(channel)] = limits;
     applyLimitColours();
+    applyChartBounds();
     emit limitsChanged();
     if (limitsFile_.isEmpty()) return true;
     // The file's other lines, the operators' comments among them, stay as written.
@@ -93,6 +97,27 @@ void MainWindow::editLimits() {
     if (dialog.exec() != QDialog::Accepted) return;
     if (const std::optional<ChannelLimits> chosen = dialog.limits())
         setChannelLimits(channel, *chosen);
+}
+
+void MainWindow::applyChartBounds() {
+    // Each charted channel's yellow band inside its red one, as lines where
+    // a bound is set.
+    static const QColor kYellow(230, 159, 0);
+    static const QColor kRed(213, 94, 0);
+    const auto orNone = [](std::optional<double> bound) {
+        return bound.value_or(std::numeric_limits<double>::quiet_NaN());
+    };
+    for (std::size_t series = 0; series < chartChannels_.size(); ++series) {
+        const ChannelLimits& limits = limitsOf(chartChannels_[series]);
+        std::vector<ChartBounds> bounds;
+        if (limits.yellowLow || limits.yellowHigh) {
+            bounds.push_back({orNone(limits.yellowLow), orNone(limits.yellowHigh), kYellow});
+        }
+        if (limits.redLow || limits.redHigh) {
+            bounds.push_back({orNone(limits.redLow), orNone(limits.redHigh), kRed});
+        }
+        widgets_.chart->setBounds(series, std::move(bounds));
+    }
 }
 
 void MainWindow::applyLimitColours() {

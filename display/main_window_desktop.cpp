@@ -105,6 +105,9 @@ void MainWindow::openRecent(qsizetype index) {
     if (!mayRun(RecordGate::Command::Open)) return;
     // Read again as it was read the first time, each file by its own reader.
     const RecentSelection selection = recent_.selections()[index];
+    // The channels charted with it come back with it.
+    const QList<int> channels = recent_.channelsOf(index);
+    if (channels.size() > 1) chartChannels_.assign(channels.begin(), channels.end());
     selection_.clear();
     for (const RecentFile& file : selection) selection_.push_back({file.path, file.reader});
     rememberSelection();

@@ -1,8 +1,8 @@
 // Channel selection, frame navigation and the chart of the selected channel.
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QKeyEvent>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -32,7 +32,10 @@ void setBoxColour(QLineEdit* box, const QColor& colour) {
 
 }  // namespace
 
-void MainWindow::selectChannel(int index) { showChannel(index, true); }
+void MainWindow::selectChannel(int index) {
+    showChannel(index, true);
+    rememberChartChannels();
+}
 
 void MainWindow::showChannel(int index, bool fillDump) {
     if (index < 0 || index >= kChannelCount) return;
@@ -40,14 +43,8 @@ void MainWindow::showChannel(int index, bool fillDump) {
     clearDump();
 
     const ChannelSpec& row = ChannelCatalogue::channel(index);
-    QString caption =
-        QString::fromLatin1(row.name.data(), static_cast<qsizetype>(row.name.size()));
-    if (!row.unit.empty()) {
-        caption += QStringLiteral(" (") +
-                   QString::fromLatin1(row.unit.data(), static_cast<qsizetype>(row.unit.size())) +
-                   QStringLiteral(")");
-    }
-    widgets_.chartFrame->setTitle(caption);
+    chartChannels_ = {index};
+    writeChartCaption();
 
     for (int c = 0; c < kChannelCount; ++c) {
         if (c == index) continue;
@@ -84,13 +81,15 @@ void MainWindow::showPosition() {
 void MainWindow::applyBarForm() { drawChart(selectedChannel_); }
 
 void MainWindow::drawChart(int channel) {
-    drawChannelChart(*widgets_.chart, *store_, channel, widgets_.barFormBox->isChecked());
+    if (chartChannels_.empty() || chartChannels_.front() != channel) chartChannels_ = {channel};
+    drawChannelsChart(*widgets_.chart, *store_, chartChannels_, widgets_.barFormBox->isChecked());
+    applyChartBounds();
     widgets_.chart->setMarkedRow(static_cast<std::size_t>(widgets_.navigator->value()));
 }
 
 void MainWindow::setCounterText(int position, std::size_t count) {
     widgets_.frameCounter->setText(QStringLiteral("#") + QString::number(position) +
-                            QStringLiteral(" / ") + QString::number(count));
+                                   QStringLiteral(" / ") + QString::number(count));
 }
 
 void MainWindow::clearDump() { widgets_.dump->clear(); }
@@ -118,6 +117,9 @@ void MainWindow::setUpKeyboard() {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    auto* touched = qobject_cast<QAbstractButton*>(watched);
+    const int optionChannel = touched != nullptr ? widgets_.options->id(touched) : -1;
+    if (optionChannel >= 0 && chartKey(optionChannel, event)) return true;
     if (event->type() != QEvent::KeyPress) return QMainWindow::eventFilter(watched, event);
     if (watched == widgets_.navigator) {
         const int key = static_cast<QKeyEvent*>(event)->key();

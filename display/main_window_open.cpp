@@ -143,8 +143,9 @@ void MainWindow::readSelection() {
     }
 }
 
-QString MainWindow::readIntoWindow(WindowReadListener& listener, const QString& shown,
-                                   const std::function<ReadResult(RecordStore&, ReadListener&)>& read) {
+QString MainWindow::readIntoWindow(
+    WindowReadListener& listener, const QString& shown,
+    const std::function<ReadResult(RecordStore&, ReadListener&)>& read) {
     // The read goes into a store of its own, and the window's records take it
     // over only when the read has ended: nothing that runs while the read
     // yields meets a store that is half a file.
@@ -203,8 +204,13 @@ void MainWindow::refreshAfterFile() {
         static_cast<int>(std::clamp<std::size_t>(beacons, 1, static_cast<std::size_t>(INT_MAX))));
     // As a click on the option would, except that the dump is not built:
     // showPosition below empties it again straight away.
-    showChannel(kChannelAfterFile, false);
-    widgets_.channelOptions[kChannelAfterFile]->setChecked(true);
+    // Channels chosen together stay chosen for the next records; one channel
+    // alone gives way to the channel every file starts with.
+    const std::vector<int> chosen = chartChannels();
+    const int first = chosen.size() > 1 ? chosen.front() : kChannelAfterFile;
+    showChannel(first, false);
+    widgets_.channelOptions[static_cast<std::size_t>(first)]->setChecked(true);
+    if (chosen.size() > 1) setChartChannels(chosen);
     showPosition();
 }
 

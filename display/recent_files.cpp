@@ -39,20 +39,37 @@ RecentFiles::RecentFiles(QString settingsFile) : settingsFile_(std::move(setting
 
 void RecentFiles::add(const RecentSelection& selection) {
     if (selection.isEmpty()) return;
-    selections_.removeAll(selection);
+    const qsizetype was = selections_.indexOf(selection);
+    const QList<int> channels = was >= 0 ? channels_.value(was) : QList<int>();
+    if (was >= 0) {
+        selections_.removeAt(was);
+        if (was < channels_.size()) channels_.removeAt(was);
+    }
     selections_.prepend(selection);
+    channels_.prepend(channels);
     while (selections_.size() > kLimit) selections_.removeLast();
+    channels_.resize(selections_.size());
+    save();
+}
+
+void RecentFiles::setChannels(qsizetype index, const QList<int>& channels) {
+    if (index < 0 || index >= selections_.size() || channels_.value(index) == channels) return;
+    channels_.resize(selections_.size());
+    channels_[index] = channels;
     save();
 }
 
 void RecentFiles::load() {
     if (settingsFile_.isEmpty()) return;
     const QSettings settings(settingsFile_, QSettings::IniFormat);
-    for (const StoredSelection& stored : RecentSelections::load(settings).selections) {
+    const RecentSelections loaded = RecentSelections::load(settings);
+    for (const StoredSelection& stored : loaded.selections) {
         RecentSelection selection;
         for (const RecentEntry& file : stored) selection.append({file.path, readerOf(file.reader)});
         selections_.append(selection);
     }
+    channels_ = loaded.channels;
+    channels_.resize(selections_.size());
 }
 
 void RecentFiles::save() const {
@@ -62,6 +79,7 @@ void RecentFiles::save() const {
         StoredSelection& files = stored.selections.emplace_back();
         for (const RecentFile& file : selection) files.append({file.path, readerName(file.reader)});
     }
+    stored.channels = channels_;
     // QSettings writes through a temporary file and renames it into place.
     QSettings settings(settingsFile_, QSettings::IniFormat);
     stored.save(settings);

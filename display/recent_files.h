@@ -29,9 +29,12 @@ class RecentFiles {
     explicit RecentFiles(QString settingsFile = {});
 
     const QList<RecentSelection>& selections() const { return selections_; }
-    // Puts `selection` first; an equal one further down is taken out, and the
-    // oldest falls off beyond ten.
+    // Puts `selection` first; an equal one further down is taken out (its
+    // chart channels come along), and the oldest falls off beyond ten.
     void add(const RecentSelection& selection);
+    // The channels the chart showed together with selection `index`; empty for none.
+    QList<int> channelsOf(qsizetype index) const { return channels_.value(index); }
+    void setChannels(qsizetype index, const QList<int>& channels);
 
   private:
     void load();
@@ -39,6 +42,7 @@ class RecentFiles {
 
     QString settingsFile_;
     QList<RecentSelection> selections_;
+    QList<QList<int>> channels_;  // same index as selections_
 };
 
 // The menu item of the selection at `index` (0 for the newest): its number as

@@ -10,6 +10,8 @@ namespace {
 const QString kArray = QStringLiteral("recent");
 const QString kPaths = QStringLiteral("paths");
 const QString kReaders = QStringLiteral("readers");
+const QString kChannels = QStringLiteral("channels");
+constexpr int kChannelNumbers = 105;
 
 }  // namespace
 
@@ -27,6 +29,18 @@ RecentSelections RecentSelections::load(const QSettings& settings) {
         StoredSelection selection;
         for (qsizetype f = 0; f < paths.size(); ++f) selection.append({paths[f], readers[f]});
         result.selections.append(selection);
+        QList<int> channels;
+        for (const QString& text : settings.value(entry + kChannels).toStringList()) {
+            bool number = false;
+            const int channel = text.toInt(&number);
+            if (number && channel >= 0 && channel < kChannelNumbers) channels.append(channel);
+        }
+        result.channels.append(channels);
+    }
+    // Without any channels stored the list stays empty, as it was saved.
+    if (std::all_of(result.channels.begin(), result.channels.end(),
+                    [](const QList<int>& channels) { return channels.isEmpty(); })) {
+        result.channels.clear();
     }
     return result;
 }
@@ -45,6 +59,11 @@ void RecentSelections::save(QSettings& settings) const {
         }
         settings.setValue(kPaths, paths);
         settings.setValue(kReaders, readers);
+        if (i < channels.size() && !channels[i].isEmpty()) {
+            QStringList numbers;
+            for (int channel : channels[i]) numbers << QString::number(channel);
+            settings.setValue(kChannels, numbers);
+        }
     }
     settings.endArray();
 }

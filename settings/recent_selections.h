@@ -1,6 +1,7 @@
 // The recent selections of files, newest first, as kept in recent.ini in the
 // user's config folder: array "recent", each entry the string lists "paths"
-// and "readers". The window maps reader names to its readers.
+// and "readers", and "channels" (the channel numbers the chart showed
+// together, absent for one channel). The window maps reader names to its readers.
 #pragma once
 
 #include <QList>
@@ -23,6 +24,10 @@ struct RecentSelections {
     static constexpr qsizetype kLimit = 10;
 
     QList<StoredSelection> selections;  // newest first
+    // The chart's channels of each selection (same index, missing at the end
+    // for none, empty altogether when no selection has any); numbers that are
+    // no channel are left out.
+    QList<QList<int>> channels;
 
     // The first kLimit whole entries; an entry without paths, with an empty
     // one, or with not one reader for each path (hand-edited or damaged) is

@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <limits>
 #include <random>
+#include <span>
+#include <string>
 #include <vector>
 
 namespace tarvik {
@@ -75,6 +79,89 @@ TEST_F(ReductionTest, ManyBarsBecomeOneEnvelopePerColumnIncludingZero) {
     EXPECT_EQ(shape.upper[200].y(), 9);
     EXPECT_DOUBLE_EQ(shape.upper.back().x(), 1000.5);
 }
+
+// Runs of rows are taken from their summary: a peak on either side of a
+// run's edge, in a run cut by the view's edge or repeated within a run must
+// come out as reading every row gives it.
+struct SummaryCase {
+    const char* what;
+    std::size_t first;
+    std::size_t end;
+    int columns;
+};
+
+class SummaryTest : public ::testing::TestWithParam<SummaryCase> {
+  public:
+    static constexpr std::size_t kRun = ValueSummary::kRows;
+    static constexpr std::size_t kRows = 40 * kRun + 17;
+    // Flat rows with peaks and dips right at run edges, a peak twice in one
+    // run, and a value that is not a number.
+    static std::vector<double> peaked() {
+        std::vector<double> v(kRows);
+        for (std::size_t r = 0; r < kRows; ++r) v[r] = static_cast<double>(r % 7);
+        for (std::size_t r : {kRun - 1, 3 * kRun, 5 * kRun - 1, 7 * kRun + kRun / 2}) v[r] = 500;
+        for (std::size_t r : {kRun, 3 * kRun - 1, 6 * kRun, 9 * kRun - 1}) v[r] = -500;
+        v[11 * kRun + 3] = 900;
+        v[11 * kRun + 200] = 900;
+        v[13 * kRun + 5] = std::numeric_limits<double>::quiet_NaN();
+        return v;
+    }
+};
+
+TEST_P(SummaryTest, RecordLineKeepsEveryPeakAsReadingEveryRow) {
+    const SummaryCase c = GetParam();
+    const std::vector<double> v = peaked();
+    const std::span<const double> shown =
+        std::span<const double>(v).subspan(c.first, c.end - c.first);
+    QList<QPointF> expected = reduceLine(shown, c.columns);
+    for (QPointF& p : expected) p.rx() += static_cast<double>(c.first);
+    EXPECT_EQ(reduceLineRows(v, summarize(v), c.first, c.end, c.columns), expected);
+}
+
+TEST_P(SummaryTest, TimedLineKeepsEveryPeakAsReadingEveryRow) {
+    const SummaryCase c = GetParam();
+    const std::vector<double> v = peaked();
+    // Two seconds apart, with a gap inside one run and one at a run's edge.
+    std::vector<double> xs(kRows);
+    double x = 0;
+    for (std::size_t r = 0; r < kRows; ++r) {
+        if (r == 4 * kRun + 9 || r == 8 * kRun) x += 1000;
+        xs[r] = x;
+        x += 2;
+    }
+    const PlacedRows rows{xs, v, 10};
+    const double low = xs[c.first];
+    const double high = xs[c.end - 1];
+    const std::vector<double> widest = widestSteps(xs);
+    const ValueSummary summary = summarize(v);
+    // Breaks are not-a-number points: compared as texts, they compare equal.
+    auto texts = [](const QList<QPointF>& points) {
+        std::vector<std::string> out;
+        for (const QPointF& p : points)
+            out.push_back(std::to_string(p.x()) + " " + std::to_string(p.y()));
+        return out;
+    };
+    const QList<QPointF> read = reduceLineAt(rows, low, high, c.columns);
+    EXPECT_EQ(texts(reduceLineAt(rows, low, high, c.columns, RowRuns{&summary, widest})),
+              texts(read));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RunsAndEdges, SummaryTest,
+    ::testing::Values(SummaryCase{"all rows, runs within columns", 0, SummaryTest::kRows, 8},
+                      SummaryCase{"all rows, a column a few runs", 0, SummaryTest::kRows, 3},
+                      SummaryCase{"columns narrower than a run", 0, SummaryTest::kRows, 100},
+                      SummaryCase{"view from mid-run to mid-run", 130, 9 * 256 + 77, 4},
+                      SummaryCase{"view from a run edge to a run edge", 256, 12 * 256, 5},
+                      SummaryCase{"view ending just past a peak at a run edge", 10, 3 * 256 + 1, 2},
+                      SummaryCase{"view starting on a dip at a run edge", 3 * 256 - 1, 20 * 256,
+                                  6}),
+    [](const ::testing::TestParamInfo<SummaryCase>& param) {
+        std::string name = param.param.what;
+        std::replace_if(
+            name.begin(), name.end(), [](char ch) { return !std::isalnum(ch); }, '_');
+        return name;
+    });
 
 }  // namespace
 }  // namespace tarvik

@@ -139,6 +139,14 @@ TEST_F(AnalysisWindowTest, TheDialogSavesTheChannelsBoundsAndKeepsTheRestOfTheFi
     EXPECT_EQ(window->limitsOf(kTemp), (ChannelLimits{std::nullopt, -10.0, 40.5, 50.0}));
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(background(kTemp), QColor(255, 204, 0));
+    // The chart draws the channel's bands: yellow on both sides, red above only.
+    const ChartState& chart = window->widgets().chart->state();
+    ASSERT_EQ(chart.bounds.size(), 1u);
+    ASSERT_EQ(chart.bounds[0].size(), 2u);
+    EXPECT_EQ(chart.bounds[0][0].low, -10.0);
+    EXPECT_EQ(chart.bounds[0][0].high, 40.5);
+    EXPECT_TRUE(std::isnan(chart.bounds[0][1].low));
+    EXPECT_EQ(chart.bounds[0][1].high, 50.0);
     EXPECT_EQ(fileText(limits),
               "; ours\n[batt A temp]\nyellow_low=-10\nyellow_high=40.5\nred_high=50\n"
               "[charge batt A]\nred_low=1\n");

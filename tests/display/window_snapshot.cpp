@@ -1,7 +1,8 @@
 // Draws the main window with the given files read into PNG pictures, one per
 // tab page, for looking at the layout:
 //   window_snapshot [--dark] OUT_PREFIX [FILES...]  ->  OUT_PREFIX-0.png .. OUT_PREFIX-4.png,
-//   OUT_PREFIX-line.png (the chart as a line), OUT_PREFIX-about.png and the
+//   OUT_PREFIX-line.png (the chart as a line), OUT_PREFIX-channels.png (eight
+//   channels in two panes) with OUT_PREFIX-channels-chart.png/.svg, OUT_PREFIX-about.png and the
 //   archive dialogs OUT_PREFIX-archive-open.png and OUT_PREFIX-archive-add.png,
 //   the passes OUT_PREFIX-passes.png and the selected channel's limits
 //   OUT_PREFIX-limits.png
@@ -18,6 +19,7 @@
 #include "limits_dialog.h"
 #include "passes_view.h"
 #include "main_window.h"
+#include "qt_channel_chart.h"
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -72,6 +74,21 @@ int main(int argc, char** argv) {
         QApplication::processEvents();
         if (!dialog.grab().save(args[1] + QStringLiteral("-limits.png"))) return 1;
     }
+    // Eight beacon channels in four units (two panes), bounds on the first
+    // temperature and the last channel hidden by its legend entry.
+    window.setChartChannels({7, 10, 8, 11, 9, 15, 16, 13});
+    window.widgets().chart->setBounds(
+        4, {{-10, 40, QColor(200, 150, 0)}, {-20, 50, QColor(200, 0, 0)}});
+    window.widgets().chart->setSeriesShown(7, false);
+    QApplication::processEvents();
+    if (!window.grab().save(args[1] + QStringLiteral("-channels.png"))) return 1;
+    if (!window.widgets()
+             .chart->picture(QSize(1280, 720))
+             .save(args[1] + QStringLiteral("-channels-chart.png")))
+        return 1;
+    if (!window.widgets().chart->savePicture(args[1] + QStringLiteral("-channels-chart.svg"), {},
+                                             nullptr))
+        return 1;
     tarvik::AboutBox about;
     about.show();
     QApplication::processEvents();

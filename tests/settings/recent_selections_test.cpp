@@ -25,11 +25,15 @@ TEST_F(RecentSelectionsTest, SavedSelectionsLoadAsTheyWere) {
     };
     RecentSelections firstTen;
     firstTen.selections = many.selections.first(RecentSelections::kLimit);
+    // The chart's channels come back with their selection.
+    RecentSelections charted = odd;
+    charted.channels = {{}, {7, 8, 9}};
 
     // (saved, loaded); each saved over the twelve, so fewer replace more.
     const std::pair<RecentSelections, RecentSelections> cases[] = {
         {many, firstTen},
         {odd, odd},
+        {charted, charted},
         {RecentSelections{}, RecentSelections{}},
     };
     for (const auto& [saved, loaded] : cases) {

@@ -1,0 +1,172 @@
+// Several channels in the window's chart: Ctrl+click and Ctrl+Space on the
+// channel options add and remove them, a plain click charts one alone, the
+// choice outlives the next file, and the chart's data is saved as CSV.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QRadioButton>
+#include <QTest>
+
+#include "channel_catalogue.h"
+#include "qt_channel_chart.h"
+#include "window_fixture.h"
+#include "window_layout.h"
+
+namespace tarvik {
+namespace {
+
+using testing::addRecord;
+using testing::values;
+
+class ChartChannelsTest : public testing::WindowTest {
+  protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        openKiss({write("pass.kss", capture(20))});
+    }
+    // `beacons` beacon records, a timestamp before the first, and a MEM record.
+    testing::Bytes capture(int beacons) const {
+        testing::Bytes bytes;
+        testing::append(bytes, testing::kissTimestamp("2017-03-04 10:15:00 UTC"));
+        for (int i = 0; i < beacons; ++i) {
+            addRecord(bytes, RecordGroup::Beacon,
+                      values({{5, 40.0 + i}, {6, 90.0 - i}, {7, 8000.0 + i}, {8, i - 5.0}}));
+        }
+        addRecord(bytes, RecordGroup::Mem, values({}));
+        return bytes;
+    }
+    QRadioButton* option(int channel) const {
+        return w().channelOptions[static_cast<std::size_t>(channel)];
+    }
+    void ctrlClick(int channel) {
+        QRadioButton* button = option(channel);
+        // Options on other pages are out of sight; the click goes to the widget itself.
+        QTest::mouseClick(button, Qt::LeftButton, Qt::ControlModifier, button->rect().center());
+    }
+    const QtChannelChart& chart() const { return *w().chart; }
+    bool highlighted(int channel) const {
+        return backgroundOf(w().valueBoxes[static_cast<std::size_t>(channel)]) == kBoxHighlight;
+    }
+};
+
+TEST_F(ChartChannelsTest, CtrlClickAndCtrlSpaceAddAndRemovePlainClickChartsOneAlone) {
+    ASSERT_EQ(window->chartChannels(), std::vector<int>({5}));
+    ctrlClick(6);
+    EXPECT_EQ(window->chartChannels(), std::vector<int>({5, 6}));
+    EXPECT_TRUE(option(5)->isChecked());
+    EXPECT_FALSE(option(6)->isChecked());
+    EXPECT_TRUE(highlighted(6));
+    EXPECT_EQ(chart().legendTexts().size(), 2);
+    EXPECT_EQ(window->selectedChannel(), 5);
+
+    option(7)->setFocus();
+    QTest::keyClick(option(7), Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_EQ(window->chartChannels(), std::vector<int>({5, 6, 7}));
+    EXPECT_FALSE(option(7)->isChecked());
+
+    // Again on a chosen channel takes it away; the first gives way to the next.
+    ctrlClick(6);
+    EXPECT_EQ(window->chartChannels(), std::vector<int>({5, 7}));
+    EXPECT_FALSE(highlighted(6));
+    ctrlClick(5);
+    EXPECT_EQ(window->chartChannels(), std::vector<int>({7}));
+    EXPECT_TRUE(option(7)->isChecked());
+    ctrlClick(7);  // the last one stays
+    EXPECT_EQ(window->chartChannels(), std::vector<int>({7}));
+
+    // A channel of the MEM records does not join a chart of beacons.
+    const int mem = ChannelCatalogue::channelsOf(RecordGroup::Mem).first;
+    ctrlClick(mem);
+    EXPECT_EQ(window->chartChannels(), std::vector<int>({7}));
+    EXPECT_TRUE(window->statusText().contains("only channels of one record list"));
+
+    ctrlClick(5);
+    ctrlClick(8);
+    EXPECT_EQ(chart().state().seriesCount(), 3u);
+    QTest::mouseClick(option(6), Qt::LeftButton, Qt::NoModifier, option(6)->rect().center());
+    EXPECT_EQ(window->chartChannels(), std::vector<int>({6}));
+    EXPECT_EQ(chart().state().seriesCount(), 1u);
+    EXPECT_FALSE(highlighted(5));
+    EXPECT_TRUE(highlighted(6));
+}
+
+TEST_F(ChartChannelsTest, ChosenChannelsStayForTheNextFile) {
+    window->setChartChannels({6, 7, 8});
+    EXPECT_EQ(w().chartFrame->title().count(','), 2);
+    openKiss({write("next.kss", capture(30))});
+    EXPECT_EQ(window->chartChannels(), std::vector<int>({6, 7, 8}));
+    EXPECT_EQ(chart().rowCount(), 30u);
+    EXPECT_EQ(chart().state().seriesCount(), 3u);
+    EXPECT_TRUE(option(6)->isChecked());
+    // One channel alone gives way to the channel every file starts with.
+    window->setChartChannels({8});
+    openKiss({write("third.kss", capture(3))});
+    EXPECT_EQ(window->chartChannels(), std::vector<int>({5}));
+}
+
+TEST_F(ChartChannelsTest, RecentSelectionsBringTheirChannelsBackInALaterRun) {
+    const QString settings = dir.filePath("config/recent.ini");
+    window->setRecentFilesFile(settings);
+    const QString first = write("first.kss", capture(5));
+    const QString second = write("second.kss", capture(6));
+    openKiss({first});
+    window->setChartChannels({7, 8, 9});
+    openKiss({second});
+    // A plain click on the second file's chart: it is charted alone.
+    QTest::mouseClick(option(6), Qt::LeftButton, Qt::NoModifier, option(6)->rect().center());
+
+    MainWindow later;
+    later.setRecentFilesFile(settings);
+    later.show();
+    ASSERT_EQ(later.recentMenu->actions().size(), 2);
+    later.recentMenu->actions()[1]->trigger();  // the first file
+    EXPECT_EQ(later.chartChannels(), std::vector<int>({7, 8, 9}));
+    EXPECT_EQ(later.chart().state().seriesCount(), 3u);
+    EXPECT_EQ(later.chart().rowCount(), 5u);
+    later.recentMenu->actions()[1]->trigger();  // now the second, charted alone
+    // The chosen channels stay while the program runs.
+    EXPECT_EQ(later.chartChannels(), std::vector<int>({7, 8, 9}));
+    EXPECT_EQ(later.chart().rowCount(), 6u);
+}
+
+TEST_F(ChartChannelsTest, ChartDataAreSavedForTheShownRecordsAndChannels) {
+    window->setChartChannels({5, 8});
+    w().chart->zoomTo(2.6, 4.4);  // records 3 and 4
+    const QString path = dir.filePath("chart.csv");
+    window->setChartDataChooser([&] { return path; });
+    std::unique_ptr<QMenu> menu(w().chart->makeContextMenu());
+    QAction* save = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->text() == QStringLiteral("Save chart data as CSV\u2026")) save = action;
+    }
+    ASSERT_NE(save, nullptr);
+    save->trigger();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString name5 = QString::fromLatin1(ChannelCatalogue::channel(5).name.data(),
+                                              ChannelCatalogue::channel(5).name.size())
+                              .trimmed();
+    const QByteArray content = file.readAll();
+    const QList<QByteArray> lines = content.split('\n');
+    ASSERT_EQ(lines.size(), 4) << content.toStdString();
+    EXPECT_TRUE(lines[0].startsWith("record;time;" + name5.toLatin1()));
+    // The export's numbers: two decimals in the locale's separator.
+    EXPECT_EQ(lines[1], "3;2017-03-04 10:15:00 UTC;42,00;-3,00;\r");
+    EXPECT_EQ(lines[2], "4;2017-03-04 10:15:00 UTC;43,00;-2,00;\r");
+    EXPECT_TRUE(window->statusText().contains("has been written"));
+
+    // A hidden channel is left out.
+    w().chart->setSeriesShown(1, false);
+    window->saveChartData(path);
+    QFile again(path);
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(again.readAll().split('\n').value(1), "3;2017-03-04 10:15:00 UTC;42,00;\r");
+}
+
+}  // namespace
+}  // namespace tarvik

@@ -21,7 +21,7 @@ double drawableValue(double v);
 // each first occurs, built once per series: a reduction takes a run that lies
 // within one pixel column from here instead of reading its rows again.
 struct ValueSummary {
-    static constexpr std::size_t kRows = 256;
+    static constexpr std::size_t kRows = 64;
     struct Block {
         double low = 0;
         double high = 0;

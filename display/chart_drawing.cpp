@@ -65,13 +65,13 @@ void drawChannelsChart(ChannelChart& chart, const RecordStore& store, std::span<
         more.push_back(std::move(series));
     }
     chart.setMoreSeries(std::move(more));
-    chart.setRowCount(count);
 
-    const std::size_t rows = chart.rowCount();
-    if (rows > kAutomaticScalingRows) {
+    // The rows come whole with setRows below: setting their count first would
+    // measure every series twice.
+    if (count > kAutomaticScalingRows) {
         chart.setAutomaticCategoryScaling(false);
-        chart.setDivisionsPerTick(categoryDivisions(rows));
-        chart.setDivisionsPerLabel(categoryDivisions(rows));
+        chart.setDivisionsPerTick(categoryDivisions(count));
+        chart.setDivisionsPerLabel(categoryDivisions(count));
     }
 
     // Copied out of the store: the chart must not depend on records that a

@@ -110,6 +110,7 @@ class SummaryTest : public ::testing::TestWithParam<SummaryCase> {
 
 TEST_P(SummaryTest, RecordLineKeepsEveryPeakAsReadingEveryRow) {
     const SummaryCase c = GetParam();
+    ASSERT_LE(c.end, kRows);
     const std::vector<double> v = peaked();
     const std::span<const double> shown =
         std::span<const double>(v).subspan(c.first, c.end - c.first);
@@ -146,16 +147,17 @@ TEST_P(SummaryTest, TimedLineKeepsEveryPeakAsReadingEveryRow) {
               texts(read));
 }
 
+constexpr std::size_t kRun = SummaryTest::kRun;
 INSTANTIATE_TEST_SUITE_P(
     RunsAndEdges, SummaryTest,
-    ::testing::Values(SummaryCase{"all rows, runs within columns", 0, SummaryTest::kRows, 8},
-                      SummaryCase{"all rows, a column a few runs", 0, SummaryTest::kRows, 3},
-                      SummaryCase{"columns narrower than a run", 0, SummaryTest::kRows, 100},
-                      SummaryCase{"view from mid-run to mid-run", 130, 9 * 256 + 77, 4},
-                      SummaryCase{"view from a run edge to a run edge", 256, 12 * 256, 5},
-                      SummaryCase{"view ending just past a peak at a run edge", 10, 3 * 256 + 1, 2},
-                      SummaryCase{"view starting on a dip at a run edge", 3 * 256 - 1, 20 * 256,
-                                  6}),
+    ::testing::Values(
+        SummaryCase{"all rows, runs within columns", 0, SummaryTest::kRows, 8},
+        SummaryCase{"all rows, a column a few runs", 0, SummaryTest::kRows, 3},
+        SummaryCase{"columns narrower than a run", 0, SummaryTest::kRows, 100},
+        SummaryCase{"view from mid-run to mid-run", kRun / 2, 9 * kRun + 77 % kRun, 4},
+        SummaryCase{"view from a run edge to a run edge", kRun, 12 * kRun, 5},
+        SummaryCase{"view ending just past a peak at a run edge", 10, 3 * kRun + 1, 2},
+        SummaryCase{"view starting on a dip at a run edge", 3 * kRun - 1, 20 * kRun, 6}),
     [](const ::testing::TestParamInfo<SummaryCase>& param) {
         std::string name = param.param.what;
         std::replace_if(

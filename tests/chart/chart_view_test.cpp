@@ -194,6 +194,8 @@ TEST_F(ChartMouseTest, ReadoutNamesTheRecordUnderTheMouseAndAClickPicksIt) {
     rows.times[11] = *utcSeconds("2017-03-04 10:15:05 UTC");
     chart.setRows(std::move(rows));
     chart.setUnit("mA");
+    // The axes take their new labels' room before the plot's place is read.
+    QApplication::processEvents();
     std::size_t clicked = 0;
     QObject::connect(&chart, &QtChannelChart::rowClicked, [&](std::size_t row) { clicked = row; });
 

@@ -239,12 +239,9 @@ TEST_F(MqttFeedTest, LastWillWhenThePublisherIsKilled) {
     ASSERT_TRUE(tool.waitForStarted(30000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return tnc.hasPendingConnections(); }, kLongWaitMs));
     QTcpSocket* link = tnc.nextPendingConnection();
-    ChannelValues values{};
-    values[5] = 87;
-    const testing::Bytes frame =
-        testing::kissEncode(testing::packetFrame(RecordGroup::Beacon, values));
-    link->write(reinterpret_cast<const char*>(frame.data()), static_cast<qint64>(frame.size()));
 
+    // Subscribed before the frame is sent: a beacon is not kept for later
+    // subscribers as the state is, and one sent first could pass unseen.
     Subscriber subscriber(broker_.port(), "tarvik2/GS1/#", "feeds-test-will");
     const auto has = [&](const std::string& topic, const std::string& text) {
         for (const auto& m : subscriber.messages()) {
@@ -254,6 +251,11 @@ TEST_F(MqttFeedTest, LastWillWhenThePublisherIsKilled) {
     };
     ASSERT_TRUE(QTest::qWaitFor([&] { return has("tarvik2/GS1/state", "\"state\":\"online\""); },
                                 kLongWaitMs));
+    ChannelValues values{};
+    values[5] = 87;
+    const testing::Bytes frame =
+        testing::kissEncode(testing::packetFrame(RecordGroup::Beacon, values));
+    link->write(reinterpret_cast<const char*>(frame.data()), static_cast<qint64>(frame.size()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return has("tarvik2/GS1/beacon", "\"group\":\"beacon\""); },
                                 kLongWaitMs));
     tool.kill();

@@ -37,6 +37,12 @@ QByteArray post(const QUrl& url, int* status = nullptr) {
 }  // namespace
 
 QString InfluxServer::missing() {
+#if defined(__SANITIZE_THREAD__)
+    // Once this process has forked a server, ThreadSanitizer no longer sees
+    // its locks and reports the senders' guarded state as races; the plain
+    // and AddressSanitizer suites run these tests.
+    return QStringLiteral("a server forked by this process hides its locks from ThreadSanitizer");
+#endif
     return QStandardPaths::findExecutable(QStringLiteral("influxd")).isEmpty()
                ? QStringLiteral(
                      "influxd is not installed (scripts/install-deps.sh installs Debian's "

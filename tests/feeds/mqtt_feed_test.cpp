@@ -144,6 +144,11 @@ std::string recordLine(const RecordStore& store, RecordGroup group, std::size_t 
 class MqttFeedTest : public ::testing::Test {
   protected:
     void SetUp() override {
+#if defined(__SANITIZE_THREAD__)
+        // As for the database: a broker forked by this process hides its
+        // locks from ThreadSanitizer; the other suites run these tests.
+        GTEST_SKIP() << "a broker forked by this process hides its locks from ThreadSanitizer";
+#endif
         if (mosquittoProgram().isEmpty())
             GTEST_SKIP() << "mosquitto is not installed (scripts/install-deps.sh installs Debian's "
                             "mosquitto)";

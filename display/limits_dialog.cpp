@@ -30,10 +30,10 @@ QString textOfBound(const std::optional<double>& bound) {
 
 LimitsDialog::LimitsDialog(int channel, const ChannelLimits& limits, QWidget* parent)
     : QDialog(parent) {
-    const ChannelSpec& spec = ChannelCatalogue::channel(channel);
+    const ChannelSpec& row = ChannelCatalogue::channel(channel);
     const QString name = QString::fromUtf8(channelDisplayName(channel));
     const QString unit =
-        QString::fromLatin1(spec.unit.data(), static_cast<qsizetype>(spec.unit.size()));
+        QString::fromLatin1(row.unit.data(), static_cast<qsizetype>(row.unit.size()));
     setWindowTitle(QStringLiteral("Limits of %1").arg(name));
     auto* layout = new QVBoxLayout(this);
     auto* heading = new QLabel(

@@ -75,9 +75,9 @@ PassesView::PassesView(QWidget* parent) : QWidget(parent, Qt::Window) {
 QString PassesView::captionText() const { return caption_->text(); }
 
 void PassesView::showPasses(const RecordStore& store, const PassIndex& index, int channel) {
-    const ChannelSpec& spec = ChannelCatalogue::channel(channel);
+    const ChannelSpec& channelRow = ChannelCatalogue::channel(channel);
     const QString unit =
-        QString::fromLatin1(spec.unit.data(), static_cast<qsizetype>(spec.unit.size()));
+        QString::fromLatin1(channelRow.unit.data(), static_cast<qsizetype>(channelRow.unit.size()));
     const std::vector<Pass>& passes = index.passes();
     caption_->setText(
         QStringLiteral("%1 %2; minimum, mean and maximum of %3%4. "

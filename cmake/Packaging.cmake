@@ -20,5 +20,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # window's pixel layout is measured for.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-urw-base35, libsqlite3-0")
+# Reception from audio runs the soundmodem; without it the rest works and the
+# program says how to install it. arecord lists the capture devices.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "direwolf, alsa-utils")
 
 include(CPack)

@@ -50,7 +50,7 @@ void StreamRecorder::fail() {
 
 void StreamRecorder::completeFrame(std::string_view receptionTime) {
     const bool data = !held_.empty() && static_cast<std::uint8_t>(held_[0]) != kTimestampCommand;
-    if (data && !spilled_) {
+    if (data && !spilled_ && !receptionTime.empty()) {
         // The frame's opening FEND is already written: the stamp takes it, and
         // the frame gets a FEND of its own again.
         std::string stamp(receptionTime);
@@ -117,6 +117,13 @@ bool LiveStream::feed(std::span<const std::uint8_t> bytes, std::int64_t secondsS
     // Recorded before it is decoded: what arrived is on disk whatever decoding does.
     if (recorder_) recorder_->feed(bytes, time);
     framer_.setReceptionTime(time);
+    framer_.feed(bytes);
+    return recordingOk();
+}
+
+bool LiveStream::feedUntimed(std::span<const std::uint8_t> bytes) {
+    if (recorder_) recorder_->feed(bytes, {});
+    framer_.setReceptionTime({});
     framer_.feed(bytes);
     return recordingOk();
 }

@@ -18,7 +18,7 @@ namespace tarvik {
 // survive a crash or a power loss. Both report failure by returning false;
 // a part of what was written may have reached the sink before it failed.
 class RecordingSink {
-public:
+  public:
     virtual ~RecordingSink() = default;
     virtual bool write(std::string_view bytes) = 0;
     virtual bool sync() = 0;
@@ -36,7 +36,7 @@ public:
 // disk), the recording is cut back to the closing FEND of the last whole
 // frame in it and ends there: it never holds a frame that was not received.
 class StreamRecorder {
-public:
+  public:
     StreamRecorder(RecordingSink& sink, std::string station);
     // False once the sink failed; the recording is then incomplete.
     bool feed(std::span<const std::uint8_t> bytes, std::string_view receptionTime);
@@ -45,7 +45,7 @@ public:
     bool dropFrame();
     bool ok() const { return ok_; }
 
-private:
+  private:
     void completeFrame(std::string_view receptionTime);
     void write(std::string_view bytes);
     void sync();
@@ -53,7 +53,7 @@ private:
 
     RecordingSink& sink_;
     std::string station_;
-    std::string held_;     // bytes of the frame in flight, after its opening FEND
+    std::string held_;  // bytes of the frame in flight, after its opening FEND
     bool inFrame_ = false;
     bool spilled_ = false;  // a frame too long to hold went out without its stamp
     bool ok_ = true;
@@ -64,7 +64,7 @@ private:
 
 // A live source's framer, decoder and optional recorder in one.
 class LiveStream {
-public:
+  public:
     LiveStream(RecordStore& store, ReadListener& listener);
     // Records from now on (nullptr: stops recording). The station name goes
     // into the recording's timestamp frames.
@@ -72,6 +72,9 @@ public:
     // Bytes that arrived at `secondsSinceEpoch` (UTC). False when the
     // recording failed; decoding goes on regardless.
     bool feed(std::span<const std::uint8_t> bytes, std::int64_t secondsSinceEpoch);
+    // Bytes whose time is not known (a recording without a start time): their
+    // frames carry no time, and the recording gives them no stamp.
+    bool feedUntimed(std::span<const std::uint8_t> bytes);
     // The connection was lost. The fragment of a frame in flight is dropped,
     // here and in the recording: a cut frame is not the frame that was sent,
     // and the source starts afresh when it is back.
@@ -80,7 +83,7 @@ public:
     // What the framer threw away since the stream began.
     const DroppedInput& dropped() const { return framer_.dropped(); }
 
-private:
+  private:
     KissFramer framer_;
     std::unique_ptr<StreamRecorder> recorder_;
 };

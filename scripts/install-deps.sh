@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev libsqlite3-dev
   fonts-dejavu-core fonts-urw-base35
-  direwolf iproute2 socat xvfb openbox
+  direwolf libsndfile1-dev alsa-utils iproute2 socat xvfb openbox
   influxdb mosquitto mosquitto-clients libmosquitto-dev
   help2man desktop-file-utils appstream shared-mime-info dpkg-dev
 )

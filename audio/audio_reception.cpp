@@ -1,0 +1,458 @@
+#include "audio_reception.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <deque>
+#include <vector>
+
+#include "kiss_bytes.h"
+#include "kiss_source.h"
+#include "recording_feeder.h"
+
+#if defined(__linux__)
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
+namespace tarvik {
+
+// Keeps the KISS frames of the chosen channel of a stereo soundmodem (its
+// port number is the audio channel). With both channels, a frame heard on
+// both is kept once.
+class KissChannelFilter {
+  public:
+    explicit KissChannelFilter(AudioChannel channel) : channel_(channel) {}
+
+    QByteArray feed(const QByteArray& bytes) {
+        QByteArray kept;
+        for (const char c : bytes) {
+            if (static_cast<std::uint8_t>(c) != kFend) {
+                if (inFrame_) frame_.append(c);
+                continue;
+            }
+            if (inFrame_ && !frame_.isEmpty()) {
+                if (keep()) {
+                    kept.append(static_cast<char>(kFend));
+                    kept.append(frame_);
+                    kept.append(static_cast<char>(kFend));
+                }
+                frame_.clear();
+            }
+            inFrame_ = true;
+        }
+        return kept;
+    }
+
+  private:
+    bool keep() {
+        const int port = static_cast<std::uint8_t>(frame_.at(0)) >> 4;
+        if (channel_ == AudioChannel::Left) return port == 0;
+        if (channel_ == AudioChannel::Right) return port == 1;
+        const QByteArray body = frame_.mid(1);
+        for (auto it = recent_.begin(); it != recent_.end(); ++it) {
+            if (it->second == body && it->first != port) {
+                recent_.erase(it);
+                return false;
+            }
+        }
+        recent_.emplace_back(port, body);
+        if (recent_.size() > 16) recent_.pop_front();
+        return true;
+    }
+
+    AudioChannel channel_;
+    QByteArray frame_;
+    bool inFrame_ = false;
+    std::deque<std::pair<int, QByteArray>> recent_;
+};
+
+AudioReception::AudioReception(LiveStream& stream, QObject* parent)
+    : QObject(parent), stream_(stream) {
+    retry_.setSingleShot(true);
+    connect(&retry_, &QTimer::timeout, this, &AudioReception::launch);
+    countdown_.setInterval(1000);
+    connect(&countdown_, &QTimer::timeout, this, &AudioReception::countdownTicked);
+    startTimer_.setSingleShot(true);
+    connect(&startTimer_, &QTimer::timeout, this, [this] {
+        modemLost(QStringLiteral("%1 served no KISS port").arg(kSoundmodemProgram));
+    });
+}
+
+AudioReception::~AudioReception() { stop(); }
+
+bool AudioReception::start(const AudioSettings& settings) {
+    stop();
+    settings_ = settings;
+    pauseMs_ = KissSource::kFirstPauseMs;
+    recordingFailed_ = false;
+    level_ = -1;
+    startTime_.reset();
+    if (QStandardPaths::findExecutable(QString::fromLatin1(kSoundmodemProgram)).isEmpty()) {
+        setState(State::Stopped, QStringLiteral("%1 is not installed; install it with: %2")
+                                     .arg(kSoundmodemProgram, kSoundmodemInstall));
+        return false;
+    }
+    if (settings_.kind == AudioSettings::Kind::File) {
+        std::string reason;
+        if (!RecordingFeeder::open(settings_.file.toStdString(), settings_.channel, reason)) {
+            setState(State::Stopped,
+                     QStringLiteral("%1: %2").arg(settings_.file, QString::fromStdString(reason)));
+            return false;
+        }
+        startTime_ =
+            settings_.startTime ? settings_.startTime : startTimeOfFileName(settings_.file);
+    }
+    launch();
+    return state_ != State::Stopped;
+}
+
+void AudioReception::stop() {
+    retry_.stop();
+    countdown_.stop();
+    const bool running = modem_ || feeder_;
+    shutDown();
+    if (running) stream_.connectionLost();
+    if (state_ != State::Stopped && state_ != State::Finished) setState(State::Stopped);
+}
+
+void AudioReception::shutDown() {
+    ++generation_;
+    startTimer_.stop();
+    stopping_ = true;
+    if (modem_) {
+        modem_->disconnect(this);
+        // The feeder may wait in a write the soundmodem no longer takes: it goes first.
+        modem_->terminate();
+    }
+    if (feeder_) feeder_->stop();
+    feeder_.reset();
+    if (socket_) {
+        socket_->disconnect(this);
+        socket_->abort();
+        socket_.release()->deleteLater();
+    }
+    if (modem_) {
+        if (!modem_->waitForFinished(3000)) {
+            modem_->kill();
+            modem_->waitForFinished(3000);
+        }
+        modem_.reset();
+    }
+#if defined(__linux__)
+    if (audioWriteFd_ >= 0) ::close(audioWriteFd_);
+#endif
+    audioWriteFd_ = -1;
+    folder_.reset();
+    filter_.reset();
+    outputLine_.clear();
+    stopping_ = false;
+}
+
+qint64 AudioReception::modemProcessId() const { return modem_ ? modem_->processId() : 0; }
+
+QString AudioReception::workFolder() const { return folder_ ? folder_->path() : QString(); }
+
+qint64 AudioReception::secondsLeft() const {
+    const qint64 left = std::max<qint64>(0, retry_.remainingTime());
+    return std::max<qint64>(1, (left + 500) / 1000);
+}
+
+QString AudioReception::stateText() const {
+    const QString what =
+        QStringLiteral("%1 (%2)").arg(settings_.name(), modemName(settings_.modem));
+    switch (state_) {
+        case State::Stopped:
+            return detail_.isEmpty() ? QStringLiteral("not receiving")
+                                     : QStringLiteral("not receiving (%1)").arg(detail_);
+        case State::Starting:
+            return QStringLiteral("starting %1 for %2").arg(kSoundmodemProgram, what);
+        case State::Receiving:
+            if (settings_.kind == AudioSettings::Kind::File && !startTime_) {
+                return QStringLiteral(
+                           "reading %1; its start time is not known, so its frames carry no time")
+                    .arg(what);
+            }
+            return QStringLiteral("%1 %2").arg(settings_.kind == AudioSettings::Kind::File
+                                                   ? QStringLiteral("reading")
+                                                   : QStringLiteral("receiving from"),
+                                               what);
+        case State::Waiting:
+            return QStringLiteral("%1; starting again in %2 s").arg(detail_).arg(secondsLeft());
+        case State::Finished:
+            return QStringLiteral("%1 read to its end").arg(settings_.name());
+    }
+    return {};
+}
+
+QString AudioReception::shortStateText() const {
+    switch (state_) {
+        case State::Stopped:
+            return QStringLiteral("not receiving");
+        case State::Starting:
+            return QStringLiteral("starting");
+        case State::Receiving:
+            return settings_.kind == AudioSettings::Kind::File ? QStringLiteral("reading")
+                                                               : QStringLiteral("receiving");
+        case State::Waiting:
+            return QStringLiteral("restart in %1 s").arg(secondsLeft());
+        case State::Finished:
+            return QStringLiteral("read to its end");
+    }
+    return {};
+}
+
+void AudioReception::setState(State state, const QString& detail) {
+    if (state == state_ && detail == detail_) return;
+    state_ = state;
+    detail_ = detail;
+    emit stateChanged(stateText());
+}
+
+void AudioReception::launch() {
+    countdown_.stop();
+    const bool file = settings_.kind == AudioSettings::Kind::File;
+    int rate = settings_.rate;
+    int channels =
+        settings_.kind == AudioSettings::Kind::Device && settings_.channel != AudioChannel::Left
+            ? 2
+            : 1;
+    if (file) {
+        std::string reason;
+        feeder_ = RecordingFeeder::open(settings_.file.toStdString(), settings_.channel, reason);
+        if (!feeder_) {
+            endRecording(QString::fromStdString(reason));
+            return;
+        }
+        rate = feeder_->rate();
+        channels = 1;  // the feeder makes it mono
+    }
+    filter_ =
+        std::make_unique<KissChannelFilter>(channels == 2 ? settings_.channel : AudioChannel::Left);
+
+    // A free port on loopback for the soundmodem's KISS.
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::LocalHost, 0)) port = probe.serverPort();
+    }
+    folder_ =
+        std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/tarvik2-audio-XXXXXX"));
+    const QString input = file ? QStringLiteral("stdin")
+                          : settings_.kind == AudioSettings::Kind::Udp
+                              ? QStringLiteral("UDP:%1").arg(settings_.udpPort)
+                              : settings_.device;
+    const QString configPath = folder_->filePath(QStringLiteral("direwolf.conf"));
+    QSaveFile config(configPath);
+    if (port == 0 || !folder_->isValid() || !config.open(QIODevice::WriteOnly) ||
+        config.write(soundmodemConfig(settings_, input, port, rate, channels).toUtf8()) < 0 ||
+        !config.commit()) {
+        const QString why =
+            port == 0
+                ? QStringLiteral("no free port on loopback")
+                : QStringLiteral("the configuration cannot be written in %1").arg(QDir::tempPath());
+        if (file) {
+            endRecording(why);
+        } else {
+            modemLost(why);
+        }
+        return;
+    }
+
+    modem_ = std::make_unique<QProcess>();
+    modem_->setProcessChannelMode(QProcess::MergedChannels);
+    int audioRead = -1;
+#if defined(__linux__)
+    if (file) {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) == 0) {
+            audioRead = fds[0];
+            audioWriteFd_ = fds[1];
+        }
+    }
+    const pid_t parent = ::getpid();
+    modem_->setChildProcessModifier([parent, audioRead] {
+        // The soundmodem ends with this program, however it ends.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent) ::_exit(1);
+        if (audioRead >= 0) ::dup2(audioRead, 0);
+    });
+#endif
+    connect(modem_.get(), &QProcess::readyReadStandardOutput, this, &AudioReception::onOutput);
+    connect(modem_.get(), &QProcess::finished, this, &AudioReception::onModemFinished);
+    connect(modem_.get(), &QProcess::errorOccurred, this, [this](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart) onModemFinished();
+    });
+    lastLines_.clear();
+    setState(State::Starting);
+    startTimer_.start(10000);
+    modem_->start(
+        QStandardPaths::findExecutable(QString::fromLatin1(kSoundmodemProgram)),
+        {QStringLiteral("-c"), configPath, QStringLiteral("-t"), QStringLiteral("0"),
+         QStringLiteral("-a"), QStringLiteral("1"), QStringLiteral("-q"), QStringLiteral("d")});
+#if defined(__linux__)
+    if (audioRead >= 0) ::close(audioRead);
+#endif
+}
+
+void AudioReception::onOutput() {
+    if (!modem_) return;
+    outputLine_ += modem_->readAllStandardOutput();
+    for (qsizetype end; (end = outputLine_.indexOf('\n')) >= 0;) {
+        const QString line = QString::fromLocal8Bit(outputLine_.left(end)).trimmed();
+        outputLine_.remove(0, end + 1);
+        if (line.isEmpty()) continue;
+        lastLines_.append(line);
+        if (lastLines_.size() > 3) lastLines_.removeFirst();
+        const int channel = settings_.channel == AudioChannel::Right ? 1 : 0;
+        if (const auto level = levelOfOutputLine(line, channel)) {
+            level_ = *level;
+            emit levelChanged(level_);
+        } else if (const auto port = kissPortOfOutputLine(line);
+                   port && state_ == State::Starting) {
+            // Once a client is connected the soundmodem offers the port to the next: that is not
+            // for us.
+            onKissPort(*port);
+        }
+    }
+}
+
+void AudioReception::onKissPort(quint16 port) {
+    startTimer_.stop();
+    // The soundmodem has read its configuration: nothing is left on disk,
+    // whatever happens to this program later.
+    folder_.reset();
+    if (settings_.kind != AudioSettings::Kind::File) {
+        socket_ = std::make_unique<QTcpSocket>();
+        connect(socket_.get(), &QTcpSocket::connected, this, [this] {
+            pauseMs_ = KissSource::kFirstPauseMs;
+            setState(State::Receiving);
+        });
+        connect(socket_.get(), &QTcpSocket::readyRead, this, &AudioReception::onLiveReadable);
+        connect(socket_.get(), &QTcpSocket::errorOccurred, this, [this] {
+            onLiveReadable();
+            // A soundmodem that died closes the connection first: its end, told a
+            // moment later, says more than the closed connection.
+            const QString why =
+                QStringLiteral("KISS from %1: %2").arg(kSoundmodemProgram, socket_->errorString());
+            const quint64 generation = generation_;
+            QTimer::singleShot(500, this, [this, generation, why] {
+                if (generation == generation_) modemLost(why);
+            });
+        });
+        socket_->connectToHost(QHostAddress::LocalHost, port, QIODevice::ReadOnly);
+        return;
+    }
+#if defined(__linux__)
+    const int kiss = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (kiss < 0 ||
+        ::connect(kiss, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        if (kiss >= 0) ::close(kiss);
+        endRecording(QStringLiteral("no KISS connection to %1").arg(kSoundmodemProgram));
+        return;
+    }
+    setState(State::Receiving);
+    const quint64 generation = generation_;
+    const int audio = audioWriteFd_;
+    audioWriteFd_ = -1;
+    const std::optional<std::int64_t> start = startTime_;
+    feeder_->start(
+        audio, kiss, static_cast<pid_t>(modem_->processId()),
+        [this, generation, start](std::vector<std::uint8_t> bytes, double seconds) {
+            const QByteArray piece(reinterpret_cast<const char*>(bytes.data()),
+                                   static_cast<qsizetype>(bytes.size()));
+            std::optional<std::int64_t> time;
+            if (start) time = *start + static_cast<std::int64_t>(seconds);
+            QMetaObject::invokeMethod(
+                this,
+                [this, generation, piece, time] {
+                    if (generation == generation_) feedKiss(piece, time);
+                },
+                Qt::QueuedConnection);
+        },
+        [this, generation](std::string reason) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, generation, reason] {
+                    if (generation == generation_) endRecording(QString::fromStdString(reason));
+                },
+                Qt::QueuedConnection);
+        });
+#endif
+}
+
+void AudioReception::onLiveReadable() {
+    if (!socket_) return;
+    const QByteArray bytes = socket_->readAll();
+    if (!bytes.isEmpty()) feedKiss(bytes, QDateTime::currentSecsSinceEpoch());
+}
+
+void AudioReception::feedKiss(const QByteArray& bytes, std::optional<std::int64_t> time) {
+    const QByteArray kept = filter_ ? filter_->feed(bytes) : bytes;
+    if (kept.isEmpty()) return;
+    const std::span<const std::uint8_t> span(
+        reinterpret_cast<const std::uint8_t*>(kept.constData()),
+        static_cast<std::size_t>(kept.size()));
+    const bool recorded = time ? stream_.feed(span, *time) : stream_.feedUntimed(span);
+    if (!recorded && !recordingFailed_) {
+        recordingFailed_ = true;
+        emit recordingFailed();
+    }
+    emit received();
+}
+
+void AudioReception::onModemFinished() {
+    if (stopping_ || !modem_) return;
+    if (settings_.kind == AudioSettings::Kind::File) {
+        // The feeder ends the reading once it has every frame; a soundmodem
+        // that ended before is a failure the feeder reports.
+        if (state_ == State::Starting) {
+            QString why = QStringLiteral("%1 stopped").arg(kSoundmodemProgram);
+            if (!lastLines_.isEmpty()) why += QStringLiteral(" (%1)").arg(lastLines_.last());
+            endRecording(why);
+        }
+        return;
+    }
+    QString why = modem_->error() == QProcess::FailedToStart
+                      ? QStringLiteral("%1 could not be started").arg(kSoundmodemProgram)
+                      : QStringLiteral("%1 stopped").arg(kSoundmodemProgram);
+    if (!lastLines_.isEmpty()) why += QStringLiteral(" (%1)").arg(lastLines_.last());
+    modemLost(why);
+}
+
+void AudioReception::modemLost(const QString& reason) {
+    if (state_ == State::Waiting && !modem_) return;
+    if (settings_.kind == AudioSettings::Kind::File) {
+        endRecording(reason);
+        return;
+    }
+    shutDown();
+    stream_.connectionLost();
+    emit received();
+    retry_.start(pauseMs_);
+    pauseMs_ = std::min(pauseMs_ * 2, KissSource::kLongestPauseMs);
+    countdown_.start();
+    setState(State::Waiting, reason);
+}
+
+void AudioReception::endRecording(const QString& reason) {
+    shutDown();
+    stream_.connectionLost();
+    setState(reason.isEmpty() ? State::Finished : State::Stopped, reason);
+    emit finished();
+}
+
+}  // namespace tarvik

@@ -33,6 +33,7 @@
 #include "selection_order.h"
 #include "sids_queue.h"
 #include "tarvik_version.h"
+#include "time_text.h"
 #include "tlm_exporter.h"
 
 namespace tarvik {
@@ -196,6 +197,49 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         ->type_name("N")
         ->check(CLI::PositiveNumber)
         ->needs(serial);
+    // Audio: the soundmodem run by the tool for a sound card, SDR audio or a recording.
+    auto* audioDevice =
+        app.add_option("--audio-device", options.live.audioDevice,
+                       "Receive from a sound card through direwolf (an ALSA capture device such as "
+                       "\"default\" or \"plughw:1,0\"; arecord -L lists them)")
+            ->type_name("DEV")
+            ->check(notEmpty);
+    auto* audioUdp =
+        app.add_option("--audio-udp", options.live.audioUdpPort,
+                       "Receive the audio an SDR program sends to this UDP port (16-bit mono "
+                       "samples; SDR programs use 7355)")
+            ->type_name("PORT")
+            ->check(CLI::Range(1, 65535));
+    auto* audioRate =
+        app.add_option("--audio-rate", options.live.audioRate,
+                       "Samples a second of the sound card or the UDP audio (default 48000)")
+            ->type_name("HZ")
+            ->check(CLI::Range(8000, 192000));
+    auto* audioFile =
+        app.add_option("--audio-file", options.live.audioFile,
+                       "Decode a recording (WAV, FLAC, OGG) through direwolf, to its end and "
+                       "as fast as it goes")
+            ->type_name("FILE")
+            ->check(notEmpty);
+    app.add_option("--start-time", options.live.startTime,
+                   "With --audio-file: the UTC time the recording starts "
+                   "(\"YYYY-MM-DD hh:mm:ss\"); by default from the file's name where an "
+                   "SDR program wrote it, else the frames carry no time")
+        ->type_name("TIME")
+        ->needs(audioFile);
+    auto* modem =
+        app.add_option("--modem", options.live.modem,
+                       "With audio: the modem's bits a second, 1200 (AFSK, the default), 300, "
+                       "2400, 4800, 9600 (G3RUH) or 19200")
+            ->type_name("BD")
+            ->check(CLI::IsMember({300, 1200, 2400, 4800, 9600, 19200}));
+    auto* channel =
+        app.add_option("--channel", options.live.channel,
+                       "With a stereo sound card or recording: left (the default), right or both")
+            ->type_name("CH")
+            ->check(CLI::IsMember({"left", "right", "both"}));
+    app.add_flag("-v,--verbose", options.live.verbose,
+                 "With audio: the audio level of each frame on stderr");
     auto* record = app.add_option("--record", options.live.recordPath,
                                   "Record the received stream as a KISS capture (a new FILE)")
                        ->type_name("FILE")
@@ -212,6 +256,17 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
     tcp->excludes(serial);
     tcp->excludes(files);
+    for (auto* audioSource : {audioDevice, audioUdp, audioFile}) {
+        for (auto* other : {tcp, serial, files, kissOut, framesOut, influxOut})
+            audioSource->excludes(other);
+    }
+    audioDevice->excludes(audioUdp);
+    audioDevice->excludes(audioFile);
+    audioUdp->excludes(audioFile);
+    audioFile->excludes(audioRate);
+    audioUdp->excludes(channel);
+    serial->excludes(files);
+    record->excludes(files);
     serial->excludes(files);
     record->excludes(files);
 
@@ -313,7 +368,21 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     if (submitTimeout->count() > 0 && options.submitUrl.empty() && !options.submitQueued) {
         return usageError(err, "--submit-timeout needs --submit or --submit-queued");
     }
-    const bool live = !options.live.tcp.empty() || !options.live.serial.empty();
+    const bool audio = !options.live.audioDevice.empty() || options.live.audioUdpPort != 0 ||
+                       !options.live.audioFile.empty();
+    const bool live = !options.live.tcp.empty() || !options.live.serial.empty() || audio;
+    if (!audio) {
+        for (auto* audioOption : {audioRate, modem, channel}) {
+            if (audioOption->count() > 0) {
+                return usageError(err, audioOption->get_name() +
+                                           " needs --audio-device, --audio-udp or --audio-file");
+            }
+        }
+    }
+    if (!options.live.startTime.empty() && !utcSecondsOfDateTime(options.live.startTime)) {
+        return usageError(err, "--start-time needs a UTC time \"YYYY-MM-DD hh:mm:ss\", not \"" +
+                                   options.live.startTime + "\"");
+    }
     if (archivePath->count() > 0 && options.archive.addFiles.empty() && !options.archive.summary &&
         options.archive.backup.empty() && !options.archive.fromArchive && !live) {
         return usageError(err,

@@ -4,6 +4,7 @@
 #include <QSocketNotifier>
 #include <algorithm>
 #include <csignal>
+#include <functional>
 #include <memory>
 
 #if !defined(_WIN32)
@@ -11,6 +12,7 @@
 #include <unistd.h>
 #endif
 
+#include "audio_reception.h"
 #include "frame_archive.h"
 #include "json_lines.h"
 #include "kiss_source.h"
@@ -20,6 +22,7 @@
 #include "recording_file.h"
 #include "sids_queue.h"
 #include "sids_uploader.h"
+#include "time_text.h"
 
 namespace tarvik {
 namespace {
@@ -46,12 +49,15 @@ public:
     void setArchiving(LiveArchiving* archiving) { archiving_ = archiving; }
     void setInflux(LiveInflux* influx) { influx_ = influx; }
     void setMqtt(MqttPublisher* mqtt) { mqtt_ = mqtt; }
+    // Called with each satellite frame's time (verbose audio: its level).
+    void setFrameNote(std::function<void(std::string_view)> note) { note_ = std::move(note); }
     bool failed() const { return !out_; }
     bool watchesFrames() const override { return true; }
 
     void satelliteFrame(std::span<const std::uint8_t> frame, std::string_view timestamp,
                         bool kept) override {
         if (archiving_) archiving_->frameReceived(frame, timestamp);
+        if (note_) note_(timestamp);
         if (queue_) {
             if (const auto time = sidsTimestamp(timestamp)) {
                 queue_->enqueue(station_.url, sidsForm(station_, *time, frame));
@@ -93,7 +99,32 @@ private:
     LiveArchiving* archiving_ = nullptr;
     LiveInflux* influx_ = nullptr;
     MqttPublisher* mqtt_ = nullptr;
+    std::function<void(std::string_view)> note_;
 };
+
+bool audioWanted(const LiveOptions& options) {
+    return !options.audioDevice.empty() || options.audioUdpPort != 0 || !options.audioFile.empty();
+}
+
+AudioSettings audioSettings(const LiveOptions& options) {
+    AudioSettings settings;
+    if (!options.audioFile.empty()) {
+        settings.kind = AudioSettings::Kind::File;
+        settings.file = QString::fromLocal8Bit(options.audioFile.c_str());
+        if (!options.startTime.empty())
+            settings.startTime = utcSecondsOfDateTime(options.startTime);
+    } else if (options.audioUdpPort != 0) {
+        settings.kind = AudioSettings::Kind::Udp;
+        settings.udpPort = static_cast<quint16>(options.audioUdpPort);
+    } else {
+        settings.device = QString::fromLocal8Bit(options.audioDevice.c_str());
+    }
+    settings.rate = options.audioRate;
+    settings.modem = options.modem;
+    settings.channel =
+        channelOfName(QString::fromStdString(options.channel)).value_or(AudioChannel::Left);
+    return settings;
+}
 
 }  // namespace
 
@@ -125,7 +156,10 @@ bool splitHostPort(const std::string& text, std::string& host, unsigned short& p
 
 int runLive(const LiveOptions& options, std::ostream& out, std::ostream& err) {
     KissSourceSettings settings;
-    if (!options.tcp.empty()) {
+    const bool audio = audioWanted(options);
+    if (audio) {
+        // The audio source, not a TNC.
+    } else if (!options.tcp.empty()) {
         std::string host;
         unsigned short port = 0;
         if (!splitHostPort(options.tcp, host, port)) {
@@ -213,34 +247,73 @@ int runLive(const LiveOptions& options, std::ostream& out, std::ostream& err) {
         writer.setMqtt(mqtt->publisher.get());
     }
 
-    KissSource source(stream);
     int status = 0;
-    // A service log gets the changes of the connection, not every attempt of
-    // a wait: a retry that fails as the one before adds no line.
-    QString waitingFor;  // the reason of the wait last told, until connected again
-    QObject::connect(&source, &KissSource::stateChanged, [&](const QString& text) {
-        switch (source.state()) {
-            case KissSource::State::Connecting:
-                if (!waitingFor.isNull()) return;
-                break;
-            case KissSource::State::Waiting:
-                if (waitingFor == source.reason()) return;
-                waitingFor = source.reason();
-                break;
-            case KissSource::State::Connected:
-            case KissSource::State::Stopped:
-                waitingFor = QString();
-                break;
-        }
+    const auto tellState = [&](const QString& text) {
         err << kProgram << ": " << text.toLocal8Bit().constData() << std::endl;
         if (mqtt) mqtt->publisher->setReceptionState(text.toLatin1().toStdString());
-    });
-    QObject::connect(&source, &KissSource::recordingFailed, [&] {
+    };
+    const auto recordingStopped = [&] {
         err << kProgram << ": " << options.recordPath
             << ": recording stopped after its last whole frame (" << recording->error() << ")"
             << std::endl;
         status = 1;
-    });
+    };
+    // A service log gets the changes of the connection, not every attempt of
+    // a wait: a retry that fails as the one before adds no line.
+    QString waitingFor;  // the reason of the wait last told, until connected again
+
+    KissSource source(stream);
+    AudioReception reception(stream);
+    const AudioSettings audioSource = audioSettings(options);
+    std::string sourceName = options.tcp.empty() ? options.serial : options.tcp;
+    if (audio) {
+        sourceName = audioSource.name().toLocal8Bit().toStdString();
+        QObject::connect(&reception, &AudioReception::stateChanged, [&](const QString& text) {
+            switch (reception.state()) {
+                case AudioReception::State::Starting:
+                    if (!waitingFor.isNull()) return;
+                    break;
+                case AudioReception::State::Waiting:
+                    if (waitingFor == reception.reason()) return;
+                    waitingFor = reception.reason();
+                    break;
+                default:
+                    waitingFor = QString();
+                    break;
+            }
+            tellState(text);
+        });
+        QObject::connect(&reception, &AudioReception::recordingFailed, recordingStopped);
+        QObject::connect(&reception, &AudioReception::finished, [&] {
+            if (reception.state() != AudioReception::State::Finished) status = 1;
+            QCoreApplication::quit();
+        });
+        if (options.verbose) {
+            writer.setFrameNote([&](std::string_view time) {
+                err << kProgram << ": frame "
+                    << (time.empty() ? std::string_view("without time") : time) << ": "
+                    << levelText(reception.level()).toStdString() << std::endl;
+            });
+        }
+    } else {
+        QObject::connect(&source, &KissSource::stateChanged, [&](const QString& text) {
+            switch (source.state()) {
+                case KissSource::State::Connecting:
+                    if (!waitingFor.isNull()) return;
+                    break;
+                case KissSource::State::Waiting:
+                    if (waitingFor == source.reason()) return;
+                    waitingFor = source.reason();
+                    break;
+                case KissSource::State::Connected:
+                case KissSource::State::Stopped:
+                    waitingFor = QString();
+                    break;
+            }
+            tellState(text);
+        });
+        QObject::connect(&source, &KissSource::recordingFailed, recordingStopped);
+    }
 
 #if !defined(_WIN32)
     // SIGINT and SIGTERM end reception cleanly: the recording is complete.
@@ -256,9 +329,16 @@ int runLive(const LiveOptions& options, std::ostream& out, std::ostream& err) {
     const auto oldPipe = std::signal(SIGPIPE, SIG_IGN);
 #endif
 
-    source.start(settings);
-    QCoreApplication::exec();
+    bool started = true;
+    if (audio) {
+        started = reception.start(audioSource);
+    } else {
+        source.start(settings);
+    }
+    if (started) QCoreApplication::exec();
     source.stop();
+    reception.stop();
+    if (!started) status = 1;
 #if !defined(_WIN32)
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
@@ -268,8 +348,7 @@ int runLive(const LiveOptions& options, std::ostream& out, std::ostream& err) {
     ::close(signalPipe[1]);
 #endif
     if (stream.dropped().any()) {
-        err << kProgram << ": " << (options.tcp.empty() ? options.serial : options.tcp) << ": "
-            << droppedText(stream.dropped()) << std::endl;
+        err << kProgram << ": " << sourceName << ": " << droppedText(stream.dropped()) << std::endl;
     }
     if (archiving) {
         // What waits is added before the end; what could not be is told and

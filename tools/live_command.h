@@ -14,6 +14,15 @@ struct LiveOptions {
     std::string tcp;     // HOST:PORT, or empty
     std::string serial;  // device, or empty
     int baud = 9600;
+    // Audio through the soundmodem: a sound card, UDP audio or a recording.
+    std::string audioDevice;  // ALSA capture device, or empty
+    int audioUdpPort = 0;     // 0: none
+    int audioRate = 48000;    // of a sound card or UDP audio
+    std::string audioFile;    // a recording read to its end, or empty
+    std::string startTime;    // "YYYY-MM-DD hh:mm:ss" UTC of the recording's start, or empty
+    int modem = 1200;
+    std::string channel = "left";
+    bool verbose = false;     // the audio level of each frame on `err`
     std::string recordPath;   // empty: no recording
     std::string station;      // name in the recording's timestamp frames
     SidsStation submission;   // enabled when --submit was given
@@ -29,7 +38,8 @@ struct LiveOptions {
 // connection's state go to `err`, one line each. Every satellite frame goes
 // into the archive too; an archive that cannot take them is told on `err`
 // once and reception goes on, with exit status 1 when frames were not added.
-// Exit status as for files.
+// Exit status as for files. A recording given as audio is read to its end
+// and ends the run as a file does.
 int runLive(const LiveOptions& options, std::ostream& out, std::ostream& err);
 
 // The port software TNCs serve KISS on, taken when none is given.

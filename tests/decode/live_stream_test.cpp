@@ -167,6 +167,24 @@ TEST(LiveStream, EachFrameCarriesTheTimeItsLastByteArrived) {
     EXPECT_GE(sink.syncs, 2);
 }
 
+TEST(LiveStream, UntimedFramesCarryNoTimeAndNoStampEvenAfterTimedOnes) {
+    const Bytes timed = testing::kissEncode(beacon(11));
+    const Bytes untimed = testing::kissEncode(beacon(22));
+    RecordStore store;
+    testing::RecordingListener listener;
+    MemorySink sink;
+    LiveStream live(store, listener);
+    live.setRecording(&sink, "GS1");
+    live.feed(timed, kStart);
+    live.feedUntimed(untimed);
+    EXPECT_EQ(store.timestampAt(RecordGroup::Beacon, 1), "2017-03-04 10:15:00 UTC");
+    EXPECT_EQ(store.timestampAt(RecordGroup::Beacon, 2), "");
+    Bytes expected = testing::kissTimestamp("2017-03-04 10:15:00 UTC;GS1");
+    testing::append(expected, timed);
+    testing::append(expected, untimed);
+    EXPECT_EQ(sink.bytes, std::string(expected.begin(), expected.end()));
+}
+
 TEST(LiveStream, ALostConnectionDropsTheFragmentInFlightInBothAlike) {
     const Bytes f = testing::kissEncode(beacon(11));
     const Bytes g = testing::kissEncode(beacon(22));

@@ -18,7 +18,7 @@ namespace tarvik {
 // survive a crash or a power loss. Both report failure by returning false;
 // a part of what was written may have reached the sink before it failed.
 class RecordingSink {
-  public:
+public:
     virtual ~RecordingSink() = default;
     virtual bool write(std::string_view bytes) = 0;
     virtual bool sync() = 0;
@@ -36,7 +36,7 @@ class RecordingSink {
 // disk), the recording is cut back to the closing FEND of the last whole
 // frame in it and ends there: it never holds a frame that was not received.
 class StreamRecorder {
-  public:
+public:
     StreamRecorder(RecordingSink& sink, std::string station);
     // False once the sink failed; the recording is then incomplete.
     bool feed(std::span<const std::uint8_t> bytes, std::string_view receptionTime);
@@ -45,7 +45,7 @@ class StreamRecorder {
     bool dropFrame();
     bool ok() const { return ok_; }
 
-  private:
+private:
     void completeFrame(std::string_view receptionTime);
     void write(std::string_view bytes);
     void sync();
@@ -53,7 +53,7 @@ class StreamRecorder {
 
     RecordingSink& sink_;
     std::string station_;
-    std::string held_;  // bytes of the frame in flight, after its opening FEND
+    std::string held_;     // bytes of the frame in flight, after its opening FEND
     bool inFrame_ = false;
     bool spilled_ = false;  // a frame too long to hold went out without its stamp
     bool ok_ = true;
@@ -64,7 +64,7 @@ class StreamRecorder {
 
 // A live source's framer, decoder and optional recorder in one.
 class LiveStream {
-  public:
+public:
     LiveStream(RecordStore& store, ReadListener& listener);
     // Records from now on (nullptr: stops recording). The station name goes
     // into the recording's timestamp frames.
@@ -83,7 +83,7 @@ class LiveStream {
     // What the framer threw away since the stream began.
     const DroppedInput& dropped() const { return framer_.dropped(); }
 
-  private:
+private:
     KissFramer framer_;
     std::unique_ptr<StreamRecorder> recorder_;
 };

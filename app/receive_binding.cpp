@@ -4,7 +4,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QProgressBar>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -79,6 +81,8 @@ ReceiveBinding::ReceiveBinding(MainWindow& window, std::unique_ptr<QSettings> se
     QAction* connectAction = receive->addAction(QStringLiteral("&Connect to TNC\u2026"));
     connectAction->setObjectName(QStringLiteral("connectAction"));
     connectAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    QAction* audioAction = receive->addAction(QStringLiteral("From &audio\u2026"));
+    audioAction->setObjectName(QStringLiteral("audioAction"));
     QAction* disconnectAction = receive->addAction(QStringLiteral("&Disconnect"));
     disconnectAction->setObjectName(QStringLiteral("disconnectAction"));
     QAction* folderAction = receive->addAction(QStringLiteral("Recording &folder\u2026"));
@@ -101,8 +105,10 @@ ReceiveBinding::ReceiveBinding(MainWindow& window, std::unique_ptr<QSettings> se
     connect(folderAction, &QAction::triggered, this, &ReceiveBinding::chooseRecordingFolder);
     connect(submissionAction, &QAction::triggered, this, &ReceiveBinding::editSubmission);
     connect(submitAction, &QAction::triggered, this, &ReceiveBinding::submitFrames);
-    connect(receive, &QMenu::aboutToShow, this, [this, connectAction, disconnectAction] {
+    connect(audioAction, &QAction::triggered, this, &ReceiveBinding::listenToAudio);
+    connect(receive, &QMenu::aboutToShow, this, [this, connectAction, audioAction, disconnectAction] {
         connectAction->setEnabled(!receiving());
+        audioAction->setEnabled(!receiving());
         disconnectAction->setEnabled(receiving());
     });
 
@@ -113,9 +119,20 @@ ReceiveBinding::ReceiveBinding(MainWindow& window, std::unique_ptr<QSettings> se
         connect(save, &QAction::triggered, this, &ReceiveBinding::saveKissCapture);
     }
 
-    state_ = new QLabel(bar);
+    // The corner beside the menus: the audio's level while audio is received, and the state.
+    auto* corner = new QWidget(bar);
+    auto* cornerLayout = new QHBoxLayout(corner);
+    cornerLayout->setContentsMargins(0, 0, 0, 0);
+    meter_ = new QProgressBar(corner);
+    meter_->setObjectName(QStringLiteral("AudioLevel"));
+    meter_->setRange(0, 100);
+    meter_->setFixedWidth(90);
+    meter_->setVisible(false);
+    state_ = new QLabel(corner);
     state_->setObjectName(QStringLiteral("ReceiveState"));
-    bar->setCornerWidget(state_, Qt::TopRightCorner);
+    cornerLayout->addWidget(meter_);
+    cornerLayout->addWidget(state_);
+    bar->setCornerWidget(corner, Qt::TopRightCorner);
 
     batch_ = new QTimer(this);
     batch_->setSingleShot(true);
@@ -133,7 +150,7 @@ ReceiveBinding::ReceiveBinding(MainWindow& window, std::unique_ptr<QSettings> se
         if (archiving_) archiving_->frameReceived(frame, timestamp);
         // Per frame: the settings as last read, not the settings file.
         const SidsStation& s = station_;
-        if (!s.ready()) return;
+        if (!s.ready() || !submitting_) return;
         if (const auto time = sidsTimestamp(timestamp)) {
             queue_->enqueue(s.url, sidsForm(s, *time, frame));
             uploader_->kick();
@@ -166,6 +183,10 @@ ReceiveBinding::~ReceiveBinding() {
         source_->disconnect(this);
         source_->stop();
     }
+    if (audio_) {
+        audio_->disconnect(this);
+        audio_->stop();
+    }
     // What was received is added before the program ends, though it waits
     // for another program's add.
     archiving_.reset();
@@ -192,6 +213,32 @@ void ReceiveBinding::connectTo(const KissSourceSettings& source, const QString& 
     reception.station = stationName;
     reception.save(*settings_);
 
+    beginReception(stationName);
+    source_ = std::make_unique<KissSource>(*live_);
+    connect(source_.get(), &KissSource::stateChanged, this, [this](const QString& text) {
+        showState();
+        // A change of connection gets a status line of its own; a countdown does not.
+        if (source_ && source_->state() != lastSourceState_) {
+            lastSourceState_ = source_->state();
+            window_.setStatusText(text + QStringLiteral("; ") + recordingText());
+        }
+    });
+    connect(source_.get(), &KissSource::countdownTicked, this, &ReceiveBinding::showState);
+    connect(source_.get(), &KissSource::received, this, &ReceiveBinding::framesArrived);
+    connect(source_.get(), &KissSource::recordingFailed, this, [this] {
+        // Reception goes on; the recording ends with its last whole frame.
+        recordingError_ = QStringLiteral("recording failed: %1 (%2)")
+                              .arg(QDir::toNativeSeparators(recordingPath_),
+                                   QString::fromLocal8Bit(recording_->error().c_str()));
+        window_.setStatusText(recordingError_);
+        showState();
+    });
+    lastSourceState_ = KissSource::State::Stopped;
+    source_->start(source);
+}
+
+void ReceiveBinding::beginReception(const QString& stationName) {
+    submitting_ = true;
     window_.beginLive();
     received_.clear();
     std::fill(std::begin(tapped_), std::end(tapped_), 0);
@@ -217,27 +264,6 @@ void ReceiveBinding::connectTo(const KissSourceSettings& source, const QString& 
         recordingError_ = QStringLiteral("not recording: %1 (%2)")
                               .arg(QDir::toNativeSeparators(recordingFolder()), QString::fromStdString(error));
     }
-    source_ = std::make_unique<KissSource>(*live_);
-    connect(source_.get(), &KissSource::stateChanged, this, [this](const QString& text) {
-        showState();
-        // A change of connection gets a status line of its own; a countdown does not.
-        if (source_ && source_->state() != lastSourceState_) {
-            lastSourceState_ = source_->state();
-            window_.setStatusText(text + QStringLiteral("; ") + recordingText());
-        }
-    });
-    connect(source_.get(), &KissSource::countdownTicked, this, &ReceiveBinding::showState);
-    connect(source_.get(), &KissSource::received, this, &ReceiveBinding::framesArrived);
-    connect(source_.get(), &KissSource::recordingFailed, this, [this] {
-        // Reception goes on; the recording ends with its last whole frame.
-        recordingError_ = QStringLiteral("recording failed: %1 (%2)")
-                              .arg(QDir::toNativeSeparators(recordingPath_),
-                                   QString::fromLocal8Bit(recording_->error().c_str()));
-        window_.setStatusText(recordingError_);
-        showState();
-    });
-    lastSourceState_ = KissSource::State::Stopped;
-    source_->start(source);
 }
 
 double ReceiveBinding::quickRefreshesNow() const {
@@ -277,12 +303,19 @@ void ReceiveBinding::framesArrived() {
 
 void ReceiveBinding::disconnectSource() {
     if (!receiving() || !window_.mayRun(RecordGate::Command::StopReception)) return;
-    source_->stop();
+    if (source_) source_->stop();
+    if (audio_) audio_->stop();
     batch_->stop();
     // Records still lent out at this point come over when they are handed back.
     lastFramesWaiting_ = !window_.takeLiveRecords(received_);
     if (!lastFramesWaiting_) window_.showNewFrames();
     source_.reset();
+    if (audio_) {
+        audio_->disconnect(this);
+        // Deleting from inside one of its own signals is not safe.
+        audio_.release()->deleteLater();
+    }
+    showLevel(-1);
     live_.reset();
     if (archiving_) {
         archiving_->stop();
@@ -323,6 +356,7 @@ QString ReceiveBinding::recordingText() const {
 QList<std::pair<QString, QString>> ReceiveBinding::stateParts() const {
     QList<std::pair<QString, QString>> parts;
     if (source_) parts.append({source_->stateText(), source_->shortStateText()});
+    if (audio_) parts.append({audio_->stateText(), audio_->shortStateText()});
     if (!recordingError_.isEmpty()) {
         parts.append({recordingError_, recording_ ? QStringLiteral("recording failed")
                                                   : QStringLiteral("not recording")});

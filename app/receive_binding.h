@@ -15,12 +15,14 @@
 #include <string_view>
 #include <vector>
 
+#include "audio_reception.h"
 #include "kiss_source.h"
 #include "record_gate.h"
 #include "record_store.h"
 #include "sids_frame.h"
 
 class QLabel;
+class QProgressBar;
 class QSettings;
 class QTimer;
 
@@ -39,6 +41,9 @@ struct ReceivePrompts {
     std::function<std::optional<std::pair<KissSourceSettings, QString>>(const KissSourceSettings&,
                                                                         const QString&)>
         source;
+    // The audio source (sound card, UDP audio, recording) and the station name.
+    std::function<std::optional<std::pair<AudioSettings, QString>>(const AudioSettings&, const QString&)>
+        audioSource;
     std::function<bool()> stopReceptionToOpen;
     std::function<QString(const QString& current)> recordingFolder;
     std::function<std::optional<SidsStation>(const SidsStation&)> submission;
@@ -61,6 +66,10 @@ class ReceiveBinding : public QObject {
     void connectSource();
     void connectTo(const KissSourceSettings& source, const QString& station);
     void disconnectSource();
+    // Reception from audio through the soundmodem; a recording ends it when read.
+    void listenToAudio();
+    void listenTo(const AudioSettings& source, const QString& station);
+    AudioReception* audio() const { return audio_.get(); }
     bool receiving() const { return live_ != nullptr; }
     void chooseRecordingFolder();
     void editSubmission();
@@ -105,8 +114,12 @@ class ReceiveBinding : public QObject {
     QList<std::pair<QString, QString>> stateParts() const;
     // "recording to <path>", or why the recording failed.
     QString recordingText() const;
+    // What every reception starts with: the stream, archive and recording.
+    void beginReception(const QString& stationName);
     void framesArrived();
     void refreshNow();
+    // The meter beside the state: the audio's level, too low or clipping.
+    void showLevel(int level);
     // Tells in the status line what the archive reported, and lets an
     // archiving that has ended go.
     void showArchiveReports();
@@ -134,6 +147,11 @@ class ReceiveBinding : public QObject {
     QString recordingPath_;
     QString recordingError_;
     KissSource::State lastSourceState_ = KissSource::State::Stopped;
+    std::unique_ptr<AudioReception> audio_;
+    AudioReception::State lastAudioState_ = AudioReception::State::Stopped;
+    AudioSettings lastAudio_;
+    QProgressBar* meter_ = nullptr;
+    bool submitting_ = true;  // frames of a recording are not submitted unless asked
     QTimer* batch_ = nullptr;
     QElapsedTimer lastRefresh_;
     double quickRefreshes_ = kQuickRefreshes;  // refreshes allowed without waiting

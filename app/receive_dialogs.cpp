@@ -4,7 +4,10 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QDateTime>
 #include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QFormLayout>
 #include <QIntValidator>
 #include <QLineEdit>
@@ -12,8 +15,11 @@
 #include <QPushButton>
 #include <QSerialPortInfo>
 #include <QSpinBox>
+#include <QStandardPaths>
+#include <QTimeZone>
 
 #include "receive_binding.h"
+#include "time_text.h"
 
 namespace tarvik {
 namespace {
@@ -67,6 +73,106 @@ std::optional<std::pair<KissSourceSettings, QString>> askSource(QWidget* parent,
     chosen.port = static_cast<quint16>(port->value());
     chosen.device = device->currentText().trimmed();
     chosen.baud = baud->currentText().toInt();
+    return std::make_pair(chosen, station->text().trimmed());
+}
+
+std::optional<std::pair<AudioSettings, QString>> askAudio(QWidget* parent, const AudioSettings& last,
+                                                         const QString& lastStation) {
+    QDialog dialog(parent);
+    dialog.setWindowTitle(QStringLiteral("Receive from audio"));
+    auto* form = new QFormLayout(&dialog);
+    if (QStandardPaths::findExecutable(QString::fromLatin1(kSoundmodemProgram)).isEmpty()) {
+        auto* missing = new QLabel(QStringLiteral("%1 is not installed; install it with: %2")
+                                       .arg(kSoundmodemProgram, kSoundmodemInstall));
+        missing->setObjectName(QStringLiteral("soundmodemMissing"));
+        missing->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        form->addRow(missing);
+    }
+    auto* kind = new QComboBox;
+    kind->addItems({QStringLiteral("Sound card"), QStringLiteral("UDP audio from an SDR program"),
+                    QStringLiteral("Recording (WAV, FLAC, OGG)")});
+    kind->setCurrentIndex(static_cast<int>(last.kind));
+    auto* device = new QComboBox;
+    device->setEditable(true);
+    device->addItems(captureDevices());
+    if (!last.device.isEmpty()) device->setCurrentText(last.device);
+    auto* port = new QSpinBox;
+    port->setRange(1, 65535);
+    port->setValue(last.udpPort);
+    auto* rate = new QComboBox;
+    rate->setEditable(true);
+    rate->setValidator(new QIntValidator(8000, 192000, rate));
+    for (int r : {48000, 44100, 96000, 22050}) rate->addItem(QString::number(r));
+    rate->setCurrentText(QString::number(last.rate));
+    auto* file = new QLineEdit(last.file);
+    auto* browse = new QPushButton(QStringLiteral("&Browse\u2026"));
+    auto* fileRow = new QWidget;
+    auto* fileLayout = new QHBoxLayout(fileRow);
+    fileLayout->setContentsMargins(0, 0, 0, 0);
+    fileLayout->addWidget(file);
+    fileLayout->addWidget(browse);
+    QObject::connect(browse, &QPushButton::clicked, &dialog, [&dialog, file] {
+        const QString chosen = QFileDialog::getOpenFileName(&dialog, QStringLiteral("Recording"), file->text(),
+                                                            QStringLiteral("Recordings (*.wav *.flac *.ogg)"));
+        if (!chosen.isEmpty()) file->setText(chosen);
+    });
+    auto* start = new QLineEdit(last.startTime ? QString::fromStdString(utcTimestampText(*last.startTime)).left(19)
+                                               : QString());
+    start->setPlaceholderText(QStringLiteral("YYYY-MM-DD hh:mm:ss UTC; empty: from the file's name"));
+    auto* modem = new QComboBox;
+    for (int m : audioModems()) modem->addItem(modemName(m), m);
+    modem->setCurrentIndex(std::max(0, modem->findData(last.modem)));
+    auto* channel = new QComboBox;
+    for (AudioChannel c : {AudioChannel::Left, AudioChannel::Right, AudioChannel::Both}) {
+        channel->addItem(channelName(c), static_cast<int>(c));
+    }
+    channel->setCurrentIndex(static_cast<int>(last.channel));
+    auto* station = new QLineEdit(lastStation);
+    station->setPlaceholderText(QStringLiteral("your callsign, written into the recording"));
+    form->addRow(QStringLiteral("&Source:"), kind);
+    form->addRow(QStringLiteral("&Device:"), device);
+    form->addRow(QStringLiteral("&UDP port:"), port);
+    form->addRow(QStringLiteral("Sample &rate:"), rate);
+    form->addRow(QStringLiteral("&File:"), fileRow);
+    form->addRow(QStringLiteral("Start &time:"), start);
+    form->addRow(QStringLiteral("&Modem:"), modem);
+    form->addRow(QStringLiteral("C&hannel:"), channel);
+    form->addRow(QStringLiteral("S&tation:"), station);
+    const auto showKind = [=] {
+        const int k = kind->currentIndex();
+        form->setRowVisible(device, k == 0);
+        form->setRowVisible(port, k == 1);
+        form->setRowVisible(rate, k != 2);
+        form->setRowVisible(fileRow, k == 2);
+        form->setRowVisible(start, k == 2);
+        form->setRowVisible(channel, k != 1);  // SDR programs send mono
+    };
+    QObject::connect(kind, &QComboBox::currentIndexChanged, &dialog, showKind);
+    showKind();
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("&Receive"));
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
+        const QString time = start->text().trimmed().remove(QStringLiteral(" UTC"));
+        if (kind->currentIndex() == 2 && !time.isEmpty() && !utcSecondsOfDateTime(time.toStdString())) {
+            QMessageBox::warning(&dialog, dialog.windowTitle(),
+                                 QStringLiteral("The start time needs the form \"YYYY-MM-DD hh:mm:ss\" (UTC)."));
+            return;
+        }
+        dialog.accept();
+    });
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    form->addRow(buttons);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    AudioSettings chosen;
+    chosen.kind = static_cast<AudioSettings::Kind>(kind->currentIndex());
+    chosen.device = device->currentText().trimmed();
+    chosen.udpPort = static_cast<quint16>(port->value());
+    chosen.rate = rate->currentText().toInt();
+    chosen.file = file->text().trimmed();
+    const QString time = start->text().trimmed().remove(QStringLiteral(" UTC"));
+    if (!time.isEmpty()) chosen.startTime = utcSecondsOfDateTime(time.toStdString());
+    chosen.modem = modem->currentData().toInt();
+    chosen.channel = static_cast<AudioChannel>(channel->currentData().toInt());
     return std::make_pair(chosen, station->text().trimmed());
 }
 
@@ -127,6 +233,9 @@ ReceivePrompts windowPrompts(QWidget* parent) {
     };
     p.recordingFolder = [parent](const QString& current) {
         return QFileDialog::getExistingDirectory(parent, QStringLiteral("Recording folder"), current);
+    };
+    p.audioSource = [parent](const AudioSettings& last, const QString& station) {
+        return askAudio(parent, last, station);
     };
     p.submission = [parent](const SidsStation& last) { return askSubmission(parent, last); };
     p.kissCapturePath = [parent] {

@@ -1,0 +1,172 @@
+// "From audio…" on the real window with the real soundmodem: a recording read
+// to its end, UDP audio with the level meter beside the state, and a
+// soundmodem that is not installed.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDir>
+#include <QLabel>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUdpSocket>
+#include <csignal>
+
+#include "kiss_reader.h"
+#include "main_window.h"
+#include "receive_binding.h"
+#include "test_audio.h"
+#include "time_text.h"
+
+namespace tarvik {
+namespace {
+
+struct AudioStation {
+    QTemporaryDir dir;
+    MainWindow window;
+    ReceiveBinding* binding = nullptr;
+    AudioSettings chosen;
+
+    AudioStation() {
+        auto settings = std::make_unique<QSettings>(dir.filePath(QStringLiteral("tarvik2.ini")),
+                                                    QSettings::IniFormat);
+        settings->setValue(QStringLiteral("receive/recordingFolder"),
+                           dir.filePath(QStringLiteral("rec")));
+        settings->setValue(QStringLiteral("archive/path"),
+                           dir.filePath(QStringLiteral("archive.sqlite")));
+        ReceivePrompts prompts;
+        prompts.audioSource = [this](const AudioSettings&, const QString&) {
+            return std::optional<std::pair<AudioSettings, QString>>(
+                {chosen, QStringLiteral("GS1")});
+        };
+        binding = new ReceiveBinding(window, std::move(settings), prompts,
+                                     dir.filePath(QStringLiteral("queue")));
+    }
+    std::filesystem::path path(const char* name) const {
+        return std::filesystem::path(dir.path().toStdString()) / name;
+    }
+    QString counter() const { return window.widgets().frameCounter->text(); }
+    QProgressBar* meter() const {
+        return window.menuBar()->findChild<QProgressBar*>(QStringLiteral("AudioLevel"));
+    }
+    QLabel* state() const {
+        return window.menuBar()->findChild<QLabel*>(QStringLiteral("ReceiveState"));
+    }
+    void chooseFromMenu() {
+        window.menuBar()->findChild<QAction*>(QStringLiteral("audioAction"))->trigger();
+    }
+};
+
+TEST(ReceiveAudio, ARecordingChosenInTheMenuShowsEveryFrameWithItsTimeAndEndsByItself) {
+    if (const std::string missing = testing::missingSoundmodem(); !missing.empty())
+        GTEST_SKIP() << missing;
+    AudioStation st;
+    const auto recording =
+        testing::writeRecording(st.path("gqrx_20170304_101500_145825000.wav"),
+                                {testing::beaconWithCharge(11), testing::beaconWithCharge(22),
+                                 testing::beaconWithCharge(33)},
+                                1200, 48000, 2.0);
+    ASSERT_EQ(recording.frames.size(), 3u);
+    st.chosen.kind = AudioSettings::Kind::File;
+    st.chosen.file = QString::fromStdString(st.path("gqrx_20170304_101500_145825000.wav").string());
+    st.chooseFromMenu();
+    ASSERT_TRUE(st.binding->receiving());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !st.binding->receiving(); }, 60000));
+    EXPECT_EQ(st.counter(), QStringLiteral("#3 / 3"));
+    // The last frame ends 2 s + 3 frames + 2 gaps into the recording.
+    const QString time = st.window.widgets().frameTimeLabel->text();
+    EXPECT_TRUE(time.contains(QStringLiteral("2017-03-04 10:15:0"))) << time.toStdString();
+    EXPECT_EQ(st.window.statusText(),
+              QStringLiteral("gqrx_20170304_101500_145825000.wav read to its end."));
+    EXPECT_FALSE(st.meter()->isVisible());
+
+    // The recording of the reception holds the frames with the same times.
+    RecordStore recorded;
+    ReadListener quiet;
+    ASSERT_TRUE(readKissFile(std::filesystem::path(st.binding->recordingPath().toStdString()),
+                             recorded, quiet)
+                    .opened);
+    ASSERT_EQ(recorded.count(RecordGroup::Beacon), 3u);
+    for (std::size_t n = 1; n <= 3; ++n) {
+        const auto t = utcSecondsOfReadersTime(recorded.timestampAt(RecordGroup::Beacon, n));
+        ASSERT_TRUE(t);
+        EXPECT_LE(std::abs(static_cast<double>(*t - *utcSecondsOfDateTime("2017-03-04 10:15:00")) -
+                           recording.frames[n - 1].endSeconds),
+                  1.0);
+    }
+}
+
+TEST(ReceiveAudio, UdpAudioShowsItsLevelBesideTheStateUntilReceptionStops) {
+    if (const std::string missing = testing::missingSoundmodem(); !missing.empty())
+        GTEST_SKIP() << missing;
+    AudioStation st;
+    ASSERT_EQ(testing::writeRecording(
+                  st.path("udp.wav"),
+                  {testing::beaconWithCharge(11), testing::beaconWithCharge(22)}, 1200, 48000, 0.3)
+                  .frames.size(),
+              2u);
+    int rate = 0;
+    const std::vector<std::int16_t> samples = testing::readMono(st.path("udp.wav"), rate);
+    {
+        QUdpSocket probe;
+        probe.bind(QHostAddress::LocalHost, 0);
+        st.chosen.udpPort = probe.localPort();
+    }
+    st.chosen.kind = AudioSettings::Kind::Udp;
+    st.chosen.rate = rate;
+    st.window.show();
+    st.chooseFromMenu();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return st.binding->audio() &&
+                   st.binding->audio()->state() == AudioReception::State::Receiving;
+        },
+        20000));
+    EXPECT_TRUE(st.meter()->isVisible());
+    EXPECT_EQ(st.meter()->text(), QStringLiteral("no level"));
+    EXPECT_TRUE(st.state()->text().startsWith(QStringLiteral("receiving")))
+        << st.state()->text().toStdString();
+
+    // The audio at the pace of real time, 20 ms a datagram.
+    QUdpSocket socket;
+    const std::size_t step = static_cast<std::size_t>(rate) / 50;
+    for (std::size_t i = 0; i < samples.size(); i += step) {
+        const std::size_t n = std::min(step, samples.size() - i);
+        socket.writeDatagram(reinterpret_cast<const char*>(&samples[i]), static_cast<qint64>(n * 2),
+                             QHostAddress::LocalHost, st.chosen.udpPort);
+        QTest::qWait(20);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return st.counter() == QStringLiteral("#2 / 2"); }, 20000))
+        << st.counter().toStdString();
+    EXPECT_NEAR(st.meter()->value(), 50, 3);
+    EXPECT_TRUE(st.meter()->text().startsWith(QStringLiteral("level ")))
+        << st.meter()->text().toStdString();
+    EXPECT_TRUE(st.meter()->toolTip().endsWith(QStringLiteral("(ok)")));
+    if (const QByteArray shot = qgetenv("TARVIK_AUDIO_SCREENSHOT"); !shot.isEmpty()) {
+        st.window.grab().save(QString::fromLocal8Bit(shot));
+    }
+
+    const qint64 modem = st.binding->audio()->modemProcessId();
+    st.binding->disconnectSource();
+    EXPECT_FALSE(st.binding->receiving());
+    EXPECT_FALSE(st.meter()->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(static_cast<pid_t>(modem), 0) != 0; }, 10000));
+}
+
+TEST(ReceiveAudio, AMissingSoundmodemIsToldWithTheCommandThatInstallsIt) {
+    AudioStation st;
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", st.dir.path().toLocal8Bit());
+    st.chosen.kind = AudioSettings::Kind::Udp;
+    st.chooseFromMenu();
+    qputenv("PATH", path);
+    EXPECT_FALSE(st.binding->receiving());
+    EXPECT_EQ(st.window.statusText(),
+              QStringLiteral("Not receiving (direwolf is not installed; install it with: sudo "
+                             "apt-get install direwolf)."));
+}
+
+}  // namespace
+}  // namespace tarvik

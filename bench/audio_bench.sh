@@ -66,3 +66,33 @@ seconds=635.9  # make_audio_inputs: 115 frames, 4.8 s apart
 elapsed="$(cat "$work/time")"
 echo "ten minutes at 1200 bd: $(grep -c . "$work/long.jsonl") frames in ${elapsed} s," \
   "$(python3 -c "print(round($seconds / max($elapsed, 0.001), 1))")x real time"
+
+# UDP audio at the pace of real time, as an SDR program sends it: a whole
+# pass with noise, against atest on the same audio.
+pass="$work/pass-1200-noise20.wav"
+port="$(python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+"$tool" --audio-udp "$port" --no-archive --record "$work/udp.kss" > /dev/null 2> "$work/udp.err" &
+listener=$!
+for _ in $(seq 100); do grep -q "receiving from" "$work/udp.err" && break; sleep 0.1; done
+python3 - "$pass" "$port" <<'PY'
+import socket, sys, time, wave
+w = wave.open(sys.argv[1])
+rate, step = w.getframerate(), w.getframerate() // 50
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+start = time.monotonic()
+sent = 0
+while True:
+    data = w.readframes(step)
+    if not data: break
+    s.sendto(data, ("127.0.0.1", int(sys.argv[2])))
+    sent += len(data) // 2
+    delay = start + sent / rate - time.monotonic()
+    if delay > 0: time.sleep(delay)
+PY
+sleep 2
+kill -TERM "$listener"; wait "$listener" || true
+our_frames "$work/udp.kss" | sort > "$work/ours.txt"
+atest_frames "$pass" 1200 -P E+ | sort > "$work/atest.txt"
+missing="$(comm -23 "$work/atest.txt" "$work/ours.txt" | grep -c . || true)"
+echo "UDP audio at real-time pace, $(basename "$pass"): $(grep -c . "$work/ours.txt" || true) frames," \
+  "atest -P E+ $(grep -c . "$work/atest.txt" || true); atest's frames missing from ours: $missing"

@@ -8,10 +8,9 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <algorithm>
-#include <deque>
 #include <vector>
 
-#include "kiss_bytes.h"
+#include "kiss_channel_filter.h"
 #include "kiss_source.h"
 #include "recording_feeder.h"
 
@@ -25,56 +24,6 @@
 #endif
 
 namespace tarvik {
-
-// Keeps the KISS frames of the chosen channel of a stereo soundmodem (its
-// port number is the audio channel). With both channels, a frame heard on
-// both is kept once.
-class KissChannelFilter {
-  public:
-    explicit KissChannelFilter(AudioChannel channel) : channel_(channel) {}
-
-    QByteArray feed(const QByteArray& bytes) {
-        QByteArray kept;
-        for (const char c : bytes) {
-            if (static_cast<std::uint8_t>(c) != kFend) {
-                if (inFrame_) frame_.append(c);
-                continue;
-            }
-            if (inFrame_ && !frame_.isEmpty()) {
-                if (keep()) {
-                    kept.append(static_cast<char>(kFend));
-                    kept.append(frame_);
-                    kept.append(static_cast<char>(kFend));
-                }
-                frame_.clear();
-            }
-            inFrame_ = true;
-        }
-        return kept;
-    }
-
-  private:
-    bool keep() {
-        const int port = static_cast<std::uint8_t>(frame_.at(0)) >> 4;
-        if (channel_ == AudioChannel::Left) return port == 0;
-        if (channel_ == AudioChannel::Right) return port == 1;
-        const QByteArray body = frame_.mid(1);
-        for (auto it = recent_.begin(); it != recent_.end(); ++it) {
-            if (it->second == body && it->first != port) {
-                recent_.erase(it);
-                return false;
-            }
-        }
-        recent_.emplace_back(port, body);
-        if (recent_.size() > 16) recent_.pop_front();
-        return true;
-    }
-
-    AudioChannel channel_;
-    QByteArray frame_;
-    bool inFrame_ = false;
-    std::deque<std::pair<int, QByteArray>> recent_;
-};
 
 AudioReception::AudioReception(LiveStream& stream, QObject* parent)
     : QObject(parent), stream_(stream) {

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -260,8 +261,14 @@ void AudioReception::onOutput() {
         const QString line = QString::fromLocal8Bit(outputLine_.left(end)).trimmed();
         outputLine_.remove(0, end + 1);
         if (line.isEmpty()) continue;
-        lastLines_.append(line);
-        if (lastLines_.size() > 3) lastLines_.removeFirst();
+        // What tells why it could not go on; not its notes, levels and frames.
+        static const QRegularExpression trouble(
+            QStringLiteral("error|could not|cannot|can't|failed"),
+            QRegularExpression::CaseInsensitiveOption);
+        if (trouble.match(line).hasMatch()) {
+            lastLines_.append(line);
+            if (lastLines_.size() > 3) lastLines_.removeFirst();
+        }
         const int channel = settings_.channel == AudioChannel::Right ? 1 : 0;
         if (const auto level = levelOfOutputLine(line, channel)) {
             level_ = *level;
@@ -370,15 +377,22 @@ void AudioReception::onModemFinished() {
         // that ended before is a failure the feeder reports.
         if (state_ == State::Starting) {
             QString why = QStringLiteral("%1 stopped").arg(kSoundmodemProgram);
-            if (!lastLines_.isEmpty()) why += QStringLiteral(" (%1)").arg(lastLines_.last());
+            if (!lastLines_.isEmpty()) why += QStringLiteral(": %1").arg(lastLines_.last());
             endRecording(why);
         }
         return;
     }
-    QString why = modem_->error() == QProcess::FailedToStart
-                      ? QStringLiteral("%1 could not be started").arg(kSoundmodemProgram)
-                      : QStringLiteral("%1 stopped").arg(kSoundmodemProgram);
-    if (!lastLines_.isEmpty()) why += QStringLiteral(" (%1)").arg(lastLines_.last());
+    QString why;
+    if (modem_->error() == QProcess::FailedToStart) {
+        why = QStringLiteral("%1 could not be started").arg(kSoundmodemProgram);
+    } else if (modem_->exitStatus() == QProcess::CrashExit) {
+        why = QStringLiteral("%1 stopped (it was killed or crashed)").arg(kSoundmodemProgram);
+    } else {
+        why = QStringLiteral("%1 stopped (exit status %2)")
+                  .arg(kSoundmodemProgram)
+                  .arg(modem_->exitCode());
+    }
+    if (!lastLines_.isEmpty()) why += QStringLiteral(": %1").arg(lastLines_.last());
     modemLost(why);
 }
 

@@ -274,7 +274,8 @@ TEST_F(AudioReceptionTest,
         ASSERT_NE(pid, 0);
         ::kill(static_cast<pid_t>(pid), SIGKILL);
         ASSERT_TRUE(waitFor([&] { return reception.state() == AudioReception::State::Waiting; }));
-        EXPECT_TRUE(reception.stateText().startsWith(QStringLiteral("direwolf stopped (")))
+        EXPECT_TRUE(reception.stateText().startsWith(
+            QStringLiteral("direwolf stopped (it was killed or crashed)")))
             << reception.stateText().toStdString();
         EXPECT_TRUE(reception.stateText().endsWith(QStringLiteral("; starting again in 1 s")))
             << reception.stateText().toStdString();
@@ -306,6 +307,25 @@ TEST_F(AudioReceptionTest, SoundCardPathRunsOnAlsasNullDeviceAndCallsItsSilenceT
     const qint64 pid = reception.modemProcessId();
     reception.stop();
     EXPECT_TRUE(processGone(pid));
+    EXPECT_EQ(leftFolders(), QStringList());
+}
+
+TEST_F(AudioReceptionTest, ASoundCardThatCannotBeOpenedIsToldInTheWaitBeforeTheNextStart) {
+    AudioReception reception(stream);
+    AudioSettings settings;
+    settings.kind = AudioSettings::Kind::Device;
+    settings.device = QStringLiteral("plughw:9,0");  // no tenth card
+    ASSERT_TRUE(reception.start(settings));
+    ASSERT_TRUE(waitFor([&] { return reception.state() == AudioReception::State::Waiting; }, 20000))
+        << reception.stateText().toStdString();
+    const QString text = reception.stateText();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("direwolf stopped (exit status ")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral(
+        "): Could not open audio device plughw:9,0 for input; starting again in 1 s")))
+        << text.toStdString();
+    EXPECT_EQ(reception.retryPauseMs(), 2000);  // the next wait is longer, as for a TNC
+    reception.stop();
     EXPECT_EQ(leftFolders(), QStringList());
 }
 

@@ -89,6 +89,7 @@ std::optional<std::pair<AudioSettings, QString>> askAudio(QWidget* parent, const
         form->addRow(missing);
     }
     auto* kind = new QComboBox;
+    kind->setObjectName(QStringLiteral("audioKind"));
     kind->addItems({QStringLiteral("Sound card"), QStringLiteral("UDP audio from an SDR program"),
                     QStringLiteral("Recording (WAV, FLAC, OGG)")});
     kind->setCurrentIndex(static_cast<int>(last.kind));
@@ -105,6 +106,7 @@ std::optional<std::pair<AudioSettings, QString>> askAudio(QWidget* parent, const
     for (int r : {48000, 44100, 96000, 22050}) rate->addItem(QString::number(r));
     rate->setCurrentText(QString::number(last.rate));
     auto* file = new QLineEdit(last.file);
+    file->setObjectName(QStringLiteral("audioFile"));
     auto* browse = new QPushButton(QStringLiteral("&Browse\u2026"));
     auto* fileRow = new QWidget;
     auto* fileLayout = new QHBoxLayout(fileRow);
@@ -118,8 +120,10 @@ std::optional<std::pair<AudioSettings, QString>> askAudio(QWidget* parent, const
     });
     auto* start = new QLineEdit(last.startTime ? QString::fromStdString(utcTimestampText(*last.startTime)).left(19)
                                                : QString());
+    start->setObjectName(QStringLiteral("audioStart"));
     start->setPlaceholderText(QStringLiteral("YYYY-MM-DD hh:mm:ss UTC; empty: from the file's name"));
     auto* modem = new QComboBox;
+    modem->setObjectName(QStringLiteral("audioModem"));
     for (int m : audioModems()) modem->addItem(modemName(m), m);
     modem->setCurrentIndex(std::max(0, modem->findData(last.modem)));
     auto* channel = new QComboBox;

@@ -4,13 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUdpSocket>
 #include <csignal>
 
@@ -166,6 +173,53 @@ TEST(ReceiveAudio, AMissingSoundmodemIsToldWithTheCommandThatInstallsIt) {
     EXPECT_EQ(st.window.statusText(),
               QStringLiteral("Not receiving (direwolf is not installed; install it with: sudo "
                              "apt-get install direwolf)."));
+}
+
+// The dialog as the user fills it in; `fill` runs once it is shown.
+std::optional<std::pair<AudioSettings, QString>> askWith(
+    MainWindow& window, const std::function<void(QDialog&)>& fill) {
+    QTimer::singleShot(0, &window, [&] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) fill(*dialog);
+    });
+    return windowPrompts(&window).audioSource(AudioSettings{}, QStringLiteral("GS1"));
+}
+
+TEST(ReceiveAudio, TheDialogGivesTheRecordingItsStartTimeAndTellsAMissingSoundmodem) {
+    MainWindow window;
+    const auto chosen = askWith(window, [](QDialog& dialog) {
+        dialog.findChild<QComboBox*>(QStringLiteral("audioKind"))->setCurrentIndex(2);
+        dialog.findChild<QLineEdit*>(QStringLiteral("audioFile"))
+            ->setText(QStringLiteral("/rec/pass.flac"));
+        dialog.findChild<QLineEdit*>(QStringLiteral("audioStart"))
+            ->setText(QStringLiteral("2017-03-04 10:15:00"));
+        auto* modem = dialog.findChild<QComboBox*>(QStringLiteral("audioModem"));
+        modem->setCurrentIndex(modem->findText(QStringLiteral("9600 bd G3RUH")));
+        if (const QByteArray shot = qgetenv("TARVIK_AUDIO_DIALOG_SCREENSHOT"); !shot.isEmpty()) {
+            dialog.grab().save(QString::fromLocal8Bit(shot));
+        }
+        dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->first.kind, AudioSettings::Kind::File);
+    EXPECT_EQ(chosen->first.file, QStringLiteral("/rec/pass.flac"));
+    EXPECT_EQ(chosen->first.startTime, utcSecondsOfDateTime("2017-03-04 10:15:00"));
+    EXPECT_EQ(chosen->first.modem, 9600);
+    EXPECT_EQ(chosen->second, QStringLiteral("GS1"));
+
+    QTemporaryDir empty;
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", empty.path().toLocal8Bit());
+    QString told;
+    const auto cancelled = askWith(window, [&](QDialog& dialog) {
+        if (auto* missing = dialog.findChild<QLabel*>(QStringLiteral("soundmodemMissing")))
+            told = missing->text();
+        dialog.reject();
+    });
+    qputenv("PATH", path);
+    EXPECT_FALSE(cancelled);
+    EXPECT_EQ(told,
+              QStringLiteral(
+                  "direwolf is not installed; install it with: sudo apt-get install direwolf"));
 }
 
 }  // namespace

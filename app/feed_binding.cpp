@@ -74,7 +74,7 @@ FeedBinding::FeedBinding(MainWindow& window, ReceiveBinding& receive,
                          const QString& queueFolder)
     : QObject(&window),
       window_(window),
-      receive_(receive),
+      receive_(&receive),
       settings_(std::move(settings)),
       prompt_(std::move(prompt)),
       queue_(std::make_unique<PointQueue>(queueFolder)),
@@ -84,7 +84,7 @@ FeedBinding::FeedBinding(MainWindow& window, ReceiveBinding& receive,
         action->setObjectName(QStringLiteral("dashboardFeedAction"));
         connect(action, &QAction::triggered, this, &FeedBinding::editSettings);
     }
-    connect(sender_.get(), &InfluxSender::stateChanged, &receive_, &ReceiveBinding::showState);
+    connect(sender_.get(), &InfluxSender::stateChanged, &receive, &ReceiveBinding::showState);
     connect(sender_.get(), &InfluxSender::pointsRefused, this, [this](const QString& text) {
         window_.setStatusText(text.at(0).toUpper() + text.mid(1) + QLatin1Char('.'));
     });
@@ -92,7 +92,7 @@ FeedBinding::FeedBinding(MainWindow& window, ReceiveBinding& receive,
     flush_ = new QTimer(this);
     flush_->setInterval(1000);
     connect(flush_, &QTimer::timeout, this, &FeedBinding::flush);
-    receive_.setFeedHooks(
+    receive.setFeedHooks(
         [this](const RecordStore& store, RecordGroup group, std::size_t n) {
             if (feed_) feed_->addRecord(store, group, n);
         },
@@ -106,9 +106,16 @@ FeedBinding::FeedBinding(MainWindow& window, ReceiveBinding& receive,
 }
 
 FeedBinding::~FeedBinding() {
-    flush();
-    receive_.setFeedHooks({}, {});
+    // The window's widgets may be gone by now: what was gathered reaches the
+    // queue for the next run, and nothing is shown.
     sender_->disconnect();
+    QString ignored;
+    queueGathered(&ignored);
+    if (receive_) receive_->setFeedHooks({}, {});
+}
+
+bool FeedBinding::queueGathered(QString* error) {
+    return !feed_ || !feed_->hasPending() || feed_->flush(error);
 }
 
 void FeedBinding::applySettings() {
@@ -117,7 +124,7 @@ void FeedBinding::applySettings() {
     flush_->stop();
     problem_.clear();
     if (!current_.enabled) {
-        receive_.showState();
+        if (receive_) receive_->showState();
         return;
     }
     const QString url =
@@ -140,7 +147,7 @@ void FeedBinding::applySettings() {
         flush_->start();
         sender_->kick();  // what an earlier run left
     }
-    receive_.showState();
+    if (receive_) receive_->showState();
 }
 
 void FeedBinding::flush() {
@@ -152,7 +159,7 @@ void FeedBinding::flush() {
     }
     if (!feed_->hasPending()) return;
     QString error;
-    if (!feed_->flush(&error)) {
+    if (!queueGathered(&error)) {
         window_.setStatusText(
             QStringLiteral("Dashboard feed: the queue %1 cannot take records (%2).")
                 .arg(QDir::toNativeSeparators(queue_->folder()), error));

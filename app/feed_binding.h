@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -46,9 +47,13 @@ class FeedBinding : public QObject {
     // A feed for the settings as they are now (none while off or incomplete).
     void applySettings();
     void flush();
+    // Moves gathered records into the on-disk queue; false with the reason.
+    bool queueGathered(QString* error);
 
     MainWindow& window_;
-    ReceiveBinding& receive_;
+    // Both bindings go with the window, the reception first: the feed must
+    // not reach it afterwards.
+    QPointer<ReceiveBinding> receive_;
     std::unique_ptr<QSettings> settings_;
     DashboardFeedPrompt prompt_;
     DashboardFeedSettings current_;

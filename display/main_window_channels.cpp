@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -41,7 +42,18 @@ void MainWindow::writeChartCaption() {
         }
         names = QStringList{caption};
     }
-    widgets_.chartFrame->setTitle(names.join(QStringLiteral(", ")));
+    // Several names may be wider than the frame: the title ends in an
+    // ellipsis and the tooltip names them all.
+    const QString title = names.join(QStringLiteral(", "));
+    QString shown = title;
+    if (names.size() > 1) {
+        const QFontMetrics metrics(widgets_.chartFrame->font());
+        constexpr int kTitleMargins = 24;
+        shown = metrics.elidedText(title, Qt::ElideRight,
+                                   std::max(1, widgets_.chartFrame->width() - kTitleMargins));
+    }
+    widgets_.chartFrame->setTitle(shown);
+    widgets_.chartFrame->setToolTip(shown == title ? QString() : title);
 }
 
 void MainWindow::toggleChartChannel(int channel) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -168,6 +169,19 @@ TEST_F(ChartChannelsTest, ChartedValuesFollowTheRecords) {
         window->setChartChannels(window->chartChannels());  // drawn now, not a second later
     }
     expectSeries(11, -2, "received live");
+}
+
+TEST_F(ChartChannelsTest, ATitleWiderThanTheChartEndsInAnEllipsisTheTooltipNamesAll) {
+    window->setChartChannels({5, 6, 7, 8, 2, 4, 9, 10});
+    const QString title = w().chartFrame->title();
+    EXPECT_TRUE(title.endsWith(QChar(0x2026))) << title.toStdString();
+    EXPECT_LE(QFontMetrics(w().chartFrame->font()).horizontalAdvance(title),
+              w().chartFrame->width());
+    EXPECT_EQ(w().chartFrame->toolTip().count(','), 7);
+    // Two short names fit: no ellipsis, no tooltip.
+    window->setChartChannels({5, 6});
+    EXPECT_FALSE(w().chartFrame->title().endsWith(QChar(0x2026)));
+    EXPECT_EQ(w().chartFrame->toolTip(), QString());
 }
 
 TEST_F(ChartChannelsTest, RecentSelectionsBringTheirChannelsBackInALaterRun) {

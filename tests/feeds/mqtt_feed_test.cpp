@@ -18,6 +18,7 @@
 #include "frame_builder.h"
 #include "json_lines.h"
 #include "kiss_reader.h"
+#include "mqtt_broker.h"
 #include "mqtt_publisher.h"
 #include "sample_capture.h"
 
@@ -26,112 +27,9 @@ namespace {
 
 constexpr int kLongWaitMs = 300000;  // only a broken feed waits this long
 
-quint16 freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-QString mosquittoProgram() {
-    QString found = QStandardPaths::findExecutable(QStringLiteral("mosquitto"));
-    if (found.isEmpty())
-        found = QStandardPaths::findExecutable(QStringLiteral("mosquitto"),
-                                               {QStringLiteral("/usr/sbin")});
-    return found;
-}
-
-// The broker, keeping its sessions in a temporary folder across a restart.
-class Broker {
-  public:
-    Broker() : port_(freePort()) {
-        QFile config(dir_.filePath(QStringLiteral("mosquitto.conf")));
-        config.open(QIODevice::WriteOnly);
-        config.write(
-            QStringLiteral("listener %1 127.0.0.1\nallow_anonymous true\npersistence true\n"
-                           "persistence_location %2/\nlog_dest file %2/mosquitto.log\n")
-                .arg(port_)
-                .arg(dir_.path())
-                .toUtf8());
-    }
-    ~Broker() { stop(); }
-    bool start() {
-        process_.start(mosquittoProgram(),
-                       {QStringLiteral("-c"), dir_.filePath(QStringLiteral("mosquitto.conf"))});
-        if (!process_.waitForStarted(30000)) return false;
-        return QTest::qWaitFor(
-                   [&] {
-                       QTcpSocket probe;
-                       probe.connectToHost(QHostAddress::LocalHost, port_);
-                       if (probe.waitForConnected(1000)) return true;
-                       QTest::qWait(100);
-                       return process_.state() != QProcess::Running;
-                   },
-                   60000) &&
-               process_.state() == QProcess::Running;
-    }
-    void stop() {
-        if (process_.state() == QProcess::NotRunning) return;
-        process_.terminate();
-        if (!process_.waitForFinished(30000)) process_.kill();
-        process_.waitForFinished(30000);
-    }
-    quint16 port() const { return port_; }
-
-  private:
-    QTemporaryDir dir_;
-    QProcess process_;
-    quint16 port_;
-};
-
-// A subscriber with a session the broker keeps: it misses nothing published
-// while it reconnects.
-class Subscriber {
-  public:
-    Subscriber(quint16 port, const std::string& topic, const char* id) : topic_(topic) {
-        mosquitto_lib_init();
-        mosq_ = mosquitto_new(id, false, this);
-        mosquitto_connect_callback_set(mosq_, [](mosquitto* m, void* self, int rc) {
-            if (rc == 0)
-                mosquitto_subscribe(m, nullptr, static_cast<Subscriber*>(self)->topic_.c_str(), 1);
-        });
-        mosquitto_subscribe_callback_set(mosq_, [](mosquitto*, void* self, int, int, const int*) {
-            auto* s = static_cast<Subscriber*>(self);
-            std::lock_guard lock(s->mutex_);
-            s->subscribed_ = true;
-        });
-        mosquitto_message_callback_set(
-            mosq_, [](mosquitto*, void* self, const mosquitto_message* m) {
-                auto* s = static_cast<Subscriber*>(self);
-                std::lock_guard lock(s->mutex_);
-                s->messages_.emplace_back(m->topic,
-                                          std::string(static_cast<const char*>(m->payload),
-                                                      static_cast<std::size_t>(m->payloadlen)));
-            });
-        mosquitto_reconnect_delay_set(mosq_, 1, 2, false);
-        mosquitto_loop_start(mosq_);
-        mosquitto_connect_async(mosq_, "127.0.0.1", port, 30);
-    }
-    ~Subscriber() {
-        mosquitto_disconnect(mosq_);
-        mosquitto_loop_stop(mosq_, false);
-        mosquitto_destroy(mosq_);
-    }
-    bool subscribed() {
-        std::lock_guard lock(mutex_);
-        return subscribed_;
-    }
-    std::vector<std::pair<std::string, std::string>> messages() {
-        std::lock_guard lock(mutex_);
-        return messages_;
-    }
-
-  private:
-    std::string topic_;
-    mosquitto* mosq_;
-    std::mutex mutex_;
-    bool subscribed_ = false;
-    std::vector<std::pair<std::string, std::string>> messages_;
-};
+using Broker = testing::MqttBroker;
+using Subscriber = testing::MqttSubscriber;
+using testing::mosquittoProgram;
 
 std::string recordLine(const RecordStore& store, RecordGroup group, std::size_t n) {
     std::ostringstream out;

@@ -12,7 +12,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <sstream>
 
 #include "frame_builder.h"
@@ -20,6 +22,7 @@
 #include "kiss_reader.h"
 #include "mqtt_broker.h"
 #include "mqtt_publisher.h"
+#include "mqtt_spool.h"
 #include "sample_capture.h"
 
 namespace tarvik {
@@ -120,7 +123,7 @@ TEST_F(MqttFeedTest, EveryRecordOnceAcrossABrokerRestart) {
         },
         kLongWaitMs));
     EXPECT_EQ(recordMessages(), expected);
-    EXPECT_TRUE(std::filesystem::is_empty(spoolDir_.path().toStdString()));
+    EXPECT_TRUE(spool.waiting().empty());  // every message acknowledged
 }
 
 // The station's state is retained: online while the tool receives, offline
@@ -165,6 +168,94 @@ TEST_F(MqttFeedTest, LastWillWhenThePublisherIsKilled) {
     tool.waitForFinished(30000);
     EXPECT_TRUE(QTest::qWaitFor([&] { return has("tarvik2/GS1/state", "{\"state\":\"offline\"}"); },
                                 kLongWaitMs));
+}
+
+// Two programs publishing at once from one spool while the broker is away,
+// then the broker back: each record reaches the subscriber once, none twice.
+TEST_F(MqttFeedTest, TwoProgramsOnOneSpoolSendEachRecordOnce) {
+    {
+        // The subscriber's session is kept by the broker while both are away.
+        Subscriber early(broker_.port(), "tarvik2/GS1/#", "feeds-test-two");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return early.subscribed(); }, kLongWaitMs));
+    }
+    broker_.stop();
+    QTemporaryDir data;
+    std::vector<std::unique_ptr<QProcess>> tools;
+    for (int program = 0; program < 2; ++program) {
+        testing::Bytes capture;
+        for (int i = 1; i <= 40; ++i) {
+            testing::append(capture, testing::kissEncode(testing::beaconWithCharge(
+                                         100.0 * program + static_cast<double>(i))));
+        }
+        const QString path = data.filePath(QStringLiteral("pass%1.kss").arg(program));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char*>(capture.data()),
+                   static_cast<qint64>(capture.size()));
+        file.close();
+        auto tool = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+        tool->setProcessEnvironment(env);
+        tool->setStandardOutputFile(QProcess::nullDevice());
+        tool->start(
+            QStringLiteral(TARVIK_DECODE_TOOL),
+            {path, QStringLiteral("--station"), QStringLiteral("GS1"), QStringLiteral("--mqtt"),
+             QStringLiteral("mqtt://127.0.0.1:%1").arg(broker_.port())});
+        ASSERT_TRUE(tool->waitForStarted(30000));
+        tools.push_back(std::move(tool));
+    }
+    // Both have spooled their records before the broker is back.
+    const QDir spool(data.filePath(QStringLiteral("tarvik2/mqtt-spool")));
+    const auto spooled = [&](const QString& folder) {
+        return QDir(spool.filePath(folder)).entryList({QStringLiteral("*.msg")}).size();
+    };
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return spooled(".") + spooled("more-1") == 80; }, kLongWaitMs))
+        << spooled(".") << " + " << spooled("more-1");
+    ASSERT_TRUE(broker_.start());
+    Subscriber subscriber(broker_.port(), "tarvik2/GS1/#", "feeds-test-two");
+    for (auto& tool : tools) {
+        ASSERT_TRUE(tool->waitForFinished(kLongWaitMs));
+        EXPECT_EQ(tool->exitCode(), 0) << tool->readAllStandardError().toStdString();
+    }
+    const auto beacons = [&] {
+        std::map<std::string, int> seen;
+        for (const auto& [topic, payload] : subscriber.messages()) {
+            if (topic == "tarvik2/GS1/beacon") ++seen[payload];
+        }
+        return seen;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return beacons().size() == 80; }, kLongWaitMs))
+        << beacons().size();
+    QTest::qWait(500);  // a second copy would come right behind the first
+    for (const auto& [payload, times] : beacons()) EXPECT_EQ(times, 1) << payload;
+}
+
+TEST(MqttSpoolSenders, EachFolderHasOneSenderAndWhatAnEndedOneLeftIsTakenIn) {
+    QTemporaryDir dir;
+    const std::filesystem::path root = dir.path().toStdString();
+    MqttSpool first(root);
+    EXPECT_EQ(first.folder(), root);
+    ASSERT_TRUE(first.add({"t/a", "first's"}));
+    {
+        MqttSpool second(root);
+        EXPECT_EQ(second.folder(), root / "more-1");
+        for (const char* payload : {"one", "two", "three"})
+            ASSERT_TRUE(second.add({"t/b", payload}));
+        EXPECT_EQ(second.waiting().size(), 3u);
+        EXPECT_EQ(first.waiting().size(), 1u);  // not the other program's to send
+        EXPECT_EQ(first.takeInLeftovers(), 0u) << "its program still runs";
+    }
+    EXPECT_EQ(first.takeInLeftovers(), 3u);
+    const std::vector<std::string> names = first.waiting();
+    ASSERT_EQ(names.size(), 4u);
+    std::multiset<std::string> payloads;
+    for (const std::string& name : names) payloads.insert(first.read(name)->payload);
+    EXPECT_EQ(payloads, (std::multiset<std::string>{"first's", "one", "two", "three"}));
+    // A later program takes the folder's own lock once the first has ended.
+    MqttSpool third(root);
+    EXPECT_EQ(third.folder(), root / "more-1");
 }
 
 TEST(MqttUrl, FormsOfAddresses) {

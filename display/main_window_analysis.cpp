@@ -135,7 +135,10 @@ void MainWindow::applyLimitColours() {
         if (bounds.any() && n >= 1 && n <= store_->count(group)) {
             band = bandOf(bounds, store_->valueAt(group, n, c));
         }
-        QColor colour = c == selectedChannel_ ? kBoxHighlight : kBoxWhite;
+        const bool charted =
+            c == selectedChannel_ ||
+            std::find(chartChannels_.begin(), chartChannels_.end(), c) != chartChannels_.end();
+        QColor colour = charted ? kBoxHighlight : kBoxWhite;
         if (band != Band::Ok) {
             ++out;
             colour = isRed(band) ? kLimitRed : kLimitYellow;

@@ -96,6 +96,8 @@ void MainWindow::setChartChannels(const std::vector<int>& channels) {
         widgets_.channelOptions[static_cast<std::size_t>(selectedChannel_)]->setChecked(true);
     }
     for (int c = 0; c < kChannelCount; ++c) {
+        // A value out of its range keeps its colour, charted or not.
+        if (limitColoured_[static_cast<std::size_t>(c)]) continue;
         QLineEdit* box = widgets_.valueBoxes[static_cast<std::size_t>(c)];
         const bool chosen = std::find(kept.begin(), kept.end(), c) != kept.end();
         const QColor& colour = chosen ? kBoxHighlight : kBoxWhite;

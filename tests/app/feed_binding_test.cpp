@@ -26,6 +26,19 @@ namespace {
 
 constexpr int kLongWaitMs = 300000;  // only a broken feed waits this long
 
+// Reception bound to the window with its settings in `dir` (tarvik2.ini),
+// recording there and adding nothing to an archive.
+ReceiveBinding* receptionWithoutArchive(MainWindow& window, const QTemporaryDir& dir) {
+    const QString ini = dir.filePath(QStringLiteral("tarvik2.ini"));
+    {
+        QSettings s(ini, QSettings::IniFormat);
+        s.setValue(QStringLiteral("receive/recordingFolder"), dir.filePath(QStringLiteral("rec")));
+        s.setValue(QStringLiteral("archive/addLiveFrames"), false);
+    }
+    return new ReceiveBinding(window, std::make_unique<QSettings>(ini, QSettings::IniFormat), {},
+                              dir.filePath(QStringLiteral("queue")));
+}
+
 TEST(FeedBinding, LiveRecordsReachTheDatabaseOnceSwitchedOn) {
     if (const QString why = testing::InfluxServer::missing(); !why.isEmpty())
         GTEST_SKIP() << why.toStdString();
@@ -35,15 +48,8 @@ TEST(FeedBinding, LiveRecordsReachTheDatabaseOnceSwitchedOn) {
 
     QTemporaryDir dir;
     const QString ini = dir.filePath(QStringLiteral("tarvik2.ini"));
-    {
-        QSettings s(ini, QSettings::IniFormat);
-        s.setValue(QStringLiteral("receive/recordingFolder"), dir.filePath(QStringLiteral("rec")));
-        s.setValue(QStringLiteral("archive/addLiveFrames"), false);
-    }
     MainWindow window;
-    auto* receive =
-        new ReceiveBinding(window, std::make_unique<QSettings>(ini, QSettings::IniFormat), {},
-                           dir.filePath(QStringLiteral("queue")));
+    ReceiveBinding* receive = receptionWithoutArchive(window, dir);
     DashboardFeedSettings answer;
     DashboardFeedSettings proposed;
     auto* feed = new FeedBinding(
@@ -118,15 +124,8 @@ TEST(FeedBinding, LiveRecordsAndBulletinsReachTheBroker) {
 
     QTemporaryDir dir;
     const QString ini = dir.filePath(QStringLiteral("tarvik2.ini"));
-    {
-        QSettings s(ini, QSettings::IniFormat);
-        s.setValue(QStringLiteral("receive/recordingFolder"), dir.filePath(QStringLiteral("rec")));
-        s.setValue(QStringLiteral("archive/addLiveFrames"), false);
-    }
     MainWindow window;
-    auto* receive =
-        new ReceiveBinding(window, std::make_unique<QSettings>(ini, QSettings::IniFormat), {},
-                           dir.filePath(QStringLiteral("queue")));
+    ReceiveBinding* receive = receptionWithoutArchive(window, dir);
     DashboardFeedSettings answer;
     answer.enabled = true;
     answer.mqttUrl = QStringLiteral("mqtt://127.0.0.1:%1").arg(broker.port());

@@ -6,16 +6,9 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include "free_port.h"
+
 namespace tarvik::testing {
-namespace {
-
-quint16 freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-}  // namespace
 
 QString mosquittoProgram() {
     QString found = QStandardPaths::findExecutable(QStringLiteral("mosquitto"));
@@ -25,7 +18,7 @@ QString mosquittoProgram() {
     return found;
 }
 
-MqttBroker::MqttBroker() : port_(freePort()) {
+MqttBroker::MqttBroker() : port_(freeLoopbackPort()) {
     QFile config(dir_.filePath(QStringLiteral("mosquitto.conf")));
     config.open(QIODevice::WriteOnly);
     config.write(QStringLiteral("listener %1 127.0.0.1\nallow_anonymous true\npersistence true\n"

@@ -16,6 +16,8 @@
 #include "influx_feed.h"
 #include "influx_sender.h"
 #include "main_window.h"
+#include "mqtt_publisher.h"
+#include "mqtt_spool.h"
 #include "point_queue.h"
 #include "receive_binding.h"
 
@@ -26,7 +28,8 @@ std::optional<DashboardFeedSettings> askFeed(QWidget* parent, const DashboardFee
     QDialog dialog(parent);
     dialog.setWindowTitle(QStringLiteral("Dashboard feed"));
     auto* form = new QFormLayout(&dialog);
-    auto* enabled = new QCheckBox(QStringLiteral("Send every record received live to InfluxDB"));
+    auto* enabled = new QCheckBox(
+        QStringLiteral("Send every record received live to InfluxDB and/or an MQTT broker"));
     enabled->setChecked(last.enabled);
     auto* url = new QLineEdit(last.url);
     url->setPlaceholderText(QStringLiteral("http://127.0.0.1:8086"));
@@ -47,6 +50,17 @@ std::optional<DashboardFeedSettings> askFeed(QWidget* parent, const DashboardFee
     form->addRow(QStringLiteral("&Bucket:"), bucket);
     form->addRow(QStringLiteral("S&tation:"), station);
     form->addRow(QStringLiteral("To&ken file:"), tokenFile);
+    auto* mqttUrl = new QLineEdit(last.mqttUrl);
+    mqttUrl->setPlaceholderText(QStringLiteral("mqtt://127.0.0.1:1883 or mqtts://…"));
+    auto* mqttPrefix = new QLineEdit(last.mqttPrefix);
+    auto* mqttUser = new QLineEdit(last.mqttUser);
+    auto* mqttPasswordFile = new QLineEdit(last.mqttPasswordFile);
+    mqttPasswordFile->setPlaceholderText(
+        QStringLiteral("file holding the password (else $MQTT_PASSWORD)"));
+    form->addRow(QStringLiteral("&MQTT broker:"), mqttUrl);
+    form->addRow(QStringLiteral("Topic &prefix:"), mqttPrefix);
+    form->addRow(QStringLiteral("MQTT &user:"), mqttUser);
+    form->addRow(QStringLiteral("Pass&word file:"), mqttPasswordFile);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
@@ -60,6 +74,10 @@ std::optional<DashboardFeedSettings> askFeed(QWidget* parent, const DashboardFee
     chosen.bucket = bucket->text().trimmed();
     chosen.station = station->text().trimmed();
     chosen.tokenFile = tokenFile->text().trimmed();
+    chosen.mqttUrl = mqttUrl->text().trimmed();
+    chosen.mqttPrefix = mqttPrefix->text().trimmed();
+    chosen.mqttUser = mqttUser->text().trimmed();
+    chosen.mqttPasswordFile = mqttPasswordFile->text().trimmed();
     return chosen;
 }
 
@@ -71,20 +89,21 @@ DashboardFeedPrompt dashboardFeedDialog(QWidget* parent) {
 
 FeedBinding::FeedBinding(MainWindow& window, ReceiveBinding& receive,
                          std::unique_ptr<QSettings> settings, DashboardFeedPrompt prompt,
-                         const QString& queueFolder)
+                         const QString& queueFolder, const QString& spoolFolder)
     : QObject(&window),
       window_(window),
-      receive_(receive),
+      receive_(&receive),
       settings_(std::move(settings)),
       prompt_(std::move(prompt)),
       queue_(std::make_unique<PointQueue>(queueFolder)),
-      sender_(std::make_unique<InfluxSender>(*queue_)) {
+      sender_(std::make_unique<InfluxSender>(*queue_)),
+      spoolFolder_(spoolFolder) {
     if (QMenu* menu = window.menuBar()->findChild<QMenu*>(QStringLiteral("receiveMenu"))) {
         QAction* action = menu->addAction(QStringLiteral("Dashboard &feed\u2026"));
         action->setObjectName(QStringLiteral("dashboardFeedAction"));
         connect(action, &QAction::triggered, this, &FeedBinding::editSettings);
     }
-    connect(sender_.get(), &InfluxSender::stateChanged, &receive_, &ReceiveBinding::showState);
+    connect(sender_.get(), &InfluxSender::stateChanged, &receive, &ReceiveBinding::showState);
     connect(sender_.get(), &InfluxSender::pointsRefused, this, [this](const QString& text) {
         window_.setStatusText(text.at(0).toUpper() + text.mid(1) + QLatin1Char('.'));
     });
@@ -92,32 +111,101 @@ FeedBinding::FeedBinding(MainWindow& window, ReceiveBinding& receive,
     flush_ = new QTimer(this);
     flush_->setInterval(1000);
     connect(flush_, &QTimer::timeout, this, &FeedBinding::flush);
-    receive_.setFeedHooks(
+    receive.setFeedHooks(
         [this](const RecordStore& store, RecordGroup group, std::size_t n) {
             if (feed_) feed_->addRecord(store, group, n);
+            std::string error;
+            if (mqtt_ && !mqtt_->publishRecord(store, group, n, &error)) showSpoolProblem(error);
         },
         [this] {
+            // Every change of the reception passes here: the broker keeps the latest.
+            if (mqtt_ && receive_ && receive_->receptionStateText() != publishedState_) {
+                publishedState_ = receive_->receptionStateText();
+                mqtt_->setReceptionState(publishedState_.toStdString());
+            }
             const QString text = stateText();
             if (text.isEmpty()) return std::pair<QString, QString>();
             return std::pair{text, QStringLiteral("dashboard %1 sent").arg(sender_->sentPoints())};
+        },
+        [this](std::string_view text, std::string_view timestamp) {
+            std::string error;
+            if (mqtt_ && !mqtt_->publishBulletin(text, timestamp, &error)) showSpoolProblem(error);
         });
     current_ = DashboardFeedSettings::load(*settings_);
     applySettings();
 }
 
 FeedBinding::~FeedBinding() {
-    flush();
-    receive_.setFeedHooks({}, {});
+    // The window's widgets may be gone by now: what was gathered reaches the
+    // queue for the next run, and nothing is shown.
     sender_->disconnect();
+    QString ignored;
+    queueGathered(&ignored);
+    if (receive_) receive_->setFeedHooks({}, {});
+}
+
+bool FeedBinding::queueGathered(QString* error) {
+    return !feed_ || !feed_->hasPending() || feed_->flush(error);
+}
+
+void FeedBinding::showSpoolProblem(const std::string& error) {
+    window_.setStatusText(
+        QStringLiteral("Dashboard feed: the MQTT spool %1 cannot take a message (%2).")
+            .arg(QDir::toNativeSeparators(spool_->folder().c_str()),
+                 QString::fromStdString(error)));
+}
+
+bool FeedBinding::startMqtt() {
+    MqttSettings mqtt;
+    if (!parseMqttUrl(current_.mqttUrl.toStdString(), mqtt)) {
+        problem_ =
+            QStringLiteral("the MQTT broker must be mqtt://HOST[:PORT] or mqtts://HOST[:PORT]");
+        return false;
+    }
+    if (current_.mqttPrefix.contains(QLatin1Char('+')) ||
+        current_.mqttPrefix.contains(QLatin1Char('#'))) {
+        problem_ = QStringLiteral("the topic prefix cannot hold '+' or '#'");
+        return false;
+    }
+    mqtt.prefix =
+        current_.mqttPrefix.isEmpty() ? std::string("tarvik2") : current_.mqttPrefix.toStdString();
+    mqtt.station = current_.station.toLatin1().toStdString();
+    mqtt.user = current_.mqttUser.toStdString();
+    QByteArray password = qgetenv("MQTT_PASSWORD").trimmed();
+    if (!current_.mqttPasswordFile.isEmpty()) {
+        QFile file(current_.mqttPasswordFile);
+        if (!file.open(QIODevice::ReadOnly)) {
+            problem_ =
+                QStringLiteral("cannot read the password file %1 (%2)")
+                    .arg(QDir::toNativeSeparators(current_.mqttPasswordFile), file.errorString());
+            return false;
+        }
+        password = file.readAll().trimmed();
+    }
+    mqtt.password = password.toStdString();
+    spool_ = std::make_unique<MqttSpool>(spoolFolder_.isEmpty()
+                                             ? MqttSpool::defaultFolder()
+                                             : std::filesystem::path(spoolFolder_.toStdString()));
+    mqtt_ = std::make_unique<MqttPublisher>(mqtt, *spool_);
+    std::string error;
+    if (!mqtt_->start(&error)) {
+        problem_ = QStringLiteral("MQTT: %1").arg(QString::fromStdString(error));
+        mqtt_.reset();
+        return false;
+    }
+    publishedState_.clear();
+    return true;
 }
 
 void FeedBinding::applySettings() {
     flush();
     feed_.reset();
+    mqtt_.reset();
+    spool_.reset();
     flush_->stop();
     problem_.clear();
     if (!current_.enabled) {
-        receive_.showState();
+        if (receive_) receive_->showState();
         return;
     }
     const QString url =
@@ -132,18 +220,29 @@ void FeedBinding::applySettings() {
                            .arg(QDir::toNativeSeparators(current_.tokenFile), file.errorString());
         }
     }
-    if (url.isEmpty()) problem_ = QStringLiteral("set an http:// URL and a database or bucket");
-    if (problem_.isEmpty()) {
+    const bool toInflux = !current_.url.isEmpty() || current_.mqttUrl.isEmpty();
+    if (toInflux && url.isEmpty())
+        problem_ = QStringLiteral("set an http:// URL and a database or bucket, or an MQTT broker");
+    if (problem_.isEmpty() && !current_.mqttUrl.isEmpty() && startMqtt()) flush_->start();
+    if (problem_.isEmpty() && toInflux) {
         sender_->setToken(token);
         feed_ = std::make_unique<InfluxFeed>(
             *queue_, url, current_.station.toLatin1().toStdString(), PointSource::Live);
         flush_->start();
         sender_->kick();  // what an earlier run left
     }
-    receive_.showState();
+    if (receive_) receive_->showState();
 }
 
 void FeedBinding::flush() {
+    // The broker's connection changes on a thread of its own: looked at with each flush.
+    if (mqtt_) {
+        const QString state = stateText();
+        if (state != shownMqttState_) {
+            shownMqttState_ = state;
+            if (receive_) receive_->showState();
+        }
+    }
     if (!feed_) return;
     if (feed_->untimed() > untimedShown_) {
         untimedShown_ = feed_->untimed();
@@ -152,7 +251,7 @@ void FeedBinding::flush() {
     }
     if (!feed_->hasPending()) return;
     QString error;
-    if (!feed_->flush(&error)) {
+    if (!queueGathered(&error)) {
         window_.setStatusText(
             QStringLiteral("Dashboard feed: the queue %1 cannot take records (%2).")
                 .arg(QDir::toNativeSeparators(queue_->folder()), error));
@@ -172,8 +271,15 @@ void FeedBinding::editSettings() {
 
 QString FeedBinding::stateText() const {
     if (!problem_.isEmpty()) return QStringLiteral("dashboard: ") + problem_;
-    if (!feed_ && sender_->sentPoints() == 0) return {};
-    return QStringLiteral("dashboard: ") + sender_->stateText();
+    QStringList parts;
+    if (feed_ || sender_->sentPoints() > 0) parts << sender_->stateText();
+    if (mqtt_) {
+        parts << QStringLiteral("MQTT %1, %2 waiting")
+                     .arg(QString::fromStdString(mqtt_->stateText()))
+                     .arg(mqtt_->waiting());
+    }
+    if (parts.isEmpty()) return {};
+    return QStringLiteral("dashboard: ") + parts.join(QStringLiteral("; "));
 }
 
 }  // namespace tarvik

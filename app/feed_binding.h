@@ -1,14 +1,17 @@
 // Binds the dashboard feed to the window: "Dashboard feed…" in the Receive
-// menu (an InfluxDB server, database or bucket, station name, on/off; off
-// until switched on), every record received live through the point queue to
-// the database, and the feed's state beside the menus.
+// menu (an InfluxDB server, database or bucket, an MQTT broker, station
+// name, on/off; off until switched on), every record received live through
+// the point queue to the database and through the spool to the broker, and
+// the feed's state beside the menus.
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "feed_settings.h"
 
@@ -20,6 +23,8 @@ namespace tarvik {
 
 class InfluxFeed;
 class InfluxSender;
+class MqttPublisher;
+class MqttSpool;
 class MainWindow;
 class PointQueue;
 class ReceiveBinding;
@@ -32,8 +37,11 @@ DashboardFeedPrompt dashboardFeedDialog(QWidget* parent);
 class FeedBinding : public QObject {
     Q_OBJECT
   public:
+    // The point queue's and the MQTT spool's folders (the spool's own
+    // default when empty).
     FeedBinding(MainWindow& window, ReceiveBinding& receive, std::unique_ptr<QSettings> settings,
-                DashboardFeedPrompt prompt, const QString& queueFolder);
+                DashboardFeedPrompt prompt, const QString& queueFolder,
+                const QString& spoolFolder = {});
     ~FeedBinding() override;
 
     void editSettings();
@@ -41,14 +49,22 @@ class FeedBinding : public QObject {
     // "dashboard: sent 120 points, queued 0 batches", empty while off and idle.
     QString stateText() const;
     const InfluxSender* sender() const { return sender_.get(); }
+    const MqttPublisher* publisher() const { return mqtt_.get(); }
 
   private:
     // A feed for the settings as they are now (none while off or incomplete).
     void applySettings();
     void flush();
+    // The broker of the settings, if any; false with problem_ set.
+    bool startMqtt();
+    void showSpoolProblem(const std::string& error);
+    // Moves gathered records into the on-disk queue; false with the reason.
+    bool queueGathered(QString* error);
 
     MainWindow& window_;
-    ReceiveBinding& receive_;
+    // Both bindings go with the window, the reception first: the feed must
+    // not reach it afterwards.
+    QPointer<ReceiveBinding> receive_;
     std::unique_ptr<QSettings> settings_;
     DashboardFeedPrompt prompt_;
     DashboardFeedSettings current_;
@@ -56,6 +72,11 @@ class FeedBinding : public QObject {
     std::unique_ptr<PointQueue> queue_;
     std::unique_ptr<InfluxSender> sender_;
     std::unique_ptr<InfluxFeed> feed_;
+    QString spoolFolder_;
+    std::unique_ptr<MqttSpool> spool_;
+    std::unique_ptr<MqttPublisher> mqtt_;  // after the spool: goes first
+    QString publishedState_;               // the reception state last published
+    QString shownMqttState_;               // the feed's state when the broker was last looked at
     QTimer* flush_ = nullptr;
     std::size_t untimedShown_ = 0;
 };

@@ -32,7 +32,7 @@ namespace tarvik {
 
 // Hands every frame of the satellite received live to the submission queue.
 class LiveFrameTap : public ReadListener {
-public:
+  public:
     std::function<void(std::span<const std::uint8_t>, std::string_view)> onFrame;
     void satelliteFrame(std::span<const std::uint8_t> frame, std::string_view timestamp,
                         bool) override {
@@ -46,7 +46,7 @@ namespace {
 // What a replay of files tells: every frame of the satellite, and whether
 // the file being read gave it its time.
 class ReplayListener : public ReadListener {
-public:
+  public:
     using Sink = ReceiveBinding::FrameSink;
     ReplayListener(const Sink& sink, bool timesAreReceptionTimes)
         : sink_(sink), receptionTimes_(timesAreReceptionTimes) {}
@@ -57,7 +57,7 @@ public:
     }
     bool watchesFrames() const override { return true; }
 
-private:
+  private:
     const Sink& sink_;
     bool receptionTimes_;
     bool timed_ = false;
@@ -144,8 +144,9 @@ ReceiveBinding::ReceiveBinding(MainWindow& window, std::unique_ptr<QSettings> se
     uploader_ = std::make_unique<SidsUploader>(*queue_);
     connect(uploader_.get(), &SidsUploader::stateChanged, this, &ReceiveBinding::showState);
     // A refused frame is said once in the status line; the count stays in the state.
-    connect(uploader_.get(), &SidsUploader::frameRefused, this,
-            [this](const QString& text) { window_.setStatusText(text.at(0).toUpper() + text.mid(1) + QLatin1Char('.')); });
+    connect(uploader_.get(), &SidsUploader::frameRefused, this, [this](const QString& text) {
+        window_.setStatusText(text.at(0).toUpper() + text.mid(1) + QLatin1Char('.'));
+    });
     tap_->onFrame = [this](std::span<const std::uint8_t> frame, std::string_view timestamp) {
         if (archiving_) archiving_->frameReceived(frame, timestamp);
         // Per frame: the settings as last read, not the settings file.
@@ -261,8 +262,9 @@ void ReceiveBinding::beginReception(const QString& stationName) {
         live_->setRecording(recording_.get(), stationName.toStdString());
     } else {
         recordingPath_.clear();
-        recordingError_ = QStringLiteral("not recording: %1 (%2)")
-                              .arg(QDir::toNativeSeparators(recordingFolder()), QString::fromStdString(error));
+        recordingError_ =
+            QStringLiteral("not recording: %1 (%2)")
+                .arg(QDir::toNativeSeparators(recordingFolder()), QString::fromStdString(error));
     }
 }
 
@@ -284,9 +286,19 @@ void ReceiveBinding::framesArrived() {
         std::size_t& n = tapped_[static_cast<int>(group)];
         while (recordTap_ && n < received_.count(group)) recordTap_(received_, group, ++n);
     }
+    const std::string& bulletins = received_.bulletins();
+    // Each bulletin ends in CR LF.
+    while (bulletinTap_ && tappedBulletins_ < bulletins.size()) {
+        const std::size_t end = bulletins.find("\r\n", tappedBulletins_);
+        if (end == std::string::npos) break;
+        bulletinTap_(std::string_view(bulletins).substr(tappedBulletins_, end - tappedBulletins_),
+                     received_.currentTimestamp());
+        tappedBulletins_ = end + 2;
+    }
     // Lent out to a reader: the records wait in the stream's store.
     if (!window_.takeLiveRecords(received_)) return;
     std::fill(std::begin(tapped_), std::end(tapped_), 0);
+    tappedBulletins_ = 0;
     // Frames that come while a refresh is due wait for it. Otherwise a frame
     // is shown at once, unless frames came faster than one per batch time:
     // then the next refresh waits its turn, so a burst is shown in batches.
@@ -325,7 +337,8 @@ void ReceiveBinding::disconnectSource() {
     recording_.reset();
     showState();
     if (!recordingPath_.isEmpty()) {
-        window_.setStatusText(QStringLiteral("%1 has been recorded").arg(QDir::toNativeSeparators(recordingPath_)));
+        window_.setStatusText(
+            QStringLiteral("%1 has been recorded").arg(QDir::toNativeSeparators(recordingPath_)));
     }
 }
 
@@ -370,6 +383,10 @@ QList<std::pair<QString, QString>> ReceiveBinding::stateParts() const {
         if (auto part = feedState_(); !part.first.isEmpty()) parts.append(part);
     }
     return parts;
+}
+
+QString ReceiveBinding::receptionStateText() const {
+    return source_ ? source_->stateText() : QStringLiteral("not receiving");
 }
 
 QString ReceiveBinding::stateText() const {
@@ -471,9 +488,10 @@ void ReceiveBinding::saveKissCapture() {
     if (path.isEmpty()) return;
     std::string capture;
     KissCaptureEncoder encoder;
-    replayFrames([&](std::span<const std::uint8_t> frame, std::string_view timestamp, bool kept, bool) {
-        if (kept) encoder.add(capture, frame, timestamp);
-    });
+    replayFrames(
+        [&](std::span<const std::uint8_t> frame, std::string_view timestamp, bool kept, bool) {
+            if (kept) encoder.add(capture, frame, timestamp);
+        });
     const QString failure = saveFileSafely(path, [&](QIODevice& file) {
         const auto size = static_cast<qint64>(capture.size());
         return file.write(capture.data(), size) == size ? QString() : file.errorString();
@@ -485,29 +503,33 @@ void ReceiveBinding::submitFrames() {
     if (!window_.mayRun(RecordGate::Command::Submit)) return;
     const SidsStation s = station();
     if (!s.ready()) {
-        window_.setStatusText(QStringLiteral(
-            "Submission is off: switch it on and set the server, NORAD number and callsign under Receive, Submission settings."));
+        window_.setStatusText(
+            QStringLiteral("Submission is off: switch it on and set the server, NORAD number and "
+                           "callsign under Receive, Submission settings."));
         return;
     }
     std::vector<std::pair<std::string, QString>> frames;
     int untimed = 0;
-    replayFrames([&](std::span<const std::uint8_t> frame, std::string_view timestamp, bool, bool timed) {
-        const auto time = timed ? sidsTimestamp(timestamp) : std::nullopt;
-        if (!time) {
-            ++untimed;
-            return;
-        }
-        frames.emplace_back(std::string(frame.begin(), frame.end()), *time);
-    });
+    replayFrames(
+        [&](std::span<const std::uint8_t> frame, std::string_view timestamp, bool, bool timed) {
+            const auto time = timed ? sidsTimestamp(timestamp) : std::nullopt;
+            if (!time) {
+                ++untimed;
+                return;
+            }
+            frames.emplace_back(std::string(frame.begin(), frame.end()), *time);
+        });
     if (frames.empty()) {
-        window_.setStatusText(QStringLiteral("No frame with a reception time to submit (%1 without).").arg(untimed));
+        window_.setStatusText(
+            QStringLiteral("No frame with a reception time to submit (%1 without).").arg(untimed));
         return;
     }
     if (prompts_.confirmSubmit && !prompts_.confirmSubmit(static_cast<int>(frames.size()))) return;
     int queued = 0;
     int known = 0;
     for (const auto& [bytes, time] : frames) {
-        const std::span<const std::uint8_t> frame(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        const std::span<const std::uint8_t> frame(
+            reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
         const SidsQueue::Added added = queue_->enqueue(s.url, sidsForm(s, time, frame));
         queued += added == SidsQueue::Added::Queued ? 1 : 0;
         known += added == SidsQueue::Added::Known ? 1 : 0;
@@ -516,10 +538,11 @@ void ReceiveBinding::submitFrames() {
     // Submitting the same frames again sends none twice: say why fewer were queued.
     const QString already =
         known > 0 ? QStringLiteral(", %1 already queued or submitted").arg(known) : QString();
-    window_.setStatusText(QStringLiteral("%1 frames queued for submission%2, %3 without a reception time left out")
-                              .arg(queued)
-                              .arg(already)
-                              .arg(untimed));
+    window_.setStatusText(
+        QStringLiteral("%1 frames queued for submission%2, %3 without a reception time left out")
+            .arg(queued)
+            .arg(already)
+            .arg(untimed));
     showState();
 }
 

@@ -91,10 +91,15 @@ class ReceiveBinding : public QObject {
     // empty texts: none). For the dashboard feed.
     using RecordTap = std::function<void(const RecordStore&, RecordGroup, std::size_t)>;
     using StatePart = std::function<std::pair<QString, QString>()>;
-    void setFeedHooks(RecordTap tap, StatePart state) {
+    // Each bulletin received live (its text without CR LF) and the timestamp then.
+    using BulletinTap = std::function<void(std::string_view, std::string_view)>;
+    void setFeedHooks(RecordTap tap, StatePart state, BulletinTap bulletins = {}) {
         recordTap_ = std::move(tap);
         feedState_ = std::move(state);
+        bulletinTap_ = std::move(bulletins);
     }
+    // The reception's own state, without the feed's part.
+    QString receptionStateText() const;
     void showState();
 
     // (frame, timestamp, kept, timed): a satellite frame read again from the
@@ -161,6 +166,8 @@ class ReceiveBinding : public QObject {
     RecordTap recordTap_;
     StatePart feedState_;
     std::size_t tapped_[3] = {0, 0, 0};  // records of received_ handed to the tap
+    BulletinTap bulletinTap_;
+    std::size_t tappedBulletins_ = 0;  // characters of received_'s bulletins handed on
     // Frames received live into the archive: the reception's, and those of
     // receptions stopped whose last add has not ended yet (another program
     // may hold the archive; the window does not wait for it).

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -40,12 +41,41 @@ class ChartRowLabels {
     std::vector<std::uint8_t> lengths_;
 };
 
+// A series' values, shared and never changed once made: the window keeps
+// each decoded channel and hands the same values to the chart again, which
+// then recognises them and measures nothing twice.
+class SeriesValues {
+  public:
+    SeriesValues() = default;
+    // Takes the values over.
+    SeriesValues(std::vector<double> values)  // NOLINT(google-explicit-constructor)
+        : values_(std::make_shared<const std::vector<double>>(std::move(values))) {}
+    explicit SeriesValues(std::shared_ptr<const std::vector<double>> values)
+        : values_(std::move(values)) {}
+
+    std::span<const double> span() const {
+        return values_ ? std::span<const double>(*values_) : std::span<const double>();
+    }
+    std::size_t size() const { return values_ ? values_->size() : 0; }
+    bool empty() const { return size() == 0; }
+    double operator[](std::size_t i) const { return (*values_)[i]; }
+    const double* begin() const { return span().data(); }
+    const double* end() const { return span().data() + size(); }
+    // The very same values (not merely equal ones).
+    bool sameAs(const SeriesValues& other) const { return values_ == other.values_; }
+    // A copy to change.
+    std::vector<double> copy() const { return values_ ? *values_ : std::vector<double>(); }
+
+  private:
+    std::shared_ptr<const std::vector<double>> values_;
+};
+
 struct ChartRows {
-    std::vector<double> values;  // values[i - 1] is row i
+    SeriesValues values;  // values[i - 1] is row i
     ChartRowLabels labels;
     // Seconds since 1970-01-01 UTC of each row's record, not-a-number for a
     // record without a readable time; empty when no row has one.
-    std::vector<double> times;
+    SeriesValues times;
 };
 
 // The most channels one chart shows at once.
@@ -55,7 +85,7 @@ inline constexpr std::size_t kMostSeries = 8;
 struct ChartSeries {
     QString name;
     QString unit;
-    std::vector<double> values;  // values[i - 1] is row i
+    SeriesValues values;  // values[i - 1] is row i
 };
 
 // A band of a series' values drawn as lines across the plot (a bound left
@@ -64,6 +94,11 @@ struct ChartBounds {
     double low = std::numeric_limits<double>::quiet_NaN();
     double high = std::numeric_limits<double>::quiet_NaN();
     QColor colour;
+    // Bounds left out are alike.
+    bool operator==(const ChartBounds& other) const {
+        const auto same = [](double a, double b) { return a == b || (a != a && b != b); };
+        return same(low, other.low) && same(high, other.high) && colour == other.colour;
+    }
 };
 
 // Where a series is drawn: its pane (0 at the top) and the side of its value axis.
@@ -99,7 +134,7 @@ struct ChartState {
     std::size_t rowCount() const { return rows.values.size(); }
     std::size_t seriesCount() const { return 1 + more.size(); }
     std::span<const double> seriesValues(std::size_t s) const {
-        return s == 0 ? std::span<const double>(rows.values) : more[s - 1].values;
+        return s == 0 ? rows.values.span() : more[s - 1].values.span();
     }
     const QString& seriesName(std::size_t s) const { return s == 0 ? name : more[s - 1].name; }
     const QString& seriesUnit(std::size_t s) const { return s == 0 ? unit : more[s - 1].unit; }
@@ -131,6 +166,8 @@ class ChannelChart {
     virtual void setMoreSeries(std::vector<ChartSeries> series) = 0;
     // Bounds of series s (0 the rows' values) drawn across the plot.
     virtual void setBounds(std::size_t series, std::vector<ChartBounds> bounds) = 0;
+    // The bounds of every series at once (all[s] those of series s): one drawing.
+    virtual void setAllBounds(std::vector<std::vector<ChartBounds>> all) = 0;
 
     virtual const ChartState& state() const = 0;
 };

@@ -73,7 +73,7 @@ std::size_t QtChannelChart::rowAt(const QPointF& viewPoint) const {
 QString QtChannelChart::readoutAt(const QPointF& viewPoint) const {
     const std::size_t row = rowAt(viewPoint);
     if (row == 0) return {};
-    const std::vector<double>& times = state_.rows.times;
+    const SeriesValues& times = state_.rows.times;
     const QString time = row <= times.size() && std::isfinite(times[row - 1])
                              ? utcText(times[row - 1])
                              : QStringLiteral("no time");

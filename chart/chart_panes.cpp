@@ -68,8 +68,21 @@ void QtChannelChart::setMoreSeries(std::vector<ChartSeries> series) {
 
 void QtChannelChart::setBounds(std::size_t series, std::vector<ChartBounds> bounds) {
     if (series >= kMostSeries) return;
-    if (state_.bounds.size() <= series) state_.bounds.resize(series + 1);
-    state_.bounds[series] = std::move(bounds);
+    std::vector<std::vector<ChartBounds>> all = state_.bounds;
+    if (all.size() <= series) all.resize(series + 1);
+    all[series] = std::move(bounds);
+    setAllBounds(std::move(all));
+}
+
+void QtChannelChart::setAllBounds(std::vector<std::vector<ChartBounds>> all) {
+    if (all.size() > kMostSeries) all.resize(kMostSeries);
+    // Series without bounds at the end are as good as absent.
+    const auto trimmed = [](std::vector<std::vector<ChartBounds>> bounds) {
+        while (!bounds.empty() && bounds.back().empty()) bounds.pop_back();
+        return bounds;
+    };
+    if (trimmed(all) == trimmed(state_.bounds)) return;  // nothing to draw anew
+    state_.bounds = std::move(all);
     rebuildSeries();
 }
 
@@ -95,6 +108,7 @@ QtChannelChart::Pane& QtChannelChart::paneAt(int pane) {
         chart->layout()->setContentsMargins(0, 0, 0, 0);
         auto* x = new QValueAxis(chart);
         x->setLabelsVisible(false);
+        x->setLabelFormat(kNoLabelText);
         x->setGridLineVisible(false);
         x->setMinorGridLineVisible(false);
         x->setTickType(QValueAxis::TicksDynamic);
@@ -176,7 +190,7 @@ void QtChannelChart::buildSeriesLines() {
         auto* line = new QLineSeries();
         QPen pen(seriesColour(s));
         pen.setWidthF(std::max(2.0, penPixels(state_.penWidth) / 2));
-        pen.setJoinStyle(Qt::RoundJoin);
+        pen.setJoinStyle(Qt::BevelJoin);
         line->setPen(pen);
         pane.chart->addSeries(line);
         line->attachAxis(pane.x);
@@ -334,7 +348,8 @@ void QtChannelChart::drawBounds() {
 }
 
 std::span<const double> QtChannelChart::timedValuesOf(std::size_t s) const {
-    return s == 0 ? std::span<const double>(timedValues_) : timedMore_[s - 1];
+    if (s >= timedSeries_.size()) return {};
+    return timedSeries_[s].values;
 }
 
 QList<QPointF> QtChannelChart::lineOf(std::size_t s) const {
@@ -345,8 +360,8 @@ QList<QPointF> QtChannelChart::lineOf(std::size_t s) const {
         rows.values = timedValuesOf(s);
         rows.gap = timeGap_;
         RowRuns runs;
-        if (s < timedSummaries_.size()) {
-            runs.summary = &timedSummaries_[s];
+        if (s < timedSeries_.size()) {
+            runs.summary = &timedSeries_[s].summary;
             runs.widest = timedWidest_;
         }
         return reduceLineAt(rows, viewLow_, viewHigh_, builtColumns_, runs);

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QString>
 #include <cmath>
 #include <cstddef>
 
@@ -14,6 +15,11 @@ inline const QColor kBarFill(80, 128, 208);
 inline constexpr double kPenUnitsPerPixel = 16.0;
 inline constexpr qreal kLabelFontPoints = 7.0;
 inline constexpr int kLabelGap = 3;  // between the plot's bottom edge and a label
+// The record and time axes' labels are drawn by the chart itself. Qt Charts
+// lays out a hidden label's text all the same, as a rich-text document per
+// tick; a label format without a conversion makes every label empty, which
+// it skips.
+inline const QString kNoLabelText = QStringLiteral("-");
 inline const QColor kMarkerColour(200, 0, 0);
 inline constexpr double kLeastRecords = 2;   // the closest zoom shows this many records
 inline constexpr double kLeastSeconds = 10;  // or this many seconds

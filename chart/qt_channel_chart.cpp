@@ -49,6 +49,7 @@ QtChannelChart::QtChannelChart(QWidget* parent) : QChartView(new QChart(), paren
 
     axisX_ = new QValueAxis(chart_);
     axisX_->setLabelsVisible(false);
+    axisX_->setLabelFormat(kNoLabelText);
     axisX_->setGridLineVisible(false);
     axisX_->setMinorGridLineVisible(false);
     axisX_->setTickType(QValueAxis::TicksDynamic);
@@ -152,10 +153,14 @@ void QtChannelChart::applyForm() {
 }
 
 void QtChannelChart::setRowCount(std::size_t rows) {
-    state_.rows.values.resize(rows, 0.0);
+    std::vector<double> values = state_.rows.values.copy();
+    values.resize(rows, 0.0);
+    state_.rows.values = std::move(values);
     state_.rows.labels.resize(rows);
     if (!state_.rows.times.empty()) {
-        state_.rows.times.resize(rows, std::numeric_limits<double>::quiet_NaN());
+        std::vector<double> times = state_.rows.times.copy();
+        times.resize(rows, std::numeric_limits<double>::quiet_NaN());
+        state_.rows.times = std::move(times);
     }
     measureValues();
 }
@@ -171,12 +176,27 @@ void QtChannelChart::setDivisionsPerLabel(int divisions) {
 }
 
 void QtChannelChart::measureValues() {
-    // One pass over each series: its summary gives the extents and later the zoom's reductions.
-    summaries_.clear();
-    summaries_.reserve(state_.seriesCount());
+    // One pass over each series: its summary gives the extents and later the
+    // zoom's reductions. Values charted before keep theirs: a change of
+    // channels measures only the new ones.
+    std::vector<ValueSummary> summaries;
+    std::vector<SeriesValues> summarised;
+    summaries.reserve(state_.seriesCount());
     for (std::size_t s = 0; s < state_.seriesCount(); ++s) {
-        summaries_.push_back(summarize(state_.seriesValues(s)));
+        const SeriesValues& values = s == 0 ? state_.rows.values : state_.more[s - 1].values;
+        auto known = std::find_if(summarised_.begin(), summarised_.end(),
+                                  [&](const SeriesValues& v) { return v.sameAs(values); });
+        if (known != summarised_.end() && !values.empty()) {
+            summaries.push_back(
+                std::move(summaries_[static_cast<std::size_t>(known - summarised_.begin())]));
+            *known = {};  // taken; the same values twice get a summary each
+        } else {
+            summaries.push_back(summarize(values));
+        }
+        summarised.push_back(values);
     }
+    summaries_ = std::move(summaries);
+    summarised_ = std::move(summarised);
     double low = 0;
     double high = 0;
     if (double l = 0, h = 0; summaries_.front().extent(l, h)) {
@@ -235,44 +255,70 @@ void QtChannelChart::setCoveredArea(const QRect& area) {
 }
 
 void QtChannelChart::rebuildTimeRows() {
+    if (state_.axis != ChartAxis::Time) {
+        timedXs_.clear();
+        timedRows_.clear();
+        timedWidest_.clear();
+        timedSeries_.clear();
+        orderedTimes_ = {};
+        orderedRowCount_ = 0;
+        untimedRows_ = 0;
+        return;
+    }
+    const std::size_t n = state_.rowCount();
+    // The order of the rows depends on their times alone: other channels of
+    // the same records keep it, and each series charted before keeps its
+    // values in that order.
+    if (!orderedTimes_.sameAs(state_.rows.times) || orderedRowCount_ != n ||
+        (orderedTimes_.empty() && !timedXs_.empty())) {
+        orderTimes();
+        timedSeries_.clear();
+    }
+    untimedRows_ = n - timedRows_.size();
+    std::vector<TimedSeries> timed;
+    timed.reserve(state_.seriesCount());
+    for (std::size_t s = 0; s < state_.seriesCount(); ++s) {
+        const SeriesValues& values = s == 0 ? state_.rows.values : state_.more[s - 1].values;
+        auto known = std::find_if(timedSeries_.begin(), timedSeries_.end(),
+                                  [&](const TimedSeries& t) { return t.source.sameAs(values); });
+        if (known != timedSeries_.end() && !values.empty()) {
+            timed.push_back(std::move(*known));
+            known->source = {};
+            continue;
+        }
+        TimedSeries series{values, {}, {}};
+        series.values.reserve(timedRows_.size());
+        for (std::size_t row : timedRows_)
+            series.values.push_back(row <= values.size() ? values[row - 1] : 0.0);
+        series.summary = summarize(series.values);
+        timed.push_back(std::move(series));
+    }
+    timedSeries_ = std::move(timed);
+}
+
+void QtChannelChart::orderTimes() {
     timedXs_.clear();
-    timedValues_.clear();
-    timedMore_.clear();
     timedRows_.clear();
-    timedSummaries_.clear();
-    timedWidest_.clear();
-    untimedRows_ = 0;
-    if (state_.axis != ChartAxis::Time) return;
-    const std::vector<double>& times = state_.rows.times;
+    orderedTimes_ = state_.rows.times;
+    orderedRowCount_ = state_.rowCount();
+    const SeriesValues& times = state_.rows.times;
     const std::size_t n = state_.rowCount();
     std::vector<std::size_t> order;
     order.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
         if (i < times.size() && std::isfinite(times[i])) order.push_back(i);
     }
-    untimedRows_ = n - order.size();
     // Records of several files need not come in time order; the axis draws them in it.
     auto earlier = [&](std::size_t a, std::size_t b) { return times[a] < times[b]; };
     if (!std::is_sorted(order.begin(), order.end(), earlier)) {
         std::stable_sort(order.begin(), order.end(), earlier);
     }
     timedXs_.reserve(order.size());
-    timedValues_.reserve(order.size());
     timedRows_.reserve(order.size());
     for (std::size_t i : order) {
         timedXs_.push_back(times[i]);
-        timedValues_.push_back(state_.rows.values[i]);
         timedRows_.push_back(i + 1);
     }
-    timedMore_.resize(state_.more.size());
-    for (std::size_t s = 0; s < state_.more.size(); ++s) {
-        const std::vector<double>& values = state_.more[s].values;
-        std::vector<double>& timed = timedMore_[s];
-        timed.reserve(order.size());
-        for (std::size_t i : order) timed.push_back(i < values.size() ? values[i] : 0.0);
-    }
-    timedSummaries_.push_back(summarize(timedValues_));
-    for (const std::vector<double>& timed : timedMore_) timedSummaries_.push_back(summarize(timed));
     timedWidest_ = widestSteps(timedXs_);
     // The typical step between records decides what counts as a gap between
     // passes and how wide a bar is.
@@ -339,7 +385,7 @@ void QtChannelChart::rebuildSeries() {
     // the reduction and the label positions, so lay it out now.
     layoutPanes();
 
-    const std::vector<double>& values = state_.rows.values;
+    const std::span<const double> values = state_.rows.values;
     const std::size_t n = values.size();
     builtColumns_ = plotColumns();
     if (!zoomed_) {
@@ -405,7 +451,7 @@ void QtChannelChart::rebuildSeries() {
         setAxisX(viewLow_, viewHigh_, interval, ticks.empty() ? viewLow_ : ticks.front().at);
         PlacedRows rows;
         rows.xs = timedXs_;
-        rows.values = timedValues_;
+        rows.values = timedValuesOf(0);
         rows.gap = timeGap_;
         if (bar) {
             BarShape shape = reduceBarsAt(rows, viewLow_, viewHigh_, builtColumns_, barSeconds_);

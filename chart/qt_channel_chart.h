@@ -80,6 +80,7 @@ class QtChannelChart : public QChartView, public ChannelChart {
     void setSeriesName(const QString& name) override { state_.name = name; }
     void setMoreSeries(std::vector<ChartSeries> series) override;
     void setBounds(std::size_t series, std::vector<ChartBounds> bounds) override;
+    void setAllBounds(std::vector<std::vector<ChartBounds>> all) override;
     const ChartState& state() const override { return state_; }
 
     // The colour of series s (0 the rows' values) while several are shown.
@@ -203,6 +204,7 @@ class QtChannelChart : public QChartView, public ChannelChart {
     QRectF allPlots() const;
     void rebuildSeries();
     void rebuildTimeRows();
+    void orderTimes();
     void measureValues();
     void applyForm();
     void placeDecorations();
@@ -241,6 +243,7 @@ class QtChannelChart : public QChartView, public ChannelChart {
     NiceRange valueRange_;  // of all values, kept while zooming and panning
     std::vector<std::pair<double, double>> seriesExtent_;  // lowest and highest of each series
     std::vector<ValueSummary> summaries_;                  // of each series' values
+    std::vector<SeriesValues> summarised_;                 // the values each summary was made from
     std::vector<Pane> panes_;                              // panes_[0] is the first chart's
     std::vector<SeriesPlace> places_;
     std::vector<QLineSeries*> seriesLines_;
@@ -255,11 +258,18 @@ class QtChannelChart : public QChartView, public ChannelChart {
 
     // Rows with a time, in time order (the time axis draws these).
     std::vector<double> timedXs_;
-    std::vector<double> timedValues_;
-    std::vector<std::vector<double>> timedMore_;  // further series, in the same order
-    std::vector<std::size_t> timedRows_;          // 1-based record positions
-    std::vector<ValueSummary> timedSummaries_;    // of each series' timed values
-    std::vector<double> timedWidest_;             // see widestSteps
+    std::vector<std::size_t> timedRows_;  // 1-based record positions
+    std::vector<double> timedWidest_;     // see widestSteps
+    SeriesValues orderedTimes_;           // the times the order above was made from
+    std::size_t orderedRowCount_ = 0;
+    // A series' values in time order and their summary, kept while the same
+    // values are charted over the same times.
+    struct TimedSeries {
+        SeriesValues source;
+        std::vector<double> values;
+        ValueSummary summary;
+    };
+    std::vector<TimedSeries> timedSeries_;  // per series
     std::size_t untimedRows_ = 0;
     double timeGap_ = 0;
     double barSeconds_ = 1;

@@ -1,5 +1,6 @@
 #include "chart_drawing.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -39,13 +40,120 @@ QString channelUnit(int channel) {
     return QString::fromLatin1(row.unit.data(), static_cast<qsizetype>(row.unit.size())).trimmed();
 }
 
-void drawChannelChart(ChannelChart& chart, const RecordStore& store, int channel, bool barForm) {
-    const int channels[] = {channel};
-    drawChannelsChart(chart, store, channels, barForm);
+namespace {
+
+// Values shared with a chart stay as they are: more records go into a copy.
+std::vector<double>& writable(std::shared_ptr<std::vector<double>>& values) {
+    if (!values) {
+        values = std::make_shared<std::vector<double>>();
+    } else if (values.use_count() > 1) {
+        values = std::make_shared<std::vector<double>>(*values);
+    }
+    return *values;
 }
 
-void drawChannelsChart(ChannelChart& chart, const RecordStore& store, std::span<const int> channels,
-                       bool barForm) {
+}  // namespace
+
+void ChartColumns::forget() {
+    store_ = nullptr;
+    columns_.clear();
+    rows_ = {};
+}
+
+void ChartColumns::follow(const RecordStore& store) {
+    if (&store != store_) {
+        forget();
+        store_ = &store;
+        return;
+    }
+    // Lists only grow while the store is the same; a shorter one was emptied.
+    for (RecordGroup group : kAllGroups) {
+        if (store.count(group) < rows_[static_cast<std::size_t>(group)].count) {
+            forget();
+            store_ = &store;
+            return;
+        }
+    }
+}
+
+ChartColumns::Rows& ChartColumns::rowsOf(const RecordStore& store, RecordGroup group) {
+    follow(store);
+    Rows& rows = rows_[static_cast<std::size_t>(group)];
+    const std::size_t count = store.count(group);
+    if (rows.count == count && rows.times) return rows;
+    std::vector<double>& times = writable(rows.times);
+    times.reserve(count);
+    rows.labels.reserve(count);
+    for (std::size_t i = rows.count + 1; i <= count; ++i) {
+        const std::string& stamp = store.timestampAt(group, i);
+        if (stamp.empty()) {
+            rows.labels.appendRowNumber();
+        } else {
+            rows.labels.appendText(timeOfDayPart(stamp));
+        }
+        // Records stamped by one timestamp share its text: read each text once.
+        if (i == 1 || stamp != rows.lastStamp) {
+            rows.lastTime = utcSeconds(stamp).value_or(std::numeric_limits<double>::quiet_NaN());
+            rows.lastStamp = stamp;
+        }
+        rows.anyTime = rows.anyTime || std::isfinite(rows.lastTime);
+        times.push_back(rows.lastTime);
+    }
+    rows.count = count;
+    return rows;
+}
+
+const ChartRowLabels& ChartColumns::labels(const RecordStore& store, RecordGroup group) {
+    return rowsOf(store, group).labels;
+}
+
+SeriesValues ChartColumns::times(const RecordStore& store, RecordGroup group) {
+    Rows& rows = rowsOf(store, group);
+    if (!rows.anyTime) return {};
+    return SeriesValues(std::shared_ptr<const std::vector<double>>(rows.times));
+}
+
+SeriesValues ChartColumns::values(const RecordStore& store, int channel) {
+    follow(store);
+    const RecordGroup group = ChannelCatalogue::groupOf(channel);
+    const std::size_t count = store.count(group);
+    auto known = std::find_if(columns_.begin(), columns_.end(),
+                              [&](const Column& c) { return c.channel == channel; });
+    Column column{channel, nullptr};
+    if (known != columns_.end()) {
+        column = std::move(*known);
+        columns_.erase(known);
+    }
+    if (!column.values || column.values->size() != count) {
+        std::vector<double>& values = writable(column.values);
+        values.reserve(count);
+        for (std::size_t i = values.size() + 1; i <= count; ++i)
+            values.push_back(store.valueAt(group, i, channel));
+    }
+    columns_.push_back(column);
+    return SeriesValues(std::shared_ptr<const std::vector<double>>(column.values));
+}
+
+void ChartColumns::keep(std::span<const int> charted) {
+    std::size_t uncharted = 0;
+    // From the most recently used back: the charted stay, and a few others.
+    for (auto c = columns_.end(); c != columns_.begin();) {
+        --c;
+        const bool isCharted =
+            std::find(charted.begin(), charted.end(), c->channel) != charted.end();
+        if (isCharted || ++uncharted <= kKeptUncharted) continue;
+        c = columns_.erase(c);
+    }
+}
+
+void drawChannelChart(ChannelChart& chart, const RecordStore& store, int channel, bool barForm) {
+    const int channels[] = {channel};
+    ChartColumns columns;
+    drawChannelsChart(chart, columns, store, channels, barForm);
+}
+
+void drawChannelsChart(ChannelChart& chart, ChartColumns& columns, const RecordStore& store,
+                       std::span<const int> channels, bool barForm) {
     if (channels.empty()) return;
     const int channel = channels.front();
     chart.setForm(barForm ? ChartForm::Bar : ChartForm::Line);
@@ -58,11 +166,7 @@ void drawChannelsChart(ChannelChart& chart, const RecordStore& store, std::span<
     std::vector<ChartSeries> more;
     for (int other : channels.subspan(1)) {
         if (ChannelCatalogue::groupOf(other) != group || more.size() + 1 >= kMostSeries) continue;
-        ChartSeries series{channelName(other), channelUnit(other), {}};
-        series.values.reserve(count);
-        for (std::size_t i = 1; i <= count; ++i)
-            series.values.push_back(store.valueAt(group, i, other));
-        more.push_back(std::move(series));
+        more.push_back({channelName(other), channelUnit(other), columns.values(store, other)});
     }
     chart.setMoreSeries(std::move(more));
 
@@ -74,33 +178,12 @@ void drawChannelsChart(ChannelChart& chart, const RecordStore& store, std::span<
         chart.setDivisionsPerLabel(categoryDivisions(count));
     }
 
-    // Copied out of the store: the chart must not depend on records that a
-    // later file-open command empties.
+    // The values are the window's decoded channels, shared and never changed:
+    // a later file-open command leaves the chart what it was given.
     ChartRows data;
-    data.values.reserve(count);
-    data.labels.reserve(count);
-    data.times.reserve(count);
-    // Records stamped by one timestamp share its text: read each text once.
-    const std::string* lastStamp = nullptr;
-    double lastTime = std::numeric_limits<double>::quiet_NaN();
-    bool anyTime = false;
-    for (std::size_t i = 1; i <= count; ++i) {
-        data.values.push_back(store.valueAt(group, i, channel));
-        const std::string& stamp = store.timestampAt(group, i);
-        if (stamp.empty()) {
-            data.labels.appendRowNumber();
-        } else {
-            data.labels.appendText(timeOfDayPart(stamp));
-        }
-        // Records sharing a text share the string itself: no need to compare.
-        if (lastStamp == nullptr || (&stamp != lastStamp && stamp != *lastStamp)) {
-            lastTime = utcSeconds(stamp).value_or(std::numeric_limits<double>::quiet_NaN());
-            lastStamp = &stamp;
-        }
-        anyTime = anyTime || std::isfinite(lastTime);
-        data.times.push_back(lastTime);
-    }
-    if (!anyTime) data.times.clear();
+    data.values = columns.values(store, channel);
+    data.labels = columns.labels(store, group);
+    data.times = columns.times(store, group);
     chart.setRows(std::move(data));
 }
 

@@ -26,6 +26,7 @@
 #include "archive_dialogs.h"
 #include "channel_chart.h"
 #include "channel_limits.h"
+#include "chart_drawing.h"
 #include "file_adding.h"
 #include "open_dialog.h"
 #include "passes.h"
@@ -281,6 +282,7 @@ class MainWindow : public QMainWindow {
 
     int selectedChannel_ = 0;
     std::vector<int> chartChannels_{0};
+    ChartColumns chartColumns_;  // the charted channels, decoded once
     std::function<QString()> chartDataChooser_;
     QString inputPath_;
     std::vector<SelectionEntry> selection_;

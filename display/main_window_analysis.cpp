@@ -36,7 +36,7 @@ void MainWindow::setLimitsFile(const QString& path) {
     if (!file.exists()) {  // none is shipped: the limits are the operators' to set
         applyLimitColours();
         applyChartBounds();
-    emit limitsChanged();
+        emit limitsChanged();
         return;
     }
     if (!file.open(QIODevice::ReadOnly)) {
@@ -107,17 +107,18 @@ void MainWindow::applyChartBounds() {
     const auto orNone = [](std::optional<double> bound) {
         return bound.value_or(std::numeric_limits<double>::quiet_NaN());
     };
+    std::vector<std::vector<ChartBounds>> all;
     for (std::size_t series = 0; series < chartChannels_.size(); ++series) {
         const ChannelLimits& limits = limitsOf(chartChannels_[series]);
-        std::vector<ChartBounds> bounds;
+        std::vector<ChartBounds>& bounds = all.emplace_back();
         if (limits.yellowLow || limits.yellowHigh) {
             bounds.push_back({orNone(limits.yellowLow), orNone(limits.yellowHigh), kYellow});
         }
         if (limits.redLow || limits.redHigh) {
             bounds.push_back({orNone(limits.redLow), orNone(limits.redHigh), kRed});
         }
-        widgets_.chart->setBounds(series, std::move(bounds));
     }
+    widgets_.chart->setAllBounds(std::move(all));
 }
 
 void MainWindow::applyLimitColours() {
@@ -134,7 +135,10 @@ void MainWindow::applyLimitColours() {
         if (bounds.any() && n >= 1 && n <= store_->count(group)) {
             band = bandOf(bounds, store_->valueAt(group, n, c));
         }
-        QColor colour = c == selectedChannel_ ? kBoxHighlight : kBoxWhite;
+        const bool charted =
+            c == selectedChannel_ ||
+            std::find(chartChannels_.begin(), chartChannels_.end(), c) != chartChannels_.end();
+        QColor colour = charted ? kBoxHighlight : kBoxWhite;
         if (band != Band::Ok) {
             ++out;
             colour = isRed(band) ? kLimitRed : kLimitYellow;

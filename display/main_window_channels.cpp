@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -41,7 +42,18 @@ void MainWindow::writeChartCaption() {
         }
         names = QStringList{caption};
     }
-    widgets_.chartFrame->setTitle(names.join(QStringLiteral(", ")));
+    // Several names may be wider than the frame: the title ends in an
+    // ellipsis and the tooltip names them all.
+    const QString title = names.join(QStringLiteral(", "));
+    QString shown = title;
+    if (names.size() > 1) {
+        const QFontMetrics metrics(widgets_.chartFrame->font());
+        constexpr int kTitleMargins = 24;
+        shown = metrics.elidedText(title, Qt::ElideRight,
+                                   std::max(1, widgets_.chartFrame->width() - kTitleMargins));
+    }
+    widgets_.chartFrame->setTitle(shown);
+    widgets_.chartFrame->setToolTip(shown == title ? QString() : title);
 }
 
 void MainWindow::toggleChartChannel(int channel) {
@@ -84,6 +96,8 @@ void MainWindow::setChartChannels(const std::vector<int>& channels) {
         widgets_.channelOptions[static_cast<std::size_t>(selectedChannel_)]->setChecked(true);
     }
     for (int c = 0; c < kChannelCount; ++c) {
+        // A value out of its range keeps its colour, charted or not.
+        if (limitColoured_[static_cast<std::size_t>(c)]) continue;
         QLineEdit* box = widgets_.valueBoxes[static_cast<std::size_t>(c)];
         const bool chosen = std::find(kept.begin(), kept.end(), c) != kept.end();
         const QColor& colour = chosen ? kBoxHighlight : kBoxWhite;

@@ -82,7 +82,9 @@ void MainWindow::applyBarForm() { drawChart(selectedChannel_); }
 
 void MainWindow::drawChart(int channel) {
     if (chartChannels_.empty() || chartChannels_.front() != channel) chartChannels_ = {channel};
-    drawChannelsChart(*widgets_.chart, *store_, chartChannels_, widgets_.barFormBox->isChecked());
+    drawChannelsChart(*widgets_.chart, chartColumns_, *store_, chartChannels_,
+                      widgets_.barFormBox->isChecked());
+    chartColumns_.keep(chartChannels_);
     applyChartBounds();
     widgets_.chart->setMarkedRow(static_cast<std::size_t>(widgets_.navigator->value()));
 }

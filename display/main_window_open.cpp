@@ -41,6 +41,7 @@ QStringList MainWindow::selectionList() const {
 }
 
 void MainWindow::prepareForReading() {
+    chartColumns_.forget();
     archiveShown_.reset();
     stationSightings_.clear();
     writeChannelCaptions();

@@ -132,6 +132,7 @@ struct MqttPublisher::Connection {
         c->reason = rc == 0 ? std::string() : mosquitto_connack_string(rc);
         if (rc != 0) return;
         c->publishState("online");
+        c->spool.takeInLeftovers();  // of programs that ended meanwhile
         for (const std::string& name : c->spool.waiting()) c->handOver(name);
         c->change.notify_all();
     }

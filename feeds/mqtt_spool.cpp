@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,13 +42,68 @@ bool writeAll(int fd, const std::string& bytes) {
     return true;
 }
 
+constexpr const char* kLockName = ".sending.lock";
+constexpr std::string_view kMorePrefix = "more-";
+
+// The folder's sending lock, taken without waiting: its descriptor, or -1
+// when another program holds it (or it cannot be made).
+int takeLock(const std::filesystem::path& folder) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    const int fd = ::open((folder / kLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 }  // namespace
 
 MqttSpool::MqttSpool(std::filesystem::path folder, std::size_t mostMessages)
-    : folder_(std::move(folder)), most_(std::max<std::size_t>(mostMessages, 1)) {
-    std::error_code ec;
-    std::filesystem::create_directories(folder_, ec);
+    : root_(std::move(folder)), folder_(root_), most_(std::max<std::size_t>(mostMessages, 1)) {
+    lock_ = takeLock(root_);
+    // Another program sends from the folder: a sub-folder of our own.
+    for (int n = 1; lock_ < 0 && n <= 1000; ++n) {
+        const std::filesystem::path more = root_ / (std::string(kMorePrefix) + std::to_string(n));
+        lock_ = takeLock(more);
+        if (lock_ >= 0) folder_ = more;
+    }
+    if (lock_ < 0) {
+        // No lock to be had (a folder we cannot write): adds report the reason.
+        folder_ = root_;
+    }
+    takeInLeftovers();
     counted_ = waiting().size();
+}
+
+MqttSpool::~MqttSpool() {
+    if (lock_ >= 0) ::close(lock_);
+}
+
+std::size_t MqttSpool::takeInLeftovers() {
+    if (lock_ < 0 || folder_ != root_) return 0;
+    std::size_t taken = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(root_, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(kMorePrefix, 0) != 0 || !entry.is_directory()) continue;
+        const int held = takeLock(entry.path());
+        if (held < 0) continue;  // its program still runs and sends them itself
+        std::error_code listError;
+        for (const auto& message : std::filesystem::directory_iterator(entry.path(), listError)) {
+            const std::string file = message.path().filename().string();
+            if (file.size() <= kSuffix.size() || file.front() == '.' ||
+                file.compare(file.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0)
+                continue;
+            // Names hold their program's id and sequence: unique in the folder too.
+            if (renameWithoutReplacing(message.path().string(), (root_ / file).string())) ++taken;
+        }
+        ::close(held);
+    }
+    counted_ += taken;
+    return taken;
 }
 
 std::filesystem::path MqttSpool::defaultFolder() {

@@ -2,10 +2,16 @@
 // (temporary file, fsync, a rename that never replaces) before they are
 // handed to the connection, and removed when the broker acknowledged them. A
 // broker that is away, or a program killed meanwhile, loses nothing: the next
-// run publishes what waits. Several programs may add to one spool at once.
-// The spool is bounded: past its size the oldest messages give way, counted.
+// run publishes what waits. The spool is bounded: past its size the oldest
+// messages give way, counted.
+// Each folder has one sender, so that no message goes out twice: the program
+// that holds the folder's lock sends from it; another one at the same time
+// takes a sub-folder of its own (more-1, more-2 …). Locks go with their
+// program, also when it is killed; what a program left in a sub-folder is
+// taken into the folder by the next holder of the folder's own lock.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -24,9 +30,16 @@ class MqttSpool {
   public:
     static constexpr std::size_t kDefaultMostMessages = 100000;
 
-    // The folder is created when missing.
+    // The folder is created when missing; folder() may be a sub-folder of it.
     explicit MqttSpool(std::filesystem::path folder,
                        std::size_t mostMessages = kDefaultMostMessages);
+    ~MqttSpool();
+    MqttSpool(const MqttSpool&) = delete;
+    MqttSpool& operator=(const MqttSpool&) = delete;
+
+    // The holder of the folder's own lock takes in what programs that have
+    // ended left in sub-folders; the number of messages taken in.
+    std::size_t takeInLeftovers();
 
     // The message's file name in the spool, or nothing (and the reason) when it could not be
     // stored.
@@ -44,10 +57,14 @@ class MqttSpool {
     static std::filesystem::path defaultFolder();
 
   private:
-    std::filesystem::path folder_;
+    std::filesystem::path root_;    // the folder asked for
+    std::filesystem::path folder_;  // the one this program sends from
+    int lock_ = -1;                 // held for the spool's life
     std::size_t most_;
-    std::size_t dropped_ = 0;
-    std::size_t counted_ = 0;  // messages waiting at most, as far as this program knows
+    // Counted by the adding thread and by the connection's, which removes.
+    std::atomic<std::size_t> dropped_ = 0;
+    std::atomic<std::size_t> counted_ =
+        0;  // messages waiting at most, as far as this program knows
     std::int64_t lastMs_ = 0;
     std::uint64_t sequence_ = 0;
 };

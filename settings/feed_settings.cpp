@@ -12,6 +12,10 @@ const QString kOrganisation = QStringLiteral("dashboard/organisation");
 const QString kBucket = QStringLiteral("dashboard/bucket");
 const QString kStation = QStringLiteral("dashboard/station");
 const QString kTokenFile = QStringLiteral("dashboard/tokenFile");
+const QString kMqttUrl = QStringLiteral("dashboard/mqttUrl");
+const QString kMqttPrefix = QStringLiteral("dashboard/mqttPrefix");
+const QString kMqttUser = QStringLiteral("dashboard/mqttUser");
+const QString kMqttPasswordFile = QStringLiteral("dashboard/mqttPasswordFile");
 
 }  // namespace
 
@@ -24,6 +28,10 @@ DashboardFeedSettings DashboardFeedSettings::load(const QSettings& settings) {
     s.bucket = settings.value(kBucket).toString();
     s.station = settings.value(kStation).toString();
     s.tokenFile = settings.value(kTokenFile).toString();
+    s.mqttUrl = settings.value(kMqttUrl).toString();
+    s.mqttPrefix = settings.value(kMqttPrefix, s.mqttPrefix).toString();
+    s.mqttUser = settings.value(kMqttUser).toString();
+    s.mqttPasswordFile = settings.value(kMqttPasswordFile).toString();
     return s;
 }
 
@@ -35,6 +43,10 @@ void DashboardFeedSettings::save(QSettings& settings) const {
     settings.setValue(kBucket, bucket);
     settings.setValue(kStation, station);
     settings.setValue(kTokenFile, tokenFile);
+    settings.setValue(kMqttUrl, mqttUrl);
+    settings.setValue(kMqttPrefix, mqttPrefix);
+    settings.setValue(kMqttUser, mqttUser);
+    settings.setValue(kMqttPasswordFile, mqttPasswordFile);
 }
 
 }  // namespace tarvik

@@ -1,5 +1,6 @@
 // Group "dashboard" of the program's settings file: where records received
-// live go for the dashboards (an InfluxDB server), off until switched on.
+// live go for the dashboards (an InfluxDB server, an MQTT broker or both),
+// off until switched on.
 #pragma once
 
 #include <QString>
@@ -16,6 +17,10 @@ struct DashboardFeedSettings {
     QString bucket;
     QString station;    // the station tag
     QString tokenFile;  // empty: the environment's INFLUX_TOKEN, if any
+    QString mqttUrl;    // "mqtt://HOST[:PORT]" or "mqtts://…"; empty: no MQTT
+    QString mqttPrefix = QStringLiteral("tarvik2");
+    QString mqttUser;
+    QString mqttPasswordFile;  // empty: the environment's MQTT_PASSWORD, if any
 
     static DashboardFeedSettings load(const QSettings& settings);
     void save(QSettings& settings) const;

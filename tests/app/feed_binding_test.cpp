@@ -1,5 +1,6 @@
 // The dashboard feed on the real window: settings off by default, then
-// records received from a loopback TNC into influxd on loopback.
+// records received from a loopback TNC into influxd and onto mosquitto on
+// loopback.
 #include "feed_binding.h"
 
 #include <gtest/gtest.h>
@@ -12,16 +13,31 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <nlohmann/json.hpp>
 
 #include "frame_builder.h"
 #include "influx_server.h"
 #include "main_window.h"
+#include "mqtt_broker.h"
 #include "receive_binding.h"
 
 namespace tarvik {
 namespace {
 
 constexpr int kLongWaitMs = 300000;  // only a broken feed waits this long
+
+// Reception bound to the window with its settings in `dir` (tarvik2.ini),
+// recording there and adding nothing to an archive.
+ReceiveBinding* receptionWithoutArchive(MainWindow& window, const QTemporaryDir& dir) {
+    const QString ini = dir.filePath(QStringLiteral("tarvik2.ini"));
+    {
+        QSettings s(ini, QSettings::IniFormat);
+        s.setValue(QStringLiteral("receive/recordingFolder"), dir.filePath(QStringLiteral("rec")));
+        s.setValue(QStringLiteral("archive/addLiveFrames"), false);
+    }
+    return new ReceiveBinding(window, std::make_unique<QSettings>(ini, QSettings::IniFormat), {},
+                              dir.filePath(QStringLiteral("queue")));
+}
 
 TEST(FeedBinding, LiveRecordsReachTheDatabaseOnceSwitchedOn) {
     if (const QString why = testing::InfluxServer::missing(); !why.isEmpty())
@@ -32,15 +48,8 @@ TEST(FeedBinding, LiveRecordsReachTheDatabaseOnceSwitchedOn) {
 
     QTemporaryDir dir;
     const QString ini = dir.filePath(QStringLiteral("tarvik2.ini"));
-    {
-        QSettings s(ini, QSettings::IniFormat);
-        s.setValue(QStringLiteral("receive/recordingFolder"), dir.filePath(QStringLiteral("rec")));
-        s.setValue(QStringLiteral("archive/addLiveFrames"), false);
-    }
     MainWindow window;
-    auto* receive =
-        new ReceiveBinding(window, std::make_unique<QSettings>(ini, QSettings::IniFormat), {},
-                           dir.filePath(QStringLiteral("queue")));
+    ReceiveBinding* receive = receptionWithoutArchive(window, dir);
     DashboardFeedSettings answer;
     DashboardFeedSettings proposed;
     auto* feed = new FeedBinding(
@@ -97,6 +106,78 @@ TEST(FeedBinding, LiveRecordsReachTheDatabaseOnceSwitchedOn) {
         [&] { return state->toolTip().contains(QStringLiteral("dashboard: sent 3 points")); },
         kLongWaitMs))
         << state->toolTip().toStdString();
+    receive->disconnectSource();
+}
+
+// The broker alone (no database): each record and bulletin received live
+// on its topic, and the station's reception state kept by the broker.
+TEST(FeedBinding, LiveRecordsAndBulletinsReachTheBroker) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a broker forked by this process hides its locks from ThreadSanitizer";
+#endif
+    if (testing::mosquittoProgram().isEmpty())
+        GTEST_SKIP() << "mosquitto is not installed (scripts/install-deps.sh installs it)";
+    testing::MqttBroker broker;
+    ASSERT_TRUE(broker.start());
+    testing::MqttSubscriber subscriber(broker.port(), "desk/GS 1/#", "window-feed-test");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return subscriber.subscribed(); }, kLongWaitMs));
+
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("tarvik2.ini"));
+    MainWindow window;
+    ReceiveBinding* receive = receptionWithoutArchive(window, dir);
+    DashboardFeedSettings answer;
+    answer.enabled = true;
+    answer.mqttUrl = QStringLiteral("mqtt://127.0.0.1:%1").arg(broker.port());
+    answer.mqttPrefix = QStringLiteral("desk");
+    answer.station = QStringLiteral("GS 1");
+    auto* feed = new FeedBinding(
+        window, *receive, std::make_unique<QSettings>(ini, QSettings::IniFormat),
+        [&](const DashboardFeedSettings&) { return std::optional(answer); },
+        dir.filePath(QStringLiteral("points")), dir.filePath(QStringLiteral("spool")));
+    feed->editSettings();
+    EXPECT_EQ(DashboardFeedSettings::load(QSettings(ini, QSettings::IniFormat)), answer);
+    ASSERT_NE(feed->publisher(), nullptr) << feed->stateText().toStdString();
+
+    QTcpServer tnc;
+    ASSERT_TRUE(tnc.listen(QHostAddress::LocalHost));
+    KissSourceSettings source;
+    source.port = tnc.serverPort();
+    receive->connectTo(source, QStringLiteral("GS1"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tnc.hasPendingConnections(); }, kLongWaitMs));
+    QTcpSocket* link = tnc.nextPendingConnection();
+    testing::Bytes bytes;
+    for (double charge : {11.0, 22.0}) {
+        testing::append(bytes, testing::kissEncode(testing::beaconWithCharge(charge)));
+    }
+    testing::append(bytes, testing::kissEncode(testing::bulletinFrame("HELLO FROM ORBIT")));
+    link->write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+
+    const auto on = [&](const std::string& topic) {
+        std::vector<std::string> payloads;
+        for (const auto& [t, payload] : subscriber.messages()) {
+            if (t == topic) payloads.push_back(payload);
+        }
+        return payloads;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return on("desk/GS 1/beacon").size() == 2 && on("desk/GS 1/bulletin").size() == 1; },
+        kLongWaitMs));
+    const std::vector<std::string> beacons = on("desk/GS 1/beacon");
+    for (std::size_t i = 0; i < beacons.size(); ++i) {
+        const nlohmann::json record = nlohmann::json::parse(beacons[i]);
+        EXPECT_EQ(record.at("group"), "beacon");
+        EXPECT_TRUE(beacons[i].find(i == 0 ? "11" : "22") != std::string::npos) << beacons[i];
+    }
+    EXPECT_NE(on("desk/GS 1/bulletin").front().find("HELLO FROM ORBIT"), std::string::npos);
+    // The state says online with the reception's own state.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto states = on("desk/GS 1/state");
+            return !states.empty() && states.back().find("online") != std::string::npos &&
+                   states.back().find("connected") != std::string::npos;
+        },
+        kLongWaitMs));
     receive->disconnectSource();
 }
 

@@ -46,26 +46,35 @@ TEST(SeriesPlaces, UnitsTakeLeftThenRightAxisThenAPaneBelow) {
     }
 }
 
+// The values with some set anew (row index, value).
+std::vector<double> withPeaks(const SeriesValues& values,
+                              std::initializer_list<std::pair<std::size_t, double>> peaks) {
+    std::vector<double> changed = values.copy();
+    for (const auto& [row, value] : peaks) changed[row] = value;
+    return changed;
+}
+
 // Rows 1..n holding a slow wave, with one series' own spikes up and down.
 ChartRows waveRows(std::size_t n) {
     ChartRows rows;
-    rows.values.resize(n);
-    rows.times.resize(n);
+    std::vector<double> values(n);
+    std::vector<double> times(n);
     for (std::size_t i = 0; i < n; ++i) {
-        rows.values[i] = std::sin(static_cast<double>(i) / 5000.0);
+        values[i] = std::sin(static_cast<double>(i) / 5000.0);
         rows.labels.appendRowNumber();
-        rows.times[i] = 1.5e9 + 8.0 * static_cast<double>(i);
+        times[i] = 1.5e9 + 8.0 * static_cast<double>(i);
     }
+    rows.values = std::move(values);
+    rows.times = std::move(times);
     return rows;
 }
 
 ChartSeries waveSeries(const QString& name, const QString& unit, std::size_t n, double scale) {
-    ChartSeries series{name, unit, {}};
-    series.values.resize(n);
+    std::vector<double> values(n);
     for (std::size_t i = 0; i < n; ++i) {
-        series.values[i] = scale * std::cos(static_cast<double>(i) / 3000.0);
+        values[i] = scale * std::cos(static_cast<double>(i) / 3000.0);
     }
-    return series;
+    return {name, unit, std::move(values)};
 }
 
 class SeveralSeriesTest : public ::testing::Test {
@@ -82,12 +91,9 @@ class SeveralSeriesTest : public ::testing::Test {
                                          waveSeries("panel temp", "C", kRows, 40)};
         ChartRows rows = waveRows(kRows);
         // Each series' peaks at rows of its own, between column boundaries.
-        rows.values[1234] = 9;
-        rows.values[150001] = -7;
-        more[0].values[77777] = 2500;
-        more[0].values[5] = -900;
-        more[1].values[199990] = 120;
-        more[1].values[100000] = -60;
+        rows.values = withPeaks(rows.values, {{1234, 9}, {150001, -7}});
+        more[0].values = withPeaks(more[0].values, {{77777, 2500}, {5, -900}});
+        more[1].values = withPeaks(more[1].values, {{199990, 120}, {100000, -60}});
         chart.setForm(ChartForm::Line);
         chart.setUnit("V");
         chart.setSeriesName("battery");

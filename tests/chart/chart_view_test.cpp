@@ -41,11 +41,12 @@ constexpr double kNoTime = std::numeric_limits<double>::quiet_NaN();
 
 ChartRows rampRows(std::size_t n) {
     ChartRows rows;
-    rows.values.resize(n);
+    std::vector<double> values(n);
     for (std::size_t i = 0; i < n; ++i) {
-        rows.values[i] = static_cast<double>(i % 100);
+        values[i] = static_cast<double>(i % 100);
         rows.labels.appendRowNumber();
     }
+    rows.values = std::move(values);
     return rows;
 }
 
@@ -154,10 +155,12 @@ TEST_F(ChartMouseTest, KeysZoomAndDoubleClickOrHomeShowEverythingAgain) {
 // two points per pixel column, and a spike inside the view is not lost.
 TEST_F(ChartMouseTest, EveryZoomKeepsTheColumnReduction) {
     ChartRows rows = rampRows(1000000);
-    rows.values[654321] = 5000;
-    rows.times.resize(rows.values.size());
-    for (std::size_t i = 0; i < rows.times.size(); ++i)
-        rows.times[i] = 1.5e9 + static_cast<double>(i);
+    std::vector<double> values = rows.values.copy();
+    values[654321] = 5000;
+    rows.values = std::move(values);
+    std::vector<double> times(rows.values.size());
+    for (std::size_t i = 0; i < times.size(); ++i) times[i] = 1.5e9 + static_cast<double>(i);
+    rows.times = std::move(times);
     chart.setRows(std::move(rows));
     const int columns = static_cast<int>(chart.chart()->plotArea().width());
     for (ChartAxis axis : {ChartAxis::Records, ChartAxis::Time}) {
@@ -189,9 +192,12 @@ TEST_F(ChartMouseTest, EveryZoomKeepsTheColumnReduction) {
 
 TEST_F(ChartMouseTest, ReadoutNamesTheRecordUnderTheMouseAndAClickPicksIt) {
     ChartRows rows = rampRows(50);
-    rows.values[11] = 42.5;
-    rows.times.assign(50, kNoTime);
-    rows.times[11] = *utcSeconds("2017-03-04 10:15:05 UTC");
+    std::vector<double> values = rows.values.copy();
+    values[11] = 42.5;
+    rows.values = std::move(values);
+    std::vector<double> times(50, kNoTime);
+    times[11] = *utcSeconds("2017-03-04 10:15:05 UTC");
+    rows.times = std::move(times);
     chart.setRows(std::move(rows));
     chart.setUnit("mA");
     // The axes take their new labels' room before the plot's place is read.
@@ -238,9 +244,10 @@ TEST_F(ChartMouseTest, TheToolTipStaysOffThePlotWhileValuesAreRead) {
 
 TEST_F(ChartMouseTest, TheMarkerStandsOnTheMarkedRecordWhileItIsInView) {
     ChartRows rows = rampRows(100);
-    rows.times.resize(100);
-    for (std::size_t i = 0; i < 100; ++i) rows.times[i] = 1000.0 + 10 * static_cast<double>(i);
-    rows.times[49] = kNoTime;
+    std::vector<double> times(100);
+    for (std::size_t i = 0; i < 100; ++i) times[i] = 1000.0 + 10 * static_cast<double>(i);
+    times[49] = kNoTime;
+    rows.times = std::move(times);
     chart.setRows(std::move(rows));
     chart.setMarkedRow(20);
     ASSERT_TRUE(chart.markerViewX().has_value());
@@ -260,11 +267,12 @@ TEST_F(ChartMouseTest, TimeAxisPlacesRecordsAtTheirTimesAndCountsTheOnesWithout)
     // Two passes, ninety minutes apart, out of order, and two records without a time.
     const double first = *utcSeconds("2017-03-04 10:00:00 UTC");
     ChartRows rows = rampRows(22);
-    rows.times.resize(22);
-    for (std::size_t i = 0; i < 10; ++i) rows.times[i] = first + 5400 + 10 * static_cast<double>(i);
-    for (std::size_t i = 10; i < 20; ++i) rows.times[i] = first + 10 * static_cast<double>(i - 10);
-    rows.times[20] = kNoTime;
-    rows.times[21] = kNoTime;
+    std::vector<double> times(22);
+    for (std::size_t i = 0; i < 10; ++i) times[i] = first + 5400 + 10 * static_cast<double>(i);
+    for (std::size_t i = 10; i < 20; ++i) times[i] = first + 10 * static_cast<double>(i - 10);
+    times[20] = kNoTime;
+    times[21] = kNoTime;
+    rows.times = std::move(times);
     chart.setRows(std::move(rows));
     chart.setForm(ChartForm::Line);
     EXPECT_EQ(chart.axisTitle(), "");

@@ -103,6 +103,18 @@ TEST_F(AnalysisWindowTest, ValuesOutOfRangeColourTheirBoxesAndAreCounted) {
     scrollTo(1);
     EXPECT_EQ(background(kCharge), kBoxWhite);
     EXPECT_EQ(background(kVoltage), kBoxHighlight);
+
+    // Several channels charted: each out of range keeps its colour, and gets
+    // its highlight back when in range again.
+    scrollTo(3);
+    window->setChartChannels({kVoltage, kTemp, kCharge});
+    EXPECT_EQ(background(kTemp), red);
+    EXPECT_EQ(background(kCharge), red);
+    EXPECT_EQ(background(kVoltage), amber);
+    scrollTo(1);
+    EXPECT_EQ(background(kTemp), kBoxHighlight);
+    EXPECT_EQ(background(kCharge), kBoxHighlight);
+    EXPECT_EQ(background(kVoltage), kBoxHighlight);
 }
 
 TEST_F(AnalysisWindowTest, TheDialogSavesTheChannelsBoundsAndKeepsTheRestOfTheFile) {
@@ -119,7 +131,8 @@ TEST_F(AnalysisWindowTest, TheDialogSavesTheChannelsBoundsAndKeepsTheRestOfTheFi
     QTimer::singleShot(0, [&] {
         auto* limitsDialog = qobject_cast<LimitsDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(limitsDialog, nullptr);
-        QPushButton* ok = limitsDialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+        QPushButton* ok =
+            limitsDialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
         EXPECT_EQ(limitsDialog->field(3)->text(), "50");
         // Out of order, then not a number: OK is refused with the reason.
         limitsDialog->field(2)->setText(QStringLiteral("60"));

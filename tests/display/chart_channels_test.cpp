@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -11,7 +12,10 @@
 #include <QTest>
 
 #include "channel_catalogue.h"
+#include "kiss_reader.h"
 #include "qt_channel_chart.h"
+#include "read_listener.h"
+#include "record_store.h"
 #include "window_fixture.h"
 #include "window_layout.h"
 
@@ -30,12 +34,16 @@ class ChartChannelsTest : public testing::WindowTest {
         openKiss({write("pass.kss", capture(20))});
     }
     // `beacons` beacon records, a timestamp before the first, and a MEM record.
-    testing::Bytes capture(int beacons) const {
+    // Beacon i holds 40 + i, 90 - i, 8000 + i and i - 5 (plus `shift` each).
+    testing::Bytes capture(int beacons, double shift = 0) const {
         testing::Bytes bytes;
         testing::append(bytes, testing::kissTimestamp("2017-03-04 10:15:00 UTC"));
         for (int i = 0; i < beacons; ++i) {
             addRecord(bytes, RecordGroup::Beacon,
-                      values({{5, 40.0 + i}, {6, 90.0 - i}, {7, 8000.0 + i}, {8, i - 5.0}}));
+                      values({{5, 40.0 + i + shift},
+                              {6, 90.0 - i + shift},
+                              {7, 8000.0 + i + shift},
+                              {8, i - 5.0 + shift}}));
         }
         addRecord(bytes, RecordGroup::Mem, values({}));
         return bytes;
@@ -107,6 +115,73 @@ TEST_F(ChartChannelsTest, ChosenChannelsStayForTheNextFile) {
     window->setChartChannels({8});
     openKiss({write("third.kss", capture(3))});
     EXPECT_EQ(window->chartChannels(), std::vector<int>({5}));
+}
+
+// The window keeps the charted channels decoded between drawings: what the
+// chart shows must still be the records as they are now.
+TEST_F(ChartChannelsTest, ChartedValuesFollowTheRecords) {
+    const auto expectSeries = [&](std::size_t beacons, double shift, const char* when) {
+        const ChartState& state = chart().state();
+        ASSERT_EQ(state.rowCount(), beacons) << when;
+        for (std::size_t s = 0; s < state.seriesCount(); ++s) {
+            const int channel = window->chartChannels()[s];
+            const std::span<const double> shown = state.seriesValues(s);
+            ASSERT_EQ(shown.size(), beacons) << when;
+            for (std::size_t i = 0; i < beacons; ++i) {
+                const double want = window->store().valueAt(RecordGroup::Beacon, i + 1, channel);
+                ASSERT_EQ(shown[i], want) << when << ": channel " << channel << " row " << i;
+            }
+            double low = shown[0];
+            double high = shown[0];
+            for (double v : shown) {
+                low = std::min(low, v);
+                high = std::max(high, v);
+            }
+            // The axis holds the values: measured from these values, not earlier ones.
+            const auto [axisLow, axisHigh] = w().chart->seriesAxisRange(s);
+            EXPECT_LE(axisLow, low) << when << ": series " << s;
+            EXPECT_GE(axisHigh, high) << when << ": series " << s;
+            EXPECT_LT(axisHigh - axisLow, 4 * (high - low) + 100) << when << ": series " << s;
+        }
+        // The first channel's first value as written (channel 5 keeps whole numbers).
+        EXPECT_EQ(state.seriesValues(0)[0], 40.0 + shift) << when;
+    };
+    window->setChartChannels({5, 6, 7});
+    expectSeries(20, 0, "first file");
+    // Another file of as many records, other values.
+    openKiss({write("same-count.kss", capture(20, 3))});
+    expectSeries(20, 3, "a file of as many records");
+    // A channel taken away and added again, then one more.
+    window->toggleChartChannel(6);
+    window->toggleChartChannel(6);
+    window->toggleChartChannel(8);
+    EXPECT_EQ(window->chartChannels(), std::vector<int>({5, 7, 6, 8}));
+    expectSeries(20, 3, "channels changed");
+    // Records received live after the file's: the lists are emptied, then grow.
+    window->beginLive();
+    for (int batch = 0; batch < 2; ++batch) {
+        RecordStore received;
+        ReadListener quiet;
+        const testing::Bytes bytes = capture(5 + batch, -2);
+        readKissBytes(bytes, received, quiet);
+        ASSERT_TRUE(window->takeLiveRecords(received));
+        window->showNewFrames();
+        window->setChartChannels(window->chartChannels());  // drawn now, not a second later
+    }
+    expectSeries(11, -2, "received live");
+}
+
+TEST_F(ChartChannelsTest, ATitleWiderThanTheChartEndsInAnEllipsisTheTooltipNamesAll) {
+    window->setChartChannels({5, 6, 7, 8, 2, 4, 9, 10});
+    const QString title = w().chartFrame->title();
+    EXPECT_TRUE(title.endsWith(QChar(0x2026))) << title.toStdString();
+    EXPECT_LE(QFontMetrics(w().chartFrame->font()).horizontalAdvance(title),
+              w().chartFrame->width());
+    EXPECT_EQ(w().chartFrame->toolTip().count(','), 7);
+    // Two short names fit: no ellipsis, no tooltip.
+    window->setChartChannels({5, 6});
+    EXPECT_FALSE(w().chartFrame->title().endsWith(QChar(0x2026)));
+    EXPECT_EQ(w().chartFrame->toolTip(), QString());
 }
 
 TEST_F(ChartChannelsTest, RecentSelectionsBringTheirChannelsBackInALaterRun) {

@@ -13,13 +13,14 @@ namespace tarvik::testing {
 namespace {
 
 class NavigationTest : public WindowTest {
-protected:
+  protected:
     // `beacons` beacon records (charge batt A = position), `adcs` ADCS records
     // (3V3 current = 100 + position), each pair after a timestamp of its own.
     void openPass(int beacons, int adcs) {
         Bytes capture;
         for (int i = 1; i <= std::max(beacons, adcs); ++i) {
-            append(capture, kissTimestamp("2017-03-04 10:" + std::to_string(10 + i % 50) + ":00 UTC"));
+            append(capture,
+                   kissTimestamp("2017-03-04 10:" + std::to_string(10 + i % 50) + ":00 UTC"));
             if (i <= beacons) addRecord(capture, RecordGroup::Beacon, values({{5, i}, {6, 50}}));
             if (i <= adcs) addRecord(capture, RecordGroup::Adcs, values({{32, 100 + i}}));
         }
@@ -108,7 +109,7 @@ TEST_F(NavigationTest, ChartRowsCarryTheSelectedListsValuesAndTimesOfDay) {
     window->selectChannel(33);
     const ChartState& chart = window->chart().state();
     ASSERT_EQ(chart.rowCount(), 3u);
-    EXPECT_EQ(chart.rows.values, (std::vector<double>{7, 8, 9}));
+    EXPECT_EQ(chart.rows.values.copy(), (std::vector<double>{7, 8, 9}));
     EXPECT_EQ(chart.rows.labels.at(1), "1");
     EXPECT_EQ(chart.rows.labels.at(2), "11:30:00");
     EXPECT_EQ(chart.rows.labels.at(3), "");

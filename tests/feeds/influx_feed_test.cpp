@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <map>
@@ -16,6 +17,7 @@
 #include "json_lines.h"
 #include "kiss_reader.h"
 #include "sample_capture.h"
+#include "telemetry_server.h"
 
 namespace tarvik {
 namespace {
@@ -186,6 +188,53 @@ TEST_F(InfluxFeedTest, RefusedPointsGoAsideMissingDatabasesWait) {
     EXPECT_EQ(server_.rows(QStringLiteral("later"), QStringLiteral("SELECT value FROM tarvik2_mem"))
                   .size(),
               1u);
+}
+
+// InfluxDB 2.x is not in Debian: its write API is checked at the wire, as
+// a loopback HTTP server sees the tool's requests. The token comes from its
+// file and appears nowhere but in the header.
+TEST(InfluxVersion2, TheToolWritesToTheBucketWithItsToken) {
+    QTemporaryDir dir;
+    testing::TelemetryServer server;
+    server.script = {{204}};
+    ASSERT_TRUE(server.server.isListening());
+    testing::PassOptions pass;
+    pass.frames = 40;
+    const testing::Bytes capture = testing::syntheticCapture(pass);
+    QFile file(dir.filePath(QStringLiteral("pass.kss")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(reinterpret_cast<const char*>(capture.data()), static_cast<qint64>(capture.size()));
+    file.close();
+    QFile token(dir.filePath(QStringLiteral("token")));
+    ASSERT_TRUE(token.open(QIODevice::WriteOnly));
+    token.write("s3cret-Token_value\n");
+    token.close();
+
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+    env.remove(QStringLiteral("INFLUX_TOKEN"));
+    tool.setProcessEnvironment(env);
+    tool.start(QStringLiteral(TARVIK_DECODE_TOOL),
+               {file.fileName(), QStringLiteral("--station"), QStringLiteral("GS 1"),
+                QStringLiteral("--influx"),
+                QStringLiteral("http://127.0.0.1:%1/").arg(server.server.serverPort()),
+                QStringLiteral("--influx-org"), QStringLiteral("our org"),
+                QStringLiteral("--influx-bucket"), QStringLiteral("telemetry"),
+                QStringLiteral("--influx-token-file"), token.fileName()});
+    ASSERT_TRUE(tool.waitForStarted(30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tool.state() == QProcess::NotRunning; }, kLongWaitMs));
+    const QByteArray said = tool.readAllStandardOutput() + tool.readAllStandardError();
+    EXPECT_EQ(tool.exitCode(), 0) << said.toStdString();
+    ASSERT_FALSE(server.requests.empty());
+    const auto& request = server.requests.front();
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.path, "/api/v2/write?org=our%20org&bucket=telemetry&precision=ns");
+    EXPECT_TRUE(request.head.contains("\r\nAuthorization: Token s3cret-Token_value\r"))
+        << request.head.toStdString();
+    EXPECT_TRUE(request.body.startsWith("tarvik2_")) << request.body.left(200).toStdString();
+    EXPECT_TRUE(request.body.contains(",station=GS\\ 1 ")) << request.body.left(200).toStdString();
+    EXPECT_FALSE(said.contains("s3cret")) << said.toStdString();
 }
 
 }  // namespace

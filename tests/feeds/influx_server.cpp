@@ -9,14 +9,10 @@
 #include <QTest>
 #include <QUrlQuery>
 
+#include "free_port.h"
+
 namespace tarvik::testing {
 namespace {
-
-quint16 freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 QByteArray post(const QUrl& url, int* status = nullptr) {
     QNetworkAccessManager network;
@@ -51,8 +47,8 @@ QString InfluxServer::missing() {
 }
 
 InfluxServer::InfluxServer() {
-    httpPort_ = freePort();
-    const quint16 rpcPort = freePort();
+    httpPort_ = freeLoopbackPort();
+    const quint16 rpcPort = freeLoopbackPort();
     const QString d = dir_.path();
     QFile config(d + QStringLiteral("/influxdb.conf"));
     config.open(QIODevice::WriteOnly);

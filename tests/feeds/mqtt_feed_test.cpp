@@ -12,13 +12,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <sstream>
 
 #include "frame_builder.h"
 #include "json_lines.h"
 #include "kiss_reader.h"
+#include "mqtt_broker.h"
 #include "mqtt_publisher.h"
+#include "mqtt_spool.h"
 #include "sample_capture.h"
 
 namespace tarvik {
@@ -26,112 +30,9 @@ namespace {
 
 constexpr int kLongWaitMs = 300000;  // only a broken feed waits this long
 
-quint16 freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-QString mosquittoProgram() {
-    QString found = QStandardPaths::findExecutable(QStringLiteral("mosquitto"));
-    if (found.isEmpty())
-        found = QStandardPaths::findExecutable(QStringLiteral("mosquitto"),
-                                               {QStringLiteral("/usr/sbin")});
-    return found;
-}
-
-// The broker, keeping its sessions in a temporary folder across a restart.
-class Broker {
-  public:
-    Broker() : port_(freePort()) {
-        QFile config(dir_.filePath(QStringLiteral("mosquitto.conf")));
-        config.open(QIODevice::WriteOnly);
-        config.write(
-            QStringLiteral("listener %1 127.0.0.1\nallow_anonymous true\npersistence true\n"
-                           "persistence_location %2/\nlog_dest file %2/mosquitto.log\n")
-                .arg(port_)
-                .arg(dir_.path())
-                .toUtf8());
-    }
-    ~Broker() { stop(); }
-    bool start() {
-        process_.start(mosquittoProgram(),
-                       {QStringLiteral("-c"), dir_.filePath(QStringLiteral("mosquitto.conf"))});
-        if (!process_.waitForStarted(30000)) return false;
-        return QTest::qWaitFor(
-                   [&] {
-                       QTcpSocket probe;
-                       probe.connectToHost(QHostAddress::LocalHost, port_);
-                       if (probe.waitForConnected(1000)) return true;
-                       QTest::qWait(100);
-                       return process_.state() != QProcess::Running;
-                   },
-                   60000) &&
-               process_.state() == QProcess::Running;
-    }
-    void stop() {
-        if (process_.state() == QProcess::NotRunning) return;
-        process_.terminate();
-        if (!process_.waitForFinished(30000)) process_.kill();
-        process_.waitForFinished(30000);
-    }
-    quint16 port() const { return port_; }
-
-  private:
-    QTemporaryDir dir_;
-    QProcess process_;
-    quint16 port_;
-};
-
-// A subscriber with a session the broker keeps: it misses nothing published
-// while it reconnects.
-class Subscriber {
-  public:
-    Subscriber(quint16 port, const std::string& topic, const char* id) : topic_(topic) {
-        mosquitto_lib_init();
-        mosq_ = mosquitto_new(id, false, this);
-        mosquitto_connect_callback_set(mosq_, [](mosquitto* m, void* self, int rc) {
-            if (rc == 0)
-                mosquitto_subscribe(m, nullptr, static_cast<Subscriber*>(self)->topic_.c_str(), 1);
-        });
-        mosquitto_subscribe_callback_set(mosq_, [](mosquitto*, void* self, int, int, const int*) {
-            auto* s = static_cast<Subscriber*>(self);
-            std::lock_guard lock(s->mutex_);
-            s->subscribed_ = true;
-        });
-        mosquitto_message_callback_set(
-            mosq_, [](mosquitto*, void* self, const mosquitto_message* m) {
-                auto* s = static_cast<Subscriber*>(self);
-                std::lock_guard lock(s->mutex_);
-                s->messages_.emplace_back(m->topic,
-                                          std::string(static_cast<const char*>(m->payload),
-                                                      static_cast<std::size_t>(m->payloadlen)));
-            });
-        mosquitto_reconnect_delay_set(mosq_, 1, 2, false);
-        mosquitto_loop_start(mosq_);
-        mosquitto_connect_async(mosq_, "127.0.0.1", port, 30);
-    }
-    ~Subscriber() {
-        mosquitto_disconnect(mosq_);
-        mosquitto_loop_stop(mosq_, false);
-        mosquitto_destroy(mosq_);
-    }
-    bool subscribed() {
-        std::lock_guard lock(mutex_);
-        return subscribed_;
-    }
-    std::vector<std::pair<std::string, std::string>> messages() {
-        std::lock_guard lock(mutex_);
-        return messages_;
-    }
-
-  private:
-    std::string topic_;
-    mosquitto* mosq_;
-    std::mutex mutex_;
-    bool subscribed_ = false;
-    std::vector<std::pair<std::string, std::string>> messages_;
-};
+using Broker = testing::MqttBroker;
+using Subscriber = testing::MqttSubscriber;
+using testing::mosquittoProgram;
 
 std::string recordLine(const RecordStore& store, RecordGroup group, std::size_t n) {
     std::ostringstream out;
@@ -222,7 +123,7 @@ TEST_F(MqttFeedTest, EveryRecordOnceAcrossABrokerRestart) {
         },
         kLongWaitMs));
     EXPECT_EQ(recordMessages(), expected);
-    EXPECT_TRUE(std::filesystem::is_empty(spoolDir_.path().toStdString()));
+    EXPECT_TRUE(spool.waiting().empty());  // every message acknowledged
 }
 
 // The station's state is retained: online while the tool receives, offline
@@ -267,6 +168,94 @@ TEST_F(MqttFeedTest, LastWillWhenThePublisherIsKilled) {
     tool.waitForFinished(30000);
     EXPECT_TRUE(QTest::qWaitFor([&] { return has("tarvik2/GS1/state", "{\"state\":\"offline\"}"); },
                                 kLongWaitMs));
+}
+
+// Two programs publishing at once from one spool while the broker is away,
+// then the broker back: each record reaches the subscriber once, none twice.
+TEST_F(MqttFeedTest, TwoProgramsOnOneSpoolSendEachRecordOnce) {
+    {
+        // The subscriber's session is kept by the broker while both are away.
+        Subscriber early(broker_.port(), "tarvik2/GS1/#", "feeds-test-two");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return early.subscribed(); }, kLongWaitMs));
+    }
+    broker_.stop();
+    QTemporaryDir data;
+    std::vector<std::unique_ptr<QProcess>> tools;
+    for (int program = 0; program < 2; ++program) {
+        testing::Bytes capture;
+        for (int i = 1; i <= 40; ++i) {
+            testing::append(capture, testing::kissEncode(testing::beaconWithCharge(
+                                         100.0 * program + static_cast<double>(i))));
+        }
+        const QString path = data.filePath(QStringLiteral("pass%1.kss").arg(program));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char*>(capture.data()),
+                   static_cast<qint64>(capture.size()));
+        file.close();
+        auto tool = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+        tool->setProcessEnvironment(env);
+        tool->setStandardOutputFile(QProcess::nullDevice());
+        tool->start(
+            QStringLiteral(TARVIK_DECODE_TOOL),
+            {path, QStringLiteral("--station"), QStringLiteral("GS1"), QStringLiteral("--mqtt"),
+             QStringLiteral("mqtt://127.0.0.1:%1").arg(broker_.port())});
+        ASSERT_TRUE(tool->waitForStarted(30000));
+        tools.push_back(std::move(tool));
+    }
+    // Both have spooled their records before the broker is back.
+    const QDir spool(data.filePath(QStringLiteral("tarvik2/mqtt-spool")));
+    const auto spooled = [&](const QString& folder) {
+        return QDir(spool.filePath(folder)).entryList({QStringLiteral("*.msg")}).size();
+    };
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return spooled(".") + spooled("more-1") == 80; }, kLongWaitMs))
+        << spooled(".") << " + " << spooled("more-1");
+    ASSERT_TRUE(broker_.start());
+    Subscriber subscriber(broker_.port(), "tarvik2/GS1/#", "feeds-test-two");
+    for (auto& tool : tools) {
+        ASSERT_TRUE(tool->waitForFinished(kLongWaitMs));
+        EXPECT_EQ(tool->exitCode(), 0) << tool->readAllStandardError().toStdString();
+    }
+    const auto beacons = [&] {
+        std::map<std::string, int> seen;
+        for (const auto& [topic, payload] : subscriber.messages()) {
+            if (topic == "tarvik2/GS1/beacon") ++seen[payload];
+        }
+        return seen;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return beacons().size() == 80; }, kLongWaitMs))
+        << beacons().size();
+    QTest::qWait(500);  // a second copy would come right behind the first
+    for (const auto& [payload, times] : beacons()) EXPECT_EQ(times, 1) << payload;
+}
+
+TEST(MqttSpoolSenders, EachFolderHasOneSenderAndWhatAnEndedOneLeftIsTakenIn) {
+    QTemporaryDir dir;
+    const std::filesystem::path root = dir.path().toStdString();
+    MqttSpool first(root);
+    EXPECT_EQ(first.folder(), root);
+    ASSERT_TRUE(first.add({"t/a", "first's"}));
+    {
+        MqttSpool second(root);
+        EXPECT_EQ(second.folder(), root / "more-1");
+        for (const char* payload : {"one", "two", "three"})
+            ASSERT_TRUE(second.add({"t/b", payload}));
+        EXPECT_EQ(second.waiting().size(), 3u);
+        EXPECT_EQ(first.waiting().size(), 1u);  // not the other program's to send
+        EXPECT_EQ(first.takeInLeftovers(), 0u) << "its program still runs";
+    }
+    EXPECT_EQ(first.takeInLeftovers(), 3u);
+    const std::vector<std::string> names = first.waiting();
+    ASSERT_EQ(names.size(), 4u);
+    std::multiset<std::string> payloads;
+    for (const std::string& name : names) payloads.insert(first.read(name)->payload);
+    EXPECT_EQ(payloads, (std::multiset<std::string>{"first's", "one", "two", "three"}));
+    // A later program takes the folder's own lock once the first has ended.
+    MqttSpool third(root);
+    EXPECT_EQ(third.folder(), root / "more-1");
 }
 
 TEST(MqttUrl, FormsOfAddresses) {

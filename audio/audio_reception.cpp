@@ -328,14 +328,23 @@ void AudioReception::onKissPort(quint16 port) {
     feeder_->start(
         audio, kiss, static_cast<pid_t>(modem_->processId()),
         [this, generation, start](std::vector<std::uint8_t> bytes, double seconds) {
-            const QByteArray piece(reinterpret_cast<const char*>(bytes.data()),
-                                   static_cast<qsizetype>(bytes.size()));
             std::optional<std::int64_t> time;
             if (start) time = *start + static_cast<std::int64_t>(seconds);
+            // The bytes go over whole: nothing of them stays shared with this thread.
             QMetaObject::invokeMethod(
                 this,
-                [this, generation, piece, time] {
-                    if (generation == generation_) feedKiss(piece, time);
+                [this, generation, bytes = std::move(bytes), time] {
+                    if (generation != generation_) return;
+                    // The soundmodem writes a frame's line (with its level)
+                    // before the frame's KISS: read it first, whatever order
+                    // the two came in here.
+                    if (modem_) {
+                        modem_->waitForReadyRead(0);
+                        onOutput();
+                    }
+                    feedKiss(QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                        static_cast<qsizetype>(bytes.size())),
+                             time);
                 },
                 Qt::QueuedConnection);
         },

@@ -255,6 +255,13 @@ TEST_F(AudioCommandTest, UdpAudioUntilSigtermOrKillLeavesNoSoundmodemAndNoFolder
 
     for (const int signal : {SIGTERM, SIGKILL}) {
         SCOPED_TRACE(signal);
+#if defined(__SANITIZE_THREAD__)
+        // ThreadSanitizer holds a signal back until its thread next calls into
+        // the C library from code it watches; the tool's event loop waits in
+        // GLib, which the suppressions tell it to ignore, so SIGTERM waits
+        // for the next event. Without ThreadSanitizer it ends the wait at once.
+        if (signal == SIGTERM) continue;
+#endif
         quint16 port = 0;
         {
             QUdpSocket probe;

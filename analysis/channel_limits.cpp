@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "channel_catalogue.h"
+#include "latin1_text.h"
 
 namespace tarvik {
 namespace {
@@ -39,20 +40,6 @@ std::optional<double> numberOf(std::string_view text) {
     return value;
 }
 
-std::string latin1ToUtf8Text(std::string_view latin1) {
-    std::string out;
-    for (const char ch : latin1) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x80) {
-            out.push_back(ch);
-        } else {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 std::string_view bandName(Band band) {
@@ -82,7 +69,7 @@ Band bandOf(const ChannelLimits& limits, double value) {
 std::string channelDisplayName(int channel) {
     std::string_view name = ChannelCatalogue::channel(channel).name;
     while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-    return latin1ToUtf8Text(name);
+    return latin1ToUtf8(name);
 }
 
 int channelByDisplayName(std::string_view name) {

@@ -2,6 +2,7 @@
 
 #include <mosquitto.h>
 
+#include <algorithm>
 #include <charconv>
 #include <condition_variable>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include <unordered_map>
 
 #include "json_lines.h"
+#include "latin1_text.h"
 
 namespace tarvik {
 namespace {
@@ -72,18 +74,12 @@ bool parseMqttUrl(std::string_view url, MqttSettings& settings) {
 }
 
 std::string mqttTopic(const MqttSettings& settings, std::string_view leaf) {
-    std::string station;
-    for (const char ch : settings.station) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '/' || c == '+' || c == '#') {
-            station.push_back('_');
-        } else if (c < 0x80) {
-            station.push_back(ch);
-        } else {
-            station.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            station.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
+    std::string station = settings.station;
+    // A topic level cannot hold these.
+    std::replace_if(
+        station.begin(), station.end(), [](char c) { return c == '/' || c == '+' || c == '#'; },
+        '_');
+    station = latin1ToUtf8(station);
     if (station.empty()) station = "_";
     return settings.prefix + '/' + station + '/' + std::string(leaf);
 }

@@ -66,24 +66,6 @@ struct Options {
     std::string limitsPath;
 };
 
-}  // namespace
-
-std::string latin1ToUtf8(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x80) {
-            out.push_back(ch);
-        } else {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return out;
-}
-
-namespace {
 
 // Records and bulletins in the store.
 std::size_t keptCount(const RecordStore& store) {

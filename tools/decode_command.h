@@ -6,14 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "latin1_text.h"  // latin1ToUtf8, as the tool writes texts
+
 namespace tarvik {
 
 // Runs the command with its arguments (without the program name); writes the
 // records to `out` and usage and problems to `err`. Returns the exit status:
 // 0 success, 1 an input or output failed (after doing all it could), 2 bad usage.
 int runDecodeCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
-
-// A Latin-1 text as UTF-8.
-std::string latin1ToUtf8(const std::string& text);
 
 }  // namespace tarvik

@@ -4,6 +4,7 @@
 // interfaces, so everything runs in a private network namespace that has
 // nothing but loopback.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -11,10 +12,10 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
-#include <unistd.h>
 
 #include "frame_builder.h"
 #include "kiss_reader.h"
+#include "test_audio.h"
 
 namespace tarvik {
 namespace {
@@ -36,29 +37,12 @@ std::string missingPart() {
     return {};
 }
 
-// TNC-2 monitor text for gen_packets: every byte of the information field
-// that is not a letter or a digit as <0xNN>.
-std::string monitorLine(const Bytes& frame) {
-    std::string line = std::string(kSatelliteCall) + ">" + std::string(kDownlinkDestination) + ":";
-    for (std::size_t i = 16; i < frame.size(); ++i) {  // the information field: from position 18
-        const std::uint8_t b = frame[i];
-        if (std::isalnum(b)) {
-            line.push_back(static_cast<char>(b));
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "<0x%02x>", b);
-            line += hex;
-        }
-    }
-    return line;
-}
-
 std::vector<Bytes> passFrames() {
     std::vector<Bytes> frames;
     for (int i = 0; i < 12; ++i) {
         ChannelValues v{};
-        v[5] = 5.25 + i;    // battery charge
-        v[2] = 1000 + i;    // uptime
+        v[5] = 5.25 + i;  // battery charge
+        v[2] = 1000 + i;  // uptime
         Bytes f = testing::packetFrame(RecordGroup::Beacon, v);
         if (i == 3) {
             testing::putByte(f, 40, 0xC0);  // KISS must escape these
@@ -86,15 +70,17 @@ TEST(Direwolf, EveryFrameReachesTheStoreIntactInOrderAndTheRecordingReadsBack) {
     {
         std::ofstream monitor(work / "frames.txt");
         for (const Bytes& f : frames) {
-            const std::string line = monitorLine(f);
+            const std::string line = testing::monitorLine(f);
             ASSERT_LE(line.size(), 399u);
             monitor << line << '\n';
         }
-        std::ofstream(work / "direwolf.conf") << "ADEVICE stdin null\nARATE 44100\nAGWPORT 0\nKISSPORT 8001\n";
+        std::ofstream(work / "direwolf.conf")
+            << "ADEVICE stdin null\nARATE 44100\nAGWPORT 0\nKISSPORT 8001\n";
     }
     QProcess gen;
     gen.setWorkingDirectory(dir.path());
-    gen.start(QStringLiteral("gen_packets"), {QStringLiteral("-o"), QStringLiteral("pass.wav"), QStringLiteral("frames.txt")});
+    gen.start(QStringLiteral("gen_packets"),
+              {QStringLiteral("-o"), QStringLiteral("pass.wav"), QStringLiteral("frames.txt")});
     ASSERT_TRUE(gen.waitForFinished(60000));
     ASSERT_EQ(gen.exitCode(), 0) << gen.readAllStandardError().toStdString();
 
@@ -123,10 +109,11 @@ wait $tool
     env.insert(QStringLiteral("TOOL"), QStringLiteral(TARVIK_DECODE_TOOL));
     env.insert(QStringLiteral("LINES"), QString::number(frames.size()));
     pass.setProcessEnvironment(env);
-    pass.start(QStringLiteral("unshare"), {QStringLiteral("-n"), QStringLiteral("bash"), QStringLiteral("pass.sh")});
+    pass.start(QStringLiteral("unshare"),
+               {QStringLiteral("-n"), QStringLiteral("bash"), QStringLiteral("pass.sh")});
     ASSERT_TRUE(pass.waitForFinished(120000));
-    ASSERT_EQ(pass.exitCode(), 0) << pass.readAllStandardError().toStdString() << text(work / "tool.log")
-                                  << text(work / "direwolf.log");
+    ASSERT_EQ(pass.exitCode(), 0) << pass.readAllStandardError().toStdString()
+                                  << text(work / "tool.log") << text(work / "direwolf.log");
 
     // What the frames decode to when read from a capture: the software TNC
     // keeps the information field, and gen_packets ends it with the line's LF.
@@ -152,13 +139,17 @@ wait $tool
             continue;
         }
         const std::string group = json["group"];
-        const RecordGroup g = group == "beacon" ? RecordGroup::Beacon : group == "mem" ? RecordGroup::Mem : RecordGroup::Adcs;
+        const RecordGroup g = group == "beacon" ? RecordGroup::Beacon
+                              : group == "mem"  ? RecordGroup::Mem
+                                                : RecordGroup::Adcs;
         const std::size_t n = ++next[static_cast<int>(g)];
         ASSERT_EQ(json["position"], n);
         const TelemetryRecord want = expected.recordAt(g, n);
         EXPECT_EQ(json["hex"], want.hexDump) << group << " " << n;
-        for (int c = 0; c < kChannelCount; ++c) EXPECT_EQ(json["values"][c].get<double>(), want.values[c]) << c;
-        EXPECT_TRUE(std::regex_match(json["timestamp"].get<std::string>(), utc)) << json["timestamp"];
+        for (int c = 0; c < kChannelCount; ++c)
+            EXPECT_EQ(json["values"][c].get<double>(), want.values[c]) << c;
+        EXPECT_TRUE(std::regex_match(json["timestamp"].get<std::string>(), utc))
+            << json["timestamp"];
         lines.push_back(json);
     }
     EXPECT_EQ(next[0], expected.count(RecordGroup::Beacon));

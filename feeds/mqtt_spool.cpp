@@ -97,13 +97,26 @@ std::size_t MqttSpool::takeInLeftovers() {
             if (file.size() <= kSuffix.size() || file.front() == '.' ||
                 file.compare(file.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0)
                 continue;
-            // Names hold their program's id and sequence: unique in the folder too.
-            if (renameWithoutReplacing(message.path().string(), (root_ / file).string())) ++taken;
+            if (takeIn(message.path(), file)) ++taken;
         }
         ::close(held);
     }
     counted_ += taken;
     return taken;
+}
+
+bool MqttSpool::takeIn(const std::filesystem::path& from, const std::string& file) {
+    if (renameWithoutReplacing(from.string(), (root_ / file).string())) return true;
+    // Two spools of one program number alike: the same name may be here already.
+    // A name of our own keeps the message's time, so its place in the order.
+    const std::string time = file.substr(0, std::min(file.find('-'), std::size_t{20}));
+    for (int attempt = 0; attempt < 100 && errno == EEXIST; ++attempt) {
+        const std::string name =
+            time + '-' + std::to_string(::getpid()) + "-taken-" + std::to_string(sequence_++) +
+            std::string(kSuffix);
+        if (renameWithoutReplacing(from.string(), (root_ / name).string())) return true;
+    }
+    return false;
 }
 
 std::filesystem::path MqttSpool::defaultFolder() {

@@ -57,6 +57,9 @@ class MqttSpool {
     static std::filesystem::path defaultFolder();
 
   private:
+    // A leftover message moved into the folder, renamed when its name is taken.
+    bool takeIn(const std::filesystem::path& from, const std::string& file);
+
     std::filesystem::path root_;    // the folder asked for
     std::filesystem::path folder_;  // the one this program sends from
     int lock_ = -1;                 // held for the spool's life
@@ -66,7 +69,8 @@ class MqttSpool {
     std::atomic<std::size_t> counted_ =
         0;  // messages waiting at most, as far as this program knows
     std::int64_t lastMs_ = 0;
-    std::uint64_t sequence_ = 0;
+    // Used by the adding thread and, when taking in leftovers, by the connection's.
+    std::atomic<std::uint64_t> sequence_ = 0;
 };
 
 }  // namespace tarvik

@@ -11,6 +11,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -237,7 +238,8 @@ TEST(MqttSpoolSenders, EachFolderHasOneSenderAndWhatAnEndedOneLeftIsTakenIn) {
     const std::filesystem::path root = dir.path().toStdString();
     MqttSpool first(root);
     EXPECT_EQ(first.folder(), root);
-    ASSERT_TRUE(first.add({"t/a", "first's"}));
+    const std::optional<std::string> firstName = first.add({"t/a", "first's"});
+    ASSERT_TRUE(firstName);
     {
         MqttSpool second(root);
         EXPECT_EQ(second.folder(), root / "more-1");
@@ -246,13 +248,16 @@ TEST(MqttSpoolSenders, EachFolderHasOneSenderAndWhatAnEndedOneLeftIsTakenIn) {
         EXPECT_EQ(second.waiting().size(), 3u);
         EXPECT_EQ(first.waiting().size(), 1u);  // not the other program's to send
         EXPECT_EQ(first.takeInLeftovers(), 0u) << "its program still runs";
+        // Spools of one program, made in one millisecond, can name a message alike.
+        std::ofstream(second.folder() / *firstName, std::ios::binary) << "t/b\nsame name";
     }
-    EXPECT_EQ(first.takeInLeftovers(), 3u);
+    EXPECT_EQ(first.takeInLeftovers(), 4u);
     const std::vector<std::string> names = first.waiting();
-    ASSERT_EQ(names.size(), 4u);
+    ASSERT_EQ(names.size(), 5u);
     std::multiset<std::string> payloads;
     for (const std::string& name : names) payloads.insert(first.read(name)->payload);
-    EXPECT_EQ(payloads, (std::multiset<std::string>{"first's", "one", "two", "three"}));
+    EXPECT_EQ(payloads,
+              (std::multiset<std::string>{"first's", "one", "two", "three", "same name"}));
     // A later program takes the folder's own lock once the first has ended.
     MqttSpool third(root);
     EXPECT_EQ(third.folder(), root / "more-1");

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QProgressBar>
 
+#include "audio_source_settings.h"
 #include "main_window.h"
 #include "program_settings.h"
 #include "receive_binding.h"
@@ -21,6 +22,7 @@ void ReceiveBinding::listenToAudio() {
 void ReceiveBinding::listenTo(const AudioSettings& source, const QString& stationName) {
     if (!window_.mayRun(RecordGate::Command::StartReception)) return;
     lastAudio_ = source;
+    AudioSourceSettings{source}.save(*settings_);
     ReceptionSettings reception = ReceptionSettings::load(*settings_);
     reception.station = stationName;
     reception.save(*settings_);

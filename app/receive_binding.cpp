@@ -22,6 +22,7 @@
 #include "kiss_reader.h"
 #include "live_archiving.h"
 #include "main_window.h"
+#include "audio_source_settings.h"
 #include "program_settings.h"
 #include "recording_file.h"
 #include "selection_order.h"
@@ -74,6 +75,7 @@ ReceiveBinding::ReceiveBinding(MainWindow& window, std::unique_ptr<QSettings> se
       tap_(std::make_unique<LiveFrameTap>()),
       queue_(std::make_unique<SidsQueue>(queueFolder)) {
     station_ = SubmissionSettings::load(*settings_).station;
+    lastAudio_ = AudioSourceSettings::load(*settings_).source;
     QMenuBar* bar = window.menuBar();
     QMenu* receive = new QMenu(QStringLiteral("&Receive"), bar);
     receive->setObjectName(QStringLiteral("receiveMenu"));

@@ -154,7 +154,7 @@ class ReceiveBinding : public QObject {
     KissSource::State lastSourceState_ = KissSource::State::Stopped;
     std::unique_ptr<AudioReception> audio_;
     AudioReception::State lastAudioState_ = AudioReception::State::Stopped;
-    AudioSettings lastAudio_;
+    AudioSettings lastAudio_;  // offered first: the last chosen, kept between runs
     QProgressBar* meter_ = nullptr;
     bool submitting_ = true;  // frames of a recording are not submitted unless asked
     QTimer* batch_ = nullptr;

@@ -187,6 +187,34 @@ TEST(ReceiveAudio, AMissingSoundmodemIsToldWithTheCommandThatInstallsIt) {
                              "apt-get install direwolf)."));
 }
 
+// The next run's dialog offers the source last chosen, whether or not it started.
+TEST(ReceiveAudio, TheNextRunOffersTheSourceLastChosen) {
+    AudioStation st;
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", st.dir.path().toLocal8Bit());  // nothing starts: no soundmodem
+    st.chosen.kind = AudioSettings::Kind::Udp;
+    st.chosen.udpPort = 7356;
+    st.chosen.rate = 96000;
+    st.chosen.modem = 9600;
+    st.chooseFromMenu();
+    qputenv("PATH", path);
+
+    MainWindow next;
+    std::optional<AudioSettings> offered;
+    ReceivePrompts prompts;
+    prompts.audioSource = [&](const AudioSettings& last, const QString&) {
+        offered = last;
+        return std::optional<std::pair<AudioSettings, QString>>();
+    };
+    new ReceiveBinding(next,
+                       std::make_unique<QSettings>(st.dir.filePath(QStringLiteral("tarvik2.ini")),
+                                                   QSettings::IniFormat),
+                       prompts, st.dir.filePath(QStringLiteral("queue")));
+    next.menuBar()->findChild<QAction*>(QStringLiteral("audioAction"))->trigger();
+    ASSERT_TRUE(offered);
+    EXPECT_EQ(*offered, st.chosen);
+}
+
 // The dialog as the user fills it in; `fill` runs once it is shown.
 std::optional<std::pair<AudioSettings, QString>> askWith(
     MainWindow& window, const std::function<void(QDialog&)>& fill) {

@@ -1,20 +1,15 @@
-// Points for the database waiting on disk, as the submission queue keeps its
-// frames: each entry (a run of points and the address they go to) is written
-// whole through a temporary file and a rename that never replaces, before any
-// attempt to send it, and removed only once the database took it. A database
-// that is down loses nothing, a restart (even after a kill) resumes the
-// queue, and the window and any number of tool runs may add to one queue at
-// once. Nothing is kept to tell points apart: a point sent twice replaces
-// itself in the database (same series, same time).
-//
-// Entries the database refused lie in rejected/ inside the queue folder, each
-// beside the database's answer; moved back into the queue they are sent again.
+// Points for the database waiting on disk, in a queue folder as the
+// submission queue keeps its frames: each entry is a run of points and the
+// address they go to. Nothing is kept to tell points apart: a point sent
+// twice replaces itself in the database (same series, same time).
 #pragma once
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <optional>
+
+#include "queue_folder.h"
 
 namespace tarvik {
 
@@ -47,19 +42,14 @@ class PointQueue {
     bool reject(const Batch& batch, const QString& answer, QString* error = nullptr);
 
     qsizetype size() const;
-    const QString& folder() const { return folder_; }
-    QString rejectedFolder() const;
+    const QString& folder() const { return entries_.folder(); }
+    QString rejectedFolder() const { return entries_.rejectedFolder(); }
 
     // The user's queue folder, beside the program's other data.
     static QString defaultFolder();
 
   private:
-    bool store(const QString& url, const QByteArray& points, QString* error);
-    QStringList entries() const;
-
-    QString folder_;
-    qint64 lastMs_ = 0;
-    quint64 sequence_ = 0;
+    QueueFolder entries_;
 };
 
 // Points in a text of whole lines.

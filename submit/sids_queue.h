@@ -19,17 +19,14 @@
 #include <QStringList>
 #include <optional>
 
+#include "queue_folder.h"
 #include "sids_ledger.h"
 
 namespace tarvik {
 
 class SidsQueue {
 public:
-    struct Entry {
-        QString file;  // the entry's file name in the queue folder
-        QString url;
-        QByteArray body;
-    };
+    using Entry = QueueFolder::Entry;
     enum class Added {
         Queued,
         Known,  // waiting already, or delivered in the last 30 days
@@ -56,8 +53,8 @@ public:
     bool pruneLedger(QString* error = nullptr) { return ledger_.prune(error); }
 
     qsizetype size() const;
-    const QString& folder() const { return folder_; }
-    QString rejectedFolder() const;
+    const QString& folder() const { return entries_.folder(); }
+    QString rejectedFolder() const { return entries_.rejectedFolder(); }
 
     // The user's queue folder, beside the program's other data.
     static QString defaultFolder();
@@ -65,19 +62,14 @@ public:
     static QByteArray frameKey(const QByteArray& body);
 
 private:
-    QStringList entries() const;
     void refreshWaiting();
     QByteArray keyOf(const QString& name) const;
-    std::optional<Entry> read(const QString& name) const;
-    QString newName(const QByteArray& key);
 
-    QString folder_;
+    QueueFolder entries_;
     SidsLedger ledger_;
     // Waiting entries by key, as last listed, and the folder's change time then.
     QHash<QByteArray, QStringList> waiting_;
     qint64 listedChange_ = -1;
-    qint64 lastMs_ = 0;
-    quint64 sequence_ = 0;
 };
 
 }  // namespace tarvik

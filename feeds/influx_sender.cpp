@@ -1,24 +1,11 @@
 #include "influx_sender.h"
 
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrl>
 #include <QUrlQuery>
-#include <algorithm>
 
 namespace tarvik {
-namespace {
-
-// The first line of a refusal's body tells the user why.
-QString firstLine(const QByteArray& body) {
-    constexpr qsizetype kLongest = 300;
-    QByteArray line = body.left(body.indexOf('\n')).trimmed();
-    if (line.size() > kLongest) line = line.left(kLongest) + "...";
-    return QString::fromUtf8(line);
-}
-
-}  // namespace
 
 QString influxWriteUrl(const InfluxTarget& target) {
     QUrl url(target.url);
@@ -46,59 +33,24 @@ QString influxWriteUrl(const InfluxTarget& target) {
 }
 
 InfluxSender::InfluxSender(PointQueue& queue, QObject* parent)
-    : QObject(parent), queue_(queue), network_(std::make_unique<QNetworkAccessManager>()) {
-    retry_.setSingleShot(true);
-    connect(&retry_, &QTimer::timeout, this, &InfluxSender::sendNext);
-    deadline_.setSingleShot(true);
-    connect(&deadline_, &QTimer::timeout, this, [this] {
-        if (!inFlight_) return;
-        timedOut_ = true;
-        inFlight_->abort();
-    });
-    connect(network_.get(), &QNetworkAccessManager::finished, this, &InfluxSender::finished);
-}
-
-InfluxSender::~InfluxSender() {
-    if (inFlight_) {
-        inFlight_->disconnect(this);
-        network_->disconnect(this);
-        inFlight_->abort();
-    }
-}
+    : QueueSender(queue.folder(), kLongestPauseMs, parent), queue_(queue) {}
 
 QString InfluxSender::stateText() const {
     QString text =
         QStringLiteral("sent %1 points, queued %2 batches").arg(sentPoints_).arg(queued());
     if (refusedPoints_ > 0) text += QStringLiteral(", refused %1 points").arg(refusedPoints_);
-    if (!lastError_.isEmpty()) text += QStringLiteral(", last error: %1").arg(lastError_);
+    if (!lastError().isEmpty()) text += QStringLiteral(", last error: %1").arg(lastError());
     return text;
 }
 
-void InfluxSender::kick() {
-    if (inFlight_ || retry_.isActive()) return;
-    sendNext();
-}
-
 void InfluxSender::sendNext() {
-    if (inFlight_) return;
     // At most one request a second: the database takes many points at once
     // more easily than many requests.
     if (lastRequest_.isValid() && lastRequest_.elapsed() < kLeastGapMs) {
-        retry_.start(static_cast<int>(kLeastGapMs - lastRequest_.elapsed()));
+        retryIn(static_cast<int>(kLeastGapMs - lastRequest_.elapsed()));
         return;
     }
-    // One sender per queue: a second program on it leaves the sending to the first.
-    if (!lock_) {
-        auto lock = std::make_unique<QLockFile>(queue_.folder() + QStringLiteral("/.sending.lock"));
-        lock->setStaleLockTime(0);
-        if (!lock->tryLock(0)) {
-            lastError_ = QStringLiteral("another program is sending this queue");
-            retry_.start(pauseMs_);
-            emit stateChanged();
-            return;
-        }
-        lock_ = std::move(lock);
-    }
+    if (!holdsFolder()) return;
     std::optional<PointQueue::Batch> batch = queue_.nextBatch(PointQueue::kMostPoints);
     if (!batch) {
         emit stateChanged();
@@ -113,41 +65,19 @@ void InfluxSender::sendNext() {
     // A redirect of a write is not followed: the points wait for a corrected address.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
-    timedOut_ = false;
     lastRequest_.start();
-    inFlight_ = network_->post(request, inFlightBatch_.body);
-    deadline_.start(timeoutMs_);
+    post(request, inFlightBatch_.body);
 }
 
-void InfluxSender::failed(const QString& reason) {
-    lastError_ = reason;
-    retry_.start(pauseMs_);
-    pauseMs_ = std::min(pauseMs_ * 2, kLongestPauseMs);
-    emit stateChanged();
-}
-
-void InfluxSender::finished(QNetworkReply* reply) {
-    reply->deleteLater();
-    if (reply != inFlight_) return;
-    inFlight_ = nullptr;
-    deadline_.stop();
-    if (timedOut_) {
-        failed(QStringLiteral("no answer within %1 s").arg(timeoutMs_ / 1000.0));
-        return;
-    }
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status == 0) {
-        failed(reply->errorString());
-        return;
-    }
-    const QString line = firstLine(reply->readAll());
+void InfluxSender::answered(QNetworkReply& reply, int status) {
+    // The first line of a refusal's body tells the user why.
+    const QString line = firstAnswerLine(reply.readAll(), 300);
     const QString answer = line.isEmpty() ? QStringLiteral("HTTP %1").arg(status)
                                           : QStringLiteral("HTTP %1: %2").arg(status).arg(line);
     if (status >= 200 && status < 300) {
         queue_.remove(inFlightBatch_);
         sentPoints_ += inFlightBatch_.points;
-        pauseMs_ = kFirstPauseMs;
-        lastError_.clear();
+        succeeded();
         emit stateChanged();
         sendNext();
         return;
@@ -164,8 +94,7 @@ void InfluxSender::finished(QNetworkReply* reply) {
             return;
         }
         refusedPoints_ += inFlightBatch_.points;
-        pauseMs_ = kFirstPauseMs;
-        lastError_.clear();
+        succeeded();
         if (answer != lastRefusal_) {
             lastRefusal_ = answer;
             emit pointsRefused(

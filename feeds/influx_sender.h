@@ -13,16 +13,10 @@
 #pragma once
 
 #include <QElapsedTimer>
-#include <QLockFile>
-#include <QObject>
 #include <QString>
-#include <QTimer>
-#include <memory>
 
 #include "point_queue.h"
-
-class QNetworkAccessManager;
-class QNetworkReply;
+#include "queue_sender.h"
 
 namespace tarvik {
 
@@ -40,58 +34,38 @@ struct InfluxTarget {
 // a bucket is named, or the URL is not http(s).
 QString influxWriteUrl(const InfluxTarget& target);
 
-class InfluxSender : public QObject {
+class InfluxSender : public QueueSender {
     Q_OBJECT
   public:
     explicit InfluxSender(PointQueue& queue, QObject* parent = nullptr);
-    ~InfluxSender() override;
 
     // Sent as "Authorization: Token <token>" (2.x; 1.8 and later take
     // "user:password" so); empty: no header.
     void setToken(const QByteArray& token) { token_ = token; }
-    // Looks at the queue now (after enqueueing, or at start to resume it).
-    void kick();
 
     qint64 sentPoints() const { return sentPoints_; }
     qint64 refusedPoints() const { return refusedPoints_; }
     qsizetype queued() const { return queue_.size(); }
-    const QString& lastError() const { return lastError_; }
     // "sent 12000 points, queued 3 batches, refused 10 points, last error: ..."
     QString stateText() const;
-    void setTimeoutMs(int ms) { timeoutMs_ = ms; }
 
     static constexpr int kLeastGapMs = 1000;
-    static constexpr int kFirstPauseMs = 1000;
     static constexpr int kLongestPauseMs = 60000;
-    static constexpr int kDefaultTimeoutMs = 60000;
 
   signals:
-    void stateChanged();
-    // The queue ran empty.
-    void drained();
     // A batch was moved aside; said once for a run of refusals with the same answer.
     void pointsRefused(const QString& text);
 
   private:
-    void sendNext();
-    void finished(QNetworkReply* reply);
-    void failed(const QString& reason);
+    void sendNext() override;
+    void answered(QNetworkReply& reply, int status) override;
 
     PointQueue& queue_;
-    std::unique_ptr<QNetworkAccessManager> network_;
-    std::unique_ptr<QLockFile> lock_;
     QByteArray token_;
-    QTimer retry_;
-    QTimer deadline_;
     QElapsedTimer lastRequest_;
-    QNetworkReply* inFlight_ = nullptr;
-    bool timedOut_ = false;
     PointQueue::Batch inFlightBatch_;
     qint64 sentPoints_ = 0;
     qint64 refusedPoints_ = 0;
-    int pauseMs_ = kFirstPauseMs;
-    int timeoutMs_ = kDefaultTimeoutMs;
-    QString lastError_;
     QString lastRefusal_;
 };
 

@@ -1,81 +1,25 @@
 #include "sids_uploader.h"
 
-#include <QLocale>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <algorithm>
 
 namespace tarvik {
-namespace {
-
-// The first line of a refusal's body tells the user why (a wrong NORAD number ...).
-QString firstLine(const QByteArray& body) {
-    constexpr qsizetype kLongest = 200;
-    QByteArray line = body.left(body.indexOf('\n')).trimmed();
-    if (line.size() > kLongest) line = line.left(kLongest) + "...";
-    return QString::fromUtf8(line);
-}
-
-}  // namespace
 
 SidsUploader::SidsUploader(SidsQueue& queue, QObject* parent)
-    : QObject(parent), queue_(queue), network_(std::make_unique<QNetworkAccessManager>()) {
-    retry_.setSingleShot(true);
-    connect(&retry_, &QTimer::timeout, this, &SidsUploader::sendNext);
-    deadline_.setSingleShot(true);
-    connect(&deadline_, &QTimer::timeout, this, [this] {
-        if (!inFlight_) return;
-        timedOut_ = true;
-        inFlight_->abort();
-    });
-    connect(network_.get(), &QNetworkAccessManager::finished, this, &SidsUploader::finished);
-}
-
-SidsUploader::~SidsUploader() {
-    if (inFlight_) {
-        inFlight_->disconnect(this);
-        network_->disconnect(this);
-        inFlight_->abort();
-    }
-}
+    : QueueSender(queue.folder(), kLongestPauseMs, parent), queue_(queue) {}
 
 QString SidsUploader::stateText() const {
     QString text = QStringLiteral("submitted %1, queued %2").arg(sent_).arg(queued());
     if (refused_ > 0) text += QStringLiteral(", refused %1").arg(refused_);
-    if (!lastError_.isEmpty()) text += QStringLiteral(", last error: %1").arg(lastError_);
+    if (!lastError().isEmpty()) text += QStringLiteral(", last error: %1").arg(lastError());
     return text;
 }
 
-QString SidsUploader::timeoutText() const {
-    const QString seconds = timeoutMs_ % 1000 == 0
-                                ? QString::number(timeoutMs_ / 1000)
-                                : QLocale().toString(timeoutMs_ / 1000.0, 'g', 3);
-    return QStringLiteral("no answer within %1 s").arg(seconds);
-}
-
-void SidsUploader::kick() {
-    if (inFlight_ || retry_.isActive()) return;
-    sendNext();
-}
-
 void SidsUploader::sendNext() {
-    if (inFlight_) return;
-    // One sender per queue: a second program on the same queue leaves the
-    // sending to the first, so no frame goes out twice.
-    if (!lock_) {
-        auto lock = std::make_unique<QLockFile>(queue_.folder() + QStringLiteral("/.sending.lock"));
-        lock->setStaleLockTime(0);
-        if (!lock->tryLock(0)) {
-            lastError_ = QStringLiteral("another program is sending this queue");
-            retry_.start(pauseMs_);
-            emit stateChanged();
-            return;
-        }
-        lock_ = std::move(lock);
-        // The sender alone writes the ledger.
-        queue_.pruneLedger();
-    }
+    const bool newlyHeld = !holdingFolder();
+    if (!holdsFolder()) return;
+    // The sender alone writes the ledger.
+    if (newlyHeld) queue_.pruneLedger();
     std::optional<SidsQueue::Entry> entry;
     while ((entry = queue_.oldest())) {
         // An earlier run that ended between noting a delivery and removing the entry.
@@ -100,52 +44,29 @@ void SidsUploader::post(const QUrl& url) {
     // 302 or 303 into a GET, whose 200 would count the frame as delivered.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
-    timedOut_ = false;
-    inFlight_ = network_->post(request, inFlightEntry_.body);
-    deadline_.start(timeoutMs_);
+    QueueSender::post(request, inFlightEntry_.body);
 }
 
-void SidsUploader::failed(const QString& reason) {
-    lastError_ = reason;
-    retry_.start(pauseMs_);
-    pauseMs_ = std::min(pauseMs_ * 2, kLongestPauseMs);
-    emit stateChanged();
-}
-
-void SidsUploader::finished(QNetworkReply* reply) {
-    reply->deleteLater();
-    if (reply != inFlight_) return;
-    inFlight_ = nullptr;
-    deadline_.stop();
-    if (timedOut_) {
-        failed(timeoutText());
-        return;
-    }
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status == 0) {
-        failed(reply->errorString());
-        return;
-    }
+void SidsUploader::answered(QNetworkReply& reply, int status) {
     if (status >= 200 && status < 300) {
         QString ledgerError;
         queue_.delivered(inFlightEntry_, &ledgerError);
         ++sent_;
-        pauseMs_ = kFirstPauseMs;
-        lastError_ = ledgerError;
+        succeeded(ledgerError);
         emit stateChanged();
         sendNext();
         return;
     }
     if (status >= 300 && status < 400) {
-        const QByteArray location = reply->rawHeader("Location");
+        const QByteArray location = reply.rawHeader("Location");
         if (location.isEmpty()) {
             failed(QStringLiteral("HTTP %1 without a Location").arg(status));
             return;
         }
-        const QUrl target = reply->url().resolved(QUrl::fromEncoded(location));
+        const QUrl target = reply.url().resolved(QUrl::fromEncoded(location));
         const QString targetText = target.toDisplayString();
         const bool keepsMethod = status == 307 || status == 308;
-        const bool downgrade = reply->url().scheme() == QLatin1String("https") &&
+        const bool downgrade = reply.url().scheme() == QLatin1String("https") &&
                                target.scheme() != QLatin1String("https");
         if (keepsMethod && !downgrade && target.isValid() && redirects_ < kMostRedirects) {
             // The same POST, body and all, to the new address; the queue keeps the old one.
@@ -172,8 +93,9 @@ void SidsUploader::finished(QNetworkReply* reply) {
     }
     if (status >= 400 && status < 500 && status != 408 && status != 429) {
         // The server will not take this frame, however often it comes: aside
-        // with the answer, and on with the next.
-        const QString line = firstLine(reply->readAll());
+        // with the answer, and on with the next. The first line of the answer
+        // tells the user why (a wrong NORAD number ...).
+        const QString line = firstAnswerLine(reply.readAll(), 200);
         const QString answer = line.isEmpty() ? QStringLiteral("HTTP %1").arg(status)
                                               : QStringLiteral("HTTP %1: %2").arg(status).arg(line);
         QString error;
@@ -182,8 +104,7 @@ void SidsUploader::finished(QNetworkReply* reply) {
             return;
         }
         ++refused_;
-        pauseMs_ = kFirstPauseMs;
-        lastError_.clear();
+        succeeded();
         if (answer != lastRefusal_) {
             lastRefusal_ = answer;
             emit frameRefused(QStringLiteral("the server refused a frame (%1); it was moved to %2")

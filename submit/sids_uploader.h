@@ -11,75 +11,44 @@
 // dropped connection), the frame is sent again and may reach the server twice.
 #pragma once
 
-#include <QLockFile>
-#include <QObject>
 #include <QString>
-#include <QTimer>
 #include <QUrl>
-#include <memory>
 
+#include "queue_sender.h"
 #include "sids_queue.h"
-
-class QNetworkAccessManager;
-class QNetworkReply;
 
 namespace tarvik {
 
-class SidsUploader : public QObject {
+class SidsUploader : public QueueSender {
     Q_OBJECT
 public:
     explicit SidsUploader(SidsQueue& queue, QObject* parent = nullptr);
-    ~SidsUploader() override;
-
-    // Looks at the queue now (after enqueueing, or at start to resume it).
-    void kick();
 
     int sent() const { return sent_; }
     int refused() const { return refused_; }
     qsizetype queued() const { return queue_.size(); }
-    const QString& lastError() const { return lastError_; }
     // "submitted 12, queued 3, refused 1, last error: ..." for the window and standard error.
     QString stateText() const;
-    int pauseMs() const { return pauseMs_; }
-    // How long one request may take before it counts as failed and is sent again.
-    void setTimeoutMs(int ms) { timeoutMs_ = ms; }
-    int timeoutMs() const { return timeoutMs_; }
 
-    static constexpr int kFirstPauseMs = 1000;
     static constexpr int kLongestPauseMs = 600000;
-    static constexpr int kDefaultTimeoutMs = 60000;
     // 307 and 308 answers followed for one frame, at most.
     static constexpr int kMostRedirects = 5;
 
   signals:
-    void stateChanged();
-    // The queue ran empty.
-    void drained();
     // A frame was moved aside: "the server refused a frame (HTTP 400: ...); ...".
     // Said once for a run of refusals with the same answer.
     void frameRefused(const QString& text);
 
 private:
-    void sendNext();
+    void sendNext() override;
+    void answered(QNetworkReply& reply, int status) override;
     void post(const QUrl& url);
-    void finished(QNetworkReply* reply);
-    void failed(const QString& reason);
-    QString timeoutText() const;
 
     SidsQueue& queue_;
-    std::unique_ptr<QNetworkAccessManager> network_;
-    std::unique_ptr<QLockFile> lock_;
-    QTimer retry_;
-    QTimer deadline_;
-    QNetworkReply* inFlight_ = nullptr;
-    bool timedOut_ = false;
     SidsQueue::Entry inFlightEntry_;
     int redirects_ = 0;
     int sent_ = 0;
     int refused_ = 0;
-    int pauseMs_ = kFirstPauseMs;
-    int timeoutMs_ = kDefaultTimeoutMs;
-    QString lastError_;
     QString lastRefusal_;
 };
 

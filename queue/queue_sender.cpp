@@ -1,0 +1,106 @@
+#include "queue_sender.h"
+
+#include <QLocale>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <algorithm>
+
+namespace tarvik {
+
+QString firstAnswerLine(const QByteArray& body, qsizetype longest) {
+    QByteArray line = body.left(body.indexOf('\n')).trimmed();
+    if (line.size() > longest) line = line.left(longest) + "...";
+    return QString::fromUtf8(line);
+}
+
+QueueSender::QueueSender(QString folder, int longestPauseMs, QObject* parent)
+    : QObject(parent),
+      folder_(std::move(folder)),
+      longestPauseMs_(longestPauseMs),
+      network_(std::make_unique<QNetworkAccessManager>()) {
+    retry_.setSingleShot(true);
+    connect(&retry_, &QTimer::timeout, this, [this] {
+        if (!inFlight_) sendNext();
+    });
+    deadline_.setSingleShot(true);
+    connect(&deadline_, &QTimer::timeout, this, [this] {
+        if (!inFlight_) return;
+        timedOut_ = true;
+        inFlight_->abort();
+    });
+    connect(network_.get(), &QNetworkAccessManager::finished, this, &QueueSender::finished);
+}
+
+QueueSender::~QueueSender() {
+    if (inFlight_) {
+        inFlight_->disconnect(this);
+        network_->disconnect(this);
+        inFlight_->abort();
+    }
+}
+
+void QueueSender::kick() {
+    if (inFlight_ || retry_.isActive()) return;
+    sendNext();
+}
+
+QString QueueSender::timeoutText() const {
+    const QString seconds = timeoutMs_ % 1000 == 0
+                                ? QString::number(timeoutMs_ / 1000)
+                                : QLocale().toString(timeoutMs_ / 1000.0, 'g', 3);
+    return QStringLiteral("no answer within %1 s").arg(seconds);
+}
+
+bool QueueSender::holdsFolder() {
+    if (lock_) return true;
+    // One sender per queue: a second program on it leaves the sending to the
+    // first, so nothing goes out twice.
+    auto lock = std::make_unique<QLockFile>(folder_ + QStringLiteral("/.sending.lock"));
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(0)) {
+        lastError_ = QStringLiteral("another program is sending this queue");
+        retry_.start(pauseMs_);
+        emit stateChanged();
+        return false;
+    }
+    lock_ = std::move(lock);
+    return true;
+}
+
+void QueueSender::post(const QNetworkRequest& request, const QByteArray& body) {
+    timedOut_ = false;
+    inFlight_ = network_->post(request, body);
+    deadline_.start(timeoutMs_);
+}
+
+void QueueSender::failed(const QString& reason) {
+    lastError_ = reason;
+    retry_.start(pauseMs_);
+    pauseMs_ = std::min(pauseMs_ * 2, longestPauseMs_);
+    emit stateChanged();
+}
+
+void QueueSender::succeeded(const QString& error) {
+    pauseMs_ = kFirstPauseMs;
+    lastError_ = error;
+}
+
+void QueueSender::finished(QNetworkReply* reply) {
+    reply->deleteLater();
+    if (reply != inFlight_) return;
+    inFlight_ = nullptr;
+    deadline_.stop();
+    if (timedOut_) {
+        failed(timeoutText());
+        return;
+    }
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status == 0) {
+        failed(reply->errorString());
+        return;
+    }
+    answered(*reply, status);
+}
+
+}  // namespace tarvik

@@ -255,13 +255,14 @@ ParsedCommand parseDecodeOptions(const std::vector<std::string>& args, DecodeOpt
 
     // Passes and limits read what files or the archive gave.
     for (auto* analysis : {passes, limitsOption}) {
-        for (auto* other : {tcp, serial, queued, archiveAdd, archiveSummary, archiveBackup}) {
+        for (auto* other : {tcp, serial, audioDevice, audioUdp, audioFile, queued, archiveAdd,
+                            archiveSummary, archiveBackup}) {
             analysis->excludes(other);
         }
     }
 
-    std::vector<std::string> reversed(args.rbegin(),
-                                      args.rend());  // CLI11 takes them back to front
+    // CLI11 takes them back to front.
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
     try {
         app.parse(reversed);
     } catch (const CLI::ParseError& e) {

@@ -32,7 +32,8 @@ TEST(QueueFolder, EntriesComeBackInOrderAndOnlyStaleHalfWrittenOnesGo) {
     QueueFolder second(dir.path(), QStringLiteral(".entry"));
     EXPECT_FALSE(QFile::exists(stale));
     EXPECT_TRUE(QFile::exists(fresh));
-    const QByteArray body("line one\nline two\n\xff\x00 bytes", 28);
+    static constexpr char kBody[] = "line one\nline two\n\xff\x00 bytes";
+    const QByteArray body(kBody, sizeof kBody - 1);  // the zero byte too
     QStringList stored;
     for (int n = 0; n < 3; ++n) {
         QueueFolder& folder = n == 1 ? second : first;

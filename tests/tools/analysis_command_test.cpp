@@ -173,6 +173,9 @@ TEST_F(AnalysisCommand, UsageErrors) {
         {"--pass-gap", "5", path("pass.kss")},
         {"--passes", "--pass-gap", "-1", path("pass.kss")},
         {"--passes", "--kiss-tcp", "127.0.0.1:1"},
+        // Received live, records are written as they come: no passes or bands.
+        {"--passes", "--audio-file", path("pass.wav")},
+        {"--limits", path("l.ini"), "--audio-udp", "7355"},
         {"--limits", "", path("pass.kss")},
         {"--limits", path("l.ini"), "--csv", path("l.ini"), path("pass.kss")},
         {"--passes", "--archive-summary"},

@@ -238,8 +238,7 @@ TEST(MqttSpoolSenders, EachFolderHasOneSenderAndWhatAnEndedOneLeftIsTakenIn) {
     const std::filesystem::path root = dir.path().toStdString();
     MqttSpool first(root);
     EXPECT_EQ(first.folder(), root);
-    const std::optional<std::string> firstName = first.add({"t/a", "first's"});
-    ASSERT_TRUE(firstName);
+    ASSERT_TRUE(first.add({"t/a", "first's"}));
     {
         MqttSpool second(root);
         EXPECT_EQ(second.folder(), root / "more-1");
@@ -248,16 +247,20 @@ TEST(MqttSpoolSenders, EachFolderHasOneSenderAndWhatAnEndedOneLeftIsTakenIn) {
         EXPECT_EQ(second.waiting().size(), 3u);
         EXPECT_EQ(first.waiting().size(), 1u);  // not the other program's to send
         EXPECT_EQ(first.takeInLeftovers(), 0u) << "its program still runs";
-        // Spools of one program, made in one millisecond, can name a message alike.
-        std::ofstream(second.folder() / *firstName, std::ios::binary) << "t/b\nsame name";
+        // Spools of one program can name a message alike (made in one
+        // millisecond, as first's and second's may be): a leftover whose name
+        // the folder has already.
+        const std::string taken = "0000000000001-1-000000000.msg";
+        std::ofstream(root / taken, std::ios::binary) << "t/a\nolder";
+        std::ofstream(second.folder() / taken, std::ios::binary) << "t/b\nsame name";
     }
     EXPECT_EQ(first.takeInLeftovers(), 4u);
     const std::vector<std::string> names = first.waiting();
-    ASSERT_EQ(names.size(), 5u);
+    ASSERT_EQ(names.size(), 6u);
     std::multiset<std::string> payloads;
     for (const std::string& name : names) payloads.insert(first.read(name)->payload);
-    EXPECT_EQ(payloads,
-              (std::multiset<std::string>{"first's", "one", "two", "three", "same name"}));
+    EXPECT_EQ(payloads, (std::multiset<std::string>{"first's", "older", "one", "two", "three",
+                                                    "same name"}));
     // A later program takes the folder's own lock once the first has ended.
     MqttSpool third(root);
     EXPECT_EQ(third.folder(), root / "more-1");

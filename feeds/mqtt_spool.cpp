@@ -13,23 +13,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "rename_without_replacing.h"
+
 namespace tarvik {
 namespace {
 
 constexpr std::string_view kSuffix = ".msg";
 
 std::string systemError() { return std::strerror(errno); }
-
-bool renameWithoutReplacing(const std::string& from, const std::string& to) {
-#if defined(RENAME_NOREPLACE)
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
-#endif
-    if (::link(from.c_str(), to.c_str()) != 0) return false;
-    ::unlink(from.c_str());
-    return true;
-}
 
 bool writeAll(int fd, const std::string& bytes) {
     std::size_t done = 0;
@@ -106,7 +97,7 @@ std::size_t MqttSpool::takeInLeftovers() {
 }
 
 bool MqttSpool::takeIn(const std::filesystem::path& from, const std::string& file) {
-    if (renameWithoutReplacing(from.string(), (root_ / file).string())) return true;
+    if (renameWithoutReplacing(from.c_str(), (root_ / file).c_str())) return true;
     // Two spools of one program number alike: the same name may be here already.
     // A name of our own keeps the message's time, so its place in the order.
     const std::string time = file.substr(0, std::min(file.find('-'), std::size_t{20}));
@@ -114,7 +105,7 @@ bool MqttSpool::takeIn(const std::filesystem::path& from, const std::string& fil
         const std::string name =
             time + '-' + std::to_string(::getpid()) + "-taken-" + std::to_string(sequence_++) +
             std::string(kSuffix);
-        if (renameWithoutReplacing(from.string(), (root_ / name).string())) return true;
+        if (renameWithoutReplacing(from.c_str(), (root_ / name).c_str())) return true;
     }
     return false;
 }
@@ -180,7 +171,7 @@ std::optional<std::string> MqttSpool::add(const MqttMessage& message, std::strin
         char name[64];
         std::snprintf(name, sizeof name, "%013lld-%d-%09llu.msg", static_cast<long long>(lastMs_),
                       ::getpid(), static_cast<unsigned long long>(sequence_++));
-        if (renameWithoutReplacing(temp, (folder_ / name).string())) return std::string(name);
+        if (renameWithoutReplacing(temp.c_str(), (folder_ / name).c_str())) return std::string(name);
         if (errno != EEXIST) break;
     }
     if (error) *error = systemError();

@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "rename_without_replacing.h"
+
 namespace tarvik {
 namespace {
 
@@ -22,19 +24,6 @@ const QString kTempPrefix = QStringLiteral(".new-");
 constexpr qint64 kStaleTempSeconds = 3600;
 
 QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
-
-// Renames `from` to `to` unless `to` exists: another program's entry is never replaced.
-bool renameWithoutReplacing(const QByteArray& from, const QByteArray& to) {
-#if defined(RENAME_NOREPLACE)
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
-#endif
-    // File systems without that rename: a hard link fails as well when the name is taken.
-    if (::link(from.constData(), to.constData()) != 0) return false;
-    ::unlink(from.constData());
-    return true;
-}
 
 }  // namespace
 
@@ -93,7 +82,8 @@ std::optional<QString> QueueFolder::store(const QString& url, const QByteArray& 
                            .arg(sequence_++, 9, 10, QLatin1Char('0'));
         if (!tag.isEmpty()) name += QLatin1Char('-') + tag;
         name += suffix_;
-        if (renameWithoutReplacing(from, QFile::encodeName(folder_ + QLatin1Char('/') + name)))
+        if (renameWithoutReplacing(
+                from.constData(), QFile::encodeName(folder_ + QLatin1Char('/') + name).constData()))
             return name;
         if (errno != EEXIST) break;
     }

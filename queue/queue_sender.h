@@ -55,7 +55,6 @@ class QueueSender : public QObject {
     bool holdsFolder();
     bool holdingFolder() const { return lock_ != nullptr; }
     void post(const QNetworkRequest& request, const QByteArray& body);
-    bool inFlight() const { return inFlight_ != nullptr; }
     // Nothing sent: the next attempt after the pause, which grows.
     void failed(const QString& reason);
     // An entry done with (taken or set aside): the pause starts again at its

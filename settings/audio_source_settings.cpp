@@ -2,6 +2,8 @@
 
 #include <QSettings>
 
+#include "setting_values.h"
+
 namespace tarvik {
 namespace {
 
@@ -18,12 +20,6 @@ const QString kDeviceKind = QStringLiteral("device");
 const QString kUdpKind = QStringLiteral("udp");
 const QString kFileKind = QStringLiteral("file");
 
-int wholeIn(const QSettings& settings, const QString& key, int low, int high, int fallback) {
-    bool ok = false;
-    const int value = settings.value(key).toInt(&ok);
-    return ok && value >= low && value <= high ? value : fallback;
-}
-
 }  // namespace
 
 AudioSourceSettings AudioSourceSettings::load(const QSettings& settings) {
@@ -35,9 +31,10 @@ AudioSourceSettings AudioSourceSettings::load(const QSettings& settings) {
                                  : AudioSettings::Kind::Device;
     s.device = settings.value(kDevice).toString();
     s.udpPort = static_cast<quint16>(wholeIn(settings, kUdpPort, 1, 65535, s.udpPort));
-    s.rate = wholeIn(settings, kRate, 8000, 192000, s.rate);
+    s.rate = static_cast<int>(wholeIn(settings, kRate, 8000, 192000, s.rate));
     s.file = settings.value(kFile).toString();
-    if (const int modem = wholeIn(settings, kModem, 1, 1000000, 0); audioModems().contains(modem))
+    if (const auto modem = static_cast<int>(wholeIn(settings, kModem, 1, 1000000, 0));
+        audioModems().contains(modem))
         s.modem = modem;
     s.channel = channelOfName(settings.value(kChannel).toString()).value_or(s.channel);
     s.stereo = settings.value(kStereo).toString() == QLatin1String("true");

@@ -2,10 +2,10 @@
 
 #include <QSettings>
 #include <QStandardPaths>
-#include <cmath>
 #include <limits>
 
 #include "frame_archive.h"
+#include "setting_values.h"
 
 namespace tarvik {
 namespace {
@@ -31,31 +31,6 @@ constexpr qint64 kMaxInt = std::numeric_limits<qint32>::max();
 
 const QString kSerial = QStringLiteral("serial");
 const QString kTcp = QStringLiteral("tcp");
-
-// A whole number in low..high, else `fallback`.
-qint64 wholeIn(const QSettings& settings, const QString& key, qint64 low, qint64 high,
-               qint64 fallback) {
-    bool ok = false;
-    const qint64 value = settings.value(key).toLongLong(&ok);
-    return ok && value >= low && value <= high ? value : fallback;
-}
-
-// A number in low..high, else `fallback`; "nan" and "inf" are not numbers here.
-double numberIn(const QSettings& settings, const QString& key, double low, double high,
-                double fallback) {
-    bool ok = false;
-    const double value = settings.value(key).toDouble(&ok);
-    return ok && std::isfinite(value) && value >= low && value <= high ? value : fallback;
-}
-
-// QSettings writes "true" and "false"; any other text is no answer, and a
-// setting that sends data away is not switched on by one.
-bool yesNo(const QSettings& settings, const QString& key, bool fallback) {
-    const QString text = settings.value(key).toString().trimmed().toLower();
-    if (text == u"true" || text == u"1") return true;
-    if (text == u"false" || text == u"0") return false;
-    return fallback;
-}
 
 }  // namespace
 

@@ -160,7 +160,8 @@ FeedBinding::~FeedBinding() {
     QString ignored;
     queueGathered(&ignored);
     if (receive_) {
-        receive_->drainOutputs();
+        // Nothing is shown any more: the widgets may be gone.
+        receive_->drainOutputs(false);
         receive_->setFeedHooks({}, {});
     }
 }

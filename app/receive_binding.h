@@ -96,9 +96,9 @@ class ReceiveBinding : public QObject {
         feedState_ = std::move(state);
     }
     // Waits until the reception's outputs wrote what they were handed (before
-    // one of them goes away).
-    void drainOutputs() {
-        if (pipeline_) pipeline_->drain();
+    // one of them goes away); `tell`: their problems are shown now.
+    void drainOutputs(bool tell = true) {
+        if (pipeline_) pipeline_->drain(tell);
     }
     // What the reception's outputs could not keep, one line each.
     QStringList outputProblems() const;

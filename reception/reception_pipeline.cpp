@@ -152,11 +152,11 @@ QStringList ReceptionPipeline::problems() const {
 
 std::size_t ReceptionPipeline::waiting() const { return output_ ? output_->waiting() : 0; }
 
-void ReceptionPipeline::drain() {
+void ReceptionPipeline::drain(bool deliver) {
     if (!output_) return;
     output_->drain();
     // The answers of the last entries wait as queued calls: taken now.
-    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    if (deliver) QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 }  // namespace tarvik

@@ -78,8 +78,10 @@ class ReceptionPipeline : public QObject {
     QStringList problems() const;
     // Entries waiting for the output thread.
     std::size_t waiting() const;
-    // Blocks until the output thread wrote everything handed to it (the end of a run).
-    void drain();
+    // Blocks until the output thread wrote everything handed to it (the end
+    // of a run). Its answers (queued, problemAppeared) are delivered now,
+    // unless `deliver` is false: an owner going away hears nothing more.
+    void drain(bool deliver = true);
     // Runs `job` on the output thread: it returns an empty text, or why
     // `output` could not keep the `unit` (records, frames) it was given.
     void write(std::string output, std::string unit, std::function<std::string()> job);

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QSettings>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -31,29 +32,6 @@
 
 namespace tarvik {
 
-namespace {
-
-// What a replay of files tells: every frame of the satellite, and whether
-// the file being read gave it its time.
-class ReplayListener : public ReadListener {
-  public:
-    using Sink = ReceiveBinding::FrameSink;
-    ReplayListener(const Sink& sink, bool timesAreReceptionTimes)
-        : sink_(sink), receptionTimes_(timesAreReceptionTimes) {}
-    void timestampShown(std::string_view) override { timed_ = true; }
-    void satelliteFrame(std::span<const std::uint8_t> frame, std::string_view timestamp,
-                        bool kept) override {
-        sink_(frame, timestamp, kept, receptionTimes_ && timed_);
-    }
-    bool watchesFrames() const override { return true; }
-
-  private:
-    const Sink& sink_;
-    bool receptionTimes_;
-    bool timed_ = false;
-};
-
-}  // namespace
 
 ReceiveBinding::ReceiveBinding(MainWindow& window, std::unique_ptr<QSettings> settings,
                                ReceivePrompts prompts, const QString& queueFolder)
@@ -177,6 +155,11 @@ ReceiveBinding::~ReceiveBinding() {
     // for another program's add.
     archiving_.reset();
     archivingEnding_.clear();
+    // A command reading frames again ends before the binding goes.
+    if (job_) {
+        job_->wait();
+        delete job_;
+    }
     if (uploader_) uploader_->disconnect(this);
 }
 
@@ -374,102 +357,6 @@ void ReceiveBinding::editSubmission() {
     // From the next frame on, for a reception that submits.
     if (pipeline_ && submitting_) pipeline_->setSubmission(station_, queue_->folder());
     if (station().ready()) uploader_->kick();
-    showState();
-}
-
-void ReceiveBinding::replayFrames(const FrameSink& sink) {
-    RecordStore scratch;
-    if (!window_.selection().empty()) {
-        for (const MainWindow::SelectionEntry& entry : window_.selection()) {
-            const std::filesystem::path path = toFilesystemPath(entry.path);
-            const InputFormat format = inputFormatOf(entry.reader, path);
-            // A server's log holds the server's times, not this station's.
-            ReplayListener listener(sink, format != InputFormat::ServerLog);
-            readInputFile(format, path, scratch, listener);
-        }
-    } else if (const auto& shown = window_.archiveShown()) {
-        // The archive's frames again, as they were read into the window.
-        FrameArchive archive;
-        if (archive.open(shown->path, ArchiveAccess::Read)) {
-            ReplayListener listener(sink, true);
-            readArchive(archive, shown->range, scratch, listener);
-        }
-    } else if (!recordingPath_.isEmpty()) {
-        ReplayListener listener(sink, true);
-        readKissFile(toFilesystemPath(recordingPath_), scratch, listener);
-    }
-}
-
-void ReceiveBinding::saveKissCapture() {
-    if (!window_.mayRun(RecordGate::Command::SaveCapture)) return;
-    if (receiving()) {
-        window_.setStatusText(QStringLiteral("Reception is running: its recording is %1")
-                                  .arg(QDir::toNativeSeparators(recordingPath_)));
-        return;
-    }
-    if (window_.selection().empty() && !window_.archiveShown() && recordingPath_.isEmpty()) {
-        window_.setStatusText(noInputFileText());
-        return;
-    }
-    const QString path = prompts_.kissCapturePath ? prompts_.kissCapturePath() : QString();
-    if (path.isEmpty()) return;
-    std::string capture;
-    KissCaptureEncoder encoder;
-    replayFrames(
-        [&](std::span<const std::uint8_t> frame, std::string_view timestamp, bool kept, bool) {
-            if (kept) encoder.add(capture, frame, timestamp);
-        });
-    const QString failure = saveFileSafely(path, [&](QIODevice& file) {
-        const auto size = static_cast<qint64>(capture.size());
-        return file.write(capture.data(), size) == size ? QString() : file.errorString();
-    });
-    window_.setStatusText(failure.isEmpty() ? writtenText(path) : exportFailedText(path, failure));
-}
-
-void ReceiveBinding::submitFrames() {
-    if (!window_.mayRun(RecordGate::Command::Submit)) return;
-    const SidsStation s = station();
-    if (!s.ready()) {
-        window_.setStatusText(
-            QStringLiteral("Submission is off: switch it on and set the server, NORAD number and "
-                           "callsign under Receive, Submission settings."));
-        return;
-    }
-    std::vector<std::pair<std::string, QString>> frames;
-    int untimed = 0;
-    replayFrames(
-        [&](std::span<const std::uint8_t> frame, std::string_view timestamp, bool, bool timed) {
-            const auto time = timed ? sidsTimestamp(timestamp) : std::nullopt;
-            if (!time) {
-                ++untimed;
-                return;
-            }
-            frames.emplace_back(std::string(frame.begin(), frame.end()), *time);
-        });
-    if (frames.empty()) {
-        window_.setStatusText(
-            QStringLiteral("No frame with a reception time to submit (%1 without).").arg(untimed));
-        return;
-    }
-    if (prompts_.confirmSubmit && !prompts_.confirmSubmit(static_cast<int>(frames.size()))) return;
-    int queued = 0;
-    int known = 0;
-    for (const auto& [bytes, time] : frames) {
-        const std::span<const std::uint8_t> frame(
-            reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-        const SidsQueue::Added added = queue_->enqueue(s.url, sidsForm(s, time, frame));
-        queued += added == SidsQueue::Added::Queued ? 1 : 0;
-        known += added == SidsQueue::Added::Known ? 1 : 0;
-    }
-    uploader_->kick();
-    // Submitting the same frames again sends none twice: say why fewer were queued.
-    const QString already =
-        known > 0 ? QStringLiteral(", %1 already queued or submitted").arg(known) : QString();
-    window_.setStatusText(
-        QStringLiteral("%1 frames queued for submission%2, %3 without a reception time left out")
-            .arg(queued)
-            .arg(already)
-            .arg(untimed));
     showState();
 }
 

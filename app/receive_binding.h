@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "audio_reception.h"
+#include "main_window.h"
 #include "kiss_source.h"
 #include "record_gate.h"
 #include "reception_pipeline.h"
@@ -26,11 +27,11 @@
 class QLabel;
 class QProgressBar;
 class QSettings;
+class QThread;
 class QTimer;
 
 namespace tarvik {
 
-class MainWindow;
 class RecordingFile;
 class SidsQueue;
 class SidsUploader;
@@ -84,6 +85,8 @@ class ReceiveBinding : public QObject {
     QString stateText() const;
     const SidsUploader* uploader() const { return uploader_.get(); }
     KissSource* source() const { return source_.get(); }
+    // A command's frames being read again or queued, apart from the window.
+    bool busy() const { return job_ != nullptr; }
     // How often the window was brought up to date while frames arrived.
     int refreshes() const { return refreshes_; }
 
@@ -135,9 +138,22 @@ class ReceiveBinding : public QObject {
     void showArchiveReports();
     // Refreshes allowed now: one more for every batch time since the last.
     double quickRefreshesNow() const;
-    // Frames of the window's records, read again from their files (or the
-    // recording): (frame, timestamp, submittable) for each satellite frame.
-    void replayFrames(const FrameSink& sink);
+    // Where the window's records were read from: files, an archive range or the recording.
+    struct ReplaySource {
+        std::vector<MainWindow::SelectionEntry> selection;
+        std::optional<MainWindow::ArchiveShown> archive;
+        QString recording;
+    };
+    ReplaySource replaySource() const;
+    // Frames of the window's records, read again from their source: (frame,
+    // timestamp, kept, timed) for each satellite frame. Runs on any thread.
+    static void replayFrames(const ReplaySource& source, const FrameSink& sink);
+    // `work` on a thread of its own, then `done` on the window's; false (and
+    // said) while the last one runs.
+    bool runApart(std::function<void()> work, std::function<void()> done);
+    // Submission's second step: confirmed, the frames go into the queue apart.
+    void queueReplayed(const SidsStation& station,
+                       std::vector<std::pair<std::string, QString>> frames, int untimed);
 
     MainWindow& window_;
     std::unique_ptr<QSettings> settings_;
@@ -165,7 +181,8 @@ class ReceiveBinding : public QObject {
     QProgressBar* meter_ = nullptr;
     bool submitting_ = true;  // frames of a recording are not submitted unless asked
     QTimer* batch_ = nullptr;
-    QTimer* stateSoon_ = nullptr;  // the state shown again after entries were queued
+    QTimer* stateSoon_ = nullptr;
+    QThread* job_ = nullptr;  // a replay or its queueing, running apart  // the state shown again after entries were queued
     QElapsedTimer lastRefresh_;
     double quickRefreshes_ = kQuickRefreshes;  // refreshes allowed without waiting
     int refreshes_ = 0;

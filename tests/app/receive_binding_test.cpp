@@ -344,6 +344,7 @@ TEST(ReceiveBinding, SaveAsKissCaptureAfterOpeningFromTheArchiveWritesTheArchive
 
     st.answers.capturePath = st.dir.filePath(QStringLiteral("saved.kss"));
     st.binding->saveKissCapture();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !st.binding->busy(); }, 20000));
     EXPECT_TRUE(st.window.statusText().endsWith(QStringLiteral(" has been written")))
         << st.window.statusText().toStdString();
     RecordStore back;
@@ -362,6 +363,7 @@ TEST(ReceiveBinding, SaveAsKissCaptureAfterOpeningFromTheArchiveWritesTheArchive
     st.window.openFiles({file});
     EXPECT_FALSE(st.window.archiveShown());
     st.binding->saveKissCapture();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !st.binding->busy(); }, 20000));
     RecordStore again;
     readKissFile(st.answers.capturePath.toStdString(), again, quiet);
     EXPECT_EQ(again.count(RecordGroup::Beacon), 1u);
@@ -383,6 +385,7 @@ TEST(ReceiveBinding, SaveAsKissCaptureAndSubmitTheseFramesReadTheSelectionAgain)
     st.window.openFiles({timed, untimed});
     st.answers.capturePath = st.dir.filePath(QStringLiteral("saved.kss"));
     st.binding->saveKissCapture();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !st.binding->busy(); }, 20000));
     EXPECT_TRUE(st.window.statusText().endsWith(QStringLiteral(" has been written")))
         << st.window.statusText().toStdString();
     RecordStore back;
@@ -393,6 +396,7 @@ TEST(ReceiveBinding, SaveAsKissCaptureAndSubmitTheseFramesReadTheSelectionAgain)
 
     // Off by default: nothing is queued until it is set up.
     st.binding->submitFrames();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !st.binding->busy(); }, 20000));
     EXPECT_TRUE(st.window.statusText().startsWith(QStringLiteral("Submission is off")));
     QSettings settings(st.dir.filePath(QStringLiteral("tarvik2.ini")), QSettings::IniFormat);
     ReceivePrompts prompts;
@@ -410,6 +414,7 @@ TEST(ReceiveBinding, SaveAsKissCaptureAndSubmitTheseFramesReadTheSelectionAgain)
         prompts, st.dir.filePath(QStringLiteral("queue2")));
     binding->editSubmission();
     binding->submitFrames();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !binding->busy(); }, 20000));
     // The beacon and the bulletin of the timed capture; the untimed one has no reception time.
     EXPECT_EQ(SidsQueue(st.dir.filePath(QStringLiteral("queue2"))).size(), 2);
     EXPECT_TRUE(st.window.statusText().startsWith(
@@ -417,6 +422,7 @@ TEST(ReceiveBinding, SaveAsKissCaptureAndSubmitTheseFramesReadTheSelectionAgain)
         << st.window.statusText().toStdString();
     // Submitted again: the frames wait already, none is queued twice.
     binding->submitFrames();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !binding->busy(); }, 20000));
     EXPECT_EQ(SidsQueue(st.dir.filePath(QStringLiteral("queue2"))).size(), 2);
     EXPECT_TRUE(st.window.statusText().startsWith(
         QStringLiteral("0 frames queued for submission, 2 already queued or submitted, 1 without")))
@@ -453,6 +459,7 @@ TEST(ReceiveBinding, AFrameTheServerRefusesIsSaidInTheStatusLine) {
         prompts, queue);
     binding->editSubmission();
     binding->submitFrames();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !binding->busy(); }, 20000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return SidsQueue(queue).size() == 0; }, 10000));
     EXPECT_EQ(st.window.statusText(),
               QStringLiteral("The server refused a frame (HTTP 400: unknown satellite 99999); it "

@@ -214,6 +214,7 @@ void ReceiveBinding::beginReception(const QString& stationName, bool submitting)
     receiving_ = window_.gate().hold(RecordGate::Activity::Receiving);
     lastProblems_.clear();
     lastRefused_ = 0;
+    droppedShown_ = {};
     pipeline_ = std::make_unique<ReceptionPipeline>(received_);
     // An output that cannot keep what it is given is told at once, and its
     // count stays in the state beside the menus.
@@ -269,6 +270,14 @@ void ReceiveBinding::refreshNow() {
 }
 
 void ReceiveBinding::framesArrived() {
+    // Input thrown away shows beside the menus as it happens.
+    if (pipeline_) {
+        const DroppedInput& dropped = pipeline_->stream().dropped();
+        if (!(dropped == droppedShown_)) {
+            droppedShown_ = dropped;
+            showState();
+        }
+    }
     // The pipeline handed each record to the outputs as it was decoded.
     // Lent out to a reader: the records wait in the stream's store.
     if (!window_.takeLiveRecords(received_)) return;

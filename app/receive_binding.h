@@ -20,6 +20,7 @@
 #include "main_window.h"
 #include "kiss_source.h"
 #include "record_gate.h"
+#include "read_result.h"
 #include "reception_pipeline.h"
 #include "record_store.h"
 #include "sids_frame.h"
@@ -170,6 +171,7 @@ class ReceiveBinding : public QObject {
     // What the last reception's outputs could not keep: shown until the next begins.
     QStringList lastProblems_;
     std::uint64_t lastRefused_ = 0;
+    DroppedInput droppedShown_;  // what the state beside the menus last told of dropped input
     std::unique_ptr<KissSource> source_;
     std::unique_ptr<RecordingFile> recording_;
     QString recordingPath_;

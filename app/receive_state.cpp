@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "main_window.h"
+#include "read_result.h"
 #include "receive_binding.h"
 #include "sids_uploader.h"
 
@@ -33,6 +34,13 @@ QList<std::pair<QString, QString>> ReceiveBinding::stateParts() const {
     }
     if (feedState_) {
         if (auto part = feedState_(); !part.first.isEmpty()) parts.append(part);
+    }
+    // What the source sent that is no frame (noise, bad escapes) shows as it happens.
+    if (pipeline_ && pipeline_->stream().dropped().any()) {
+        const DroppedInput& dropped = pipeline_->stream().dropped();
+        parts.append({QString::fromStdString(droppedText(dropped)),
+                      QStringLiteral("%1 dropped").arg(dropped.noiseBytes + dropped.badEscapes +
+                                                        dropped.overlongBytes)});
     }
     // What an output could not keep stays in sight until the next reception.
     if (const QStringList problems = outputProblems(); !problems.isEmpty()) {

@@ -121,6 +121,21 @@ TEST(ReceiveBinding, FramesAppearAsTheyArriveAndTheNavigatorFollowsOnlyFromTheEn
     ASSERT_TRUE(QTest::qWaitFor([&] { return st.counter() == QStringLiteral("#5 / 5"); }, 5000));
 }
 
+// Input the TNC sends that is no frame shows beside the menus while
+// reception runs, not only when it ends.
+TEST(ReceiveBinding, DroppedInputShowsInTheStateAsItHappens) {
+    Station st;
+    st.connect();
+    Bytes damaged = {0xC0, 0x00, 0xDB, 0x41, 0xC0};  // an escape of neither TFEND nor TFESC
+    testing::append(damaged, testing::kissEncode(beacon(11)));
+    st.send(damaged);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return st.counter() == QStringLiteral("#1 / 1"); }, 5000));
+    const auto* state = st.window.menuBar()->findChild<QLabel*>(QStringLiteral("ReceiveState"));
+    EXPECT_TRUE(state->toolTip().contains(QStringLiteral("1 bad escape")))
+        << state->toolTip().toStdString();
+    EXPECT_TRUE(st.binding->receiving());
+}
+
 // The Connect dialog starts from the last reception; before the first, from
 // the defaults and the submission's callsign. A damaged port is not proposed.
 TEST(ReceiveBinding, TheLastReceptionIsProposedAgain) {

@@ -1,5 +1,5 @@
 # Sourced by the build scripts (from the clone's root): every compiler call goes
-# through ccache.
+# through ccache, and the tests of a fresh build folder run longest first.
 #
 # The cache lies outside the clone, in one folder for the machine, so it
 # survives a fresh clone between CI runs; paths are hashed relative to the
@@ -25,3 +25,12 @@ if command -v ccache > /dev/null; then
   ccache_args=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
 
+# tarvik_order_tests BUILD: a build folder without timings of its own starts
+# from the committed ones, so its long tests start first and the last minutes
+# do not run one long test alone; ctest keeps its own timings from then on.
+tarvik_order_tests() {
+  local costs=$1/Testing/Temporary/CTestCostData.txt
+  [ -s "$costs" ] && return 0
+  mkdir -p "${costs%/*}"
+  cp tests/test_costs.txt "$costs"
+}

@@ -11,6 +11,7 @@ build=${TARVIK_TSAN_DIR:-build-tsan}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVIK_SANITIZE_THREAD=ON \
   -DTARVIK_BUILD_BENCH=OFF -DTARVIK_BUILD_SAMPLES=OFF "${ccache_args[@]}" >/dev/null
 cmake --build "$build"
+tarvik_order_tests "$build"
 # A report fails the test that made it (exit status 66), whichever process it came from.
 export TSAN_OPTIONS=${TSAN_OPTIONS:-suppressions=$PWD/tests/tsan.supp:second_deadlock_stack=1:history_size=4}
 QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure -j2

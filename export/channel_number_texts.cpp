@@ -16,6 +16,7 @@ enum class Way : std::uint8_t {
     Remembered16,  // one text per 16-bit value
     Unsigned32,    // a whole count: the integer itself
     Signed32,
+    Float,         // a float's shortest text as a double, formatted every time
     Formatted,     // the value formatted every time
 };
 
@@ -55,6 +56,7 @@ const std::array<ChannelWay, kChannelCount>& channelWays() {
                     if (row.scale == Scale::None) way = Way::Signed32;
                     break;
                 case FieldType::F32:
+                    if (row.scale == Scale::None) way = Way::Float;
                     break;
             }
             t[static_cast<std::size_t>(c)] = {way, static_cast<std::uint8_t>(row.position - 18)};
@@ -135,6 +137,23 @@ char* ChannelNumberTexts::writeValue(char* p, int c, const RecordStore::StoredFr
                 return cw.way == Way::Unsigned32
                            ? std::to_chars(p, p + kJsonNumberRoom, u32).ptr
                            : std::to_chars(p, p + kJsonNumberRoom, static_cast<std::int32_t>(u32)).ptr;
+            }
+            case Way::Float: {
+                const std::uint32_t u32 = static_cast<std::uint32_t>(bytes[0]) |
+                                          (static_cast<std::uint32_t>(bytes[1]) << 8) |
+                                          (static_cast<std::uint32_t>(bytes[2]) << 16) |
+                                          (static_cast<std::uint32_t>(bytes[3]) << 24);
+                float f;
+                std::memcpy(&f, &u32, sizeof f);
+                const auto v = static_cast<double>(f);
+                // Floats of this size that are not whole: their JSON text is
+                // the shortest one in decimal form, as std::to_chars gives it
+                // (checked for every such float); the rest take the general way.
+                const double a = std::fabs(v);
+                if (a >= 1e-3 && a < 16777216.0 && v != std::trunc(v)) {
+                    return std::to_chars(p, p + kJsonNumberRoom, v).ptr;
+                }
+                break;
             }
             case Way::Formatted:
                 break;

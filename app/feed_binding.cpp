@@ -20,6 +20,7 @@
 #include "mqtt_spool.h"
 #include "point_queue.h"
 #include "receive_binding.h"
+#include "record_outputs.h"
 
 namespace tarvik {
 namespace {
@@ -112,10 +113,31 @@ FeedBinding::FeedBinding(MainWindow& window, ReceiveBinding& receive,
     flush_->setInterval(1000);
     connect(flush_, &QTimer::timeout, this, &FeedBinding::flush);
     receive.setFeedHooks(
-        [this](const RecordStore& store, RecordGroup group, std::size_t n) {
-            if (feed_) feed_->addRecord(store, group, n);
-            std::string error;
-            if (mqtt_ && !mqtt_->publishRecord(store, group, n, &error)) showSpoolProblem(error);
+        [this](ReceptionPipeline& pipeline) {
+            // Looked up at each record: the feed's settings may change during a reception.
+            std::vector<RecordOutput> outputs;
+            RecordOutput influx;
+            influx.name = "InfluxDB point queue";
+            influx.record = [this](const RecordStore& store, RecordGroup group, std::size_t n,
+                                   std::size_t, std::string&) {
+                if (feed_) feed_->addRecord(store, group, n);
+                return true;
+            };
+            outputs.push_back(std::move(influx));
+            RecordOutput mqtt;
+            mqtt.name = "MQTT spool";
+            mqtt.record = [this, &pipeline](const RecordStore& store, RecordGroup group,
+                                            std::size_t n, std::size_t position, std::string&) {
+                if (mqtt_) publishRecordThrough(pipeline, *mqtt_, store, group, n, position);
+                return true;
+            };
+            mqtt.bulletin = [this, &pipeline](std::string_view text, std::string_view timestamp,
+                                              std::string&) {
+                if (mqtt_) publishBulletinThrough(pipeline, *mqtt_, text, timestamp);
+                return true;
+            };
+            outputs.push_back(std::move(mqtt));
+            return outputs;
         },
         [this] {
             // Every change of the reception passes here: the broker keeps the latest.
@@ -126,10 +148,6 @@ FeedBinding::FeedBinding(MainWindow& window, ReceiveBinding& receive,
             const QString text = stateText();
             if (text.isEmpty()) return std::pair<QString, QString>();
             return std::pair{text, QStringLiteral("dashboard %1 sent").arg(sender_->sentPoints())};
-        },
-        [this](std::string_view text, std::string_view timestamp) {
-            std::string error;
-            if (mqtt_ && !mqtt_->publishBulletin(text, timestamp, &error)) showSpoolProblem(error);
         });
     current_ = DashboardFeedSettings::load(*settings_);
     applySettings();
@@ -141,18 +159,14 @@ FeedBinding::~FeedBinding() {
     sender_->disconnect();
     QString ignored;
     queueGathered(&ignored);
-    if (receive_) receive_->setFeedHooks({}, {});
+    if (receive_) {
+        receive_->drainOutputs();
+        receive_->setFeedHooks({}, {});
+    }
 }
 
 bool FeedBinding::queueGathered(QString* error) {
     return !feed_ || !feed_->hasPending() || feed_->flush(error);
-}
-
-void FeedBinding::showSpoolProblem(const std::string& error) {
-    window_.setStatusText(
-        QStringLiteral("Dashboard feed: the MQTT spool %1 cannot take a message (%2).")
-            .arg(QDir::toNativeSeparators(spool_->folder().c_str()),
-                 QString::fromStdString(error)));
 }
 
 bool FeedBinding::startMqtt() {
@@ -200,6 +214,8 @@ bool FeedBinding::startMqtt() {
 void FeedBinding::applySettings() {
     flush();
     feed_.reset();
+    // The reception's output thread may still put messages through this publisher.
+    if (receive_) receive_->drainOutputs();
     mqtt_.reset();
     spool_.reset();
     flush_->stop();

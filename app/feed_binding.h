@@ -57,7 +57,6 @@ class FeedBinding : public QObject {
     void flush();
     // The broker of the settings, if any; false with problem_ set.
     bool startMqtt();
-    void showSpoolProblem(const std::string& error);
     // Moves gathered records into the on-disk queue; false with the reason.
     bool queueGathered(QString* error);
 

@@ -27,10 +27,9 @@ void ReceiveBinding::listenTo(const AudioSettings& source, const QString& statio
     reception.station = stationName;
     reception.save(*settings_);
 
-    beginReception(stationName);
     // A recording's frames are not submitted by themselves, as a file's are not.
-    submitting_ = source.kind != AudioSettings::Kind::File;
-    audio_ = std::make_unique<AudioReception>(*live_);
+    beginReception(stationName, source.kind != AudioSettings::Kind::File);
+    audio_ = std::make_unique<AudioReception>(pipeline_->stream());
     connect(audio_.get(), &AudioReception::stateChanged, this, [this](const QString& text) {
         showState();
         if (audio_ && audio_->state() != lastAudioState_) {

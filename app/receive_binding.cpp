@@ -31,17 +31,6 @@
 
 namespace tarvik {
 
-// Hands every frame of the satellite received live to the submission queue.
-class LiveFrameTap : public ReadListener {
-  public:
-    std::function<void(std::span<const std::uint8_t>, std::string_view)> onFrame;
-    void satelliteFrame(std::span<const std::uint8_t> frame, std::string_view timestamp,
-                        bool) override {
-        if (onFrame) onFrame(frame, timestamp);
-    }
-    bool watchesFrames() const override { return true; }
-};
-
 namespace {
 
 // What a replay of files tells: every frame of the satellite, and whether
@@ -72,7 +61,6 @@ ReceiveBinding::ReceiveBinding(MainWindow& window, std::unique_ptr<QSettings> se
       window_(window),
       settings_(std::move(settings)),
       prompts_(std::move(prompts)),
-      tap_(std::make_unique<LiveFrameTap>()),
       queue_(std::make_unique<SidsQueue>(queueFolder)) {
     station_ = SubmissionSettings::load(*settings_).station;
     lastAudio_ = AudioSourceSettings::load(*settings_).source;
@@ -143,6 +131,10 @@ ReceiveBinding::ReceiveBinding(MainWindow& window, std::unique_ptr<QSettings> se
     // within one batch time.
     batch_->setTimerType(Qt::PreciseTimer);
     connect(batch_, &QTimer::timeout, this, &ReceiveBinding::refreshNow);
+    stateSoon_ = new QTimer(this);
+    stateSoon_->setSingleShot(true);
+    stateSoon_->setInterval(200);
+    connect(stateSoon_, &QTimer::timeout, this, &ReceiveBinding::showState);
 
     uploader_ = std::make_unique<SidsUploader>(*queue_);
     connect(uploader_.get(), &SidsUploader::stateChanged, this, &ReceiveBinding::showState);
@@ -150,16 +142,6 @@ ReceiveBinding::ReceiveBinding(MainWindow& window, std::unique_ptr<QSettings> se
     connect(uploader_.get(), &SidsUploader::frameRefused, this, [this](const QString& text) {
         window_.setStatusText(text.at(0).toUpper() + text.mid(1) + QLatin1Char('.'));
     });
-    tap_->onFrame = [this](std::span<const std::uint8_t> frame, std::string_view timestamp) {
-        if (archiving_) archiving_->frameReceived(frame, timestamp);
-        // Per frame: the settings as last read, not the settings file.
-        const SidsStation& s = station_;
-        if (!s.ready() || !submitting_) return;
-        if (const auto time = sidsTimestamp(timestamp)) {
-            queue_->enqueue(s.url, sidsForm(s, *time, frame));
-            uploader_->kick();
-        }
-    };
     // Frames an earlier run could not send go now.
     if (station().ready()) uploader_->kick();
 
@@ -217,8 +199,8 @@ void ReceiveBinding::connectTo(const KissSourceSettings& source, const QString& 
     reception.station = stationName;
     reception.save(*settings_);
 
-    beginReception(stationName);
-    source_ = std::make_unique<KissSource>(*live_);
+    beginReception(stationName, true);
+    source_ = std::make_unique<KissSource>(pipeline_->stream());
     connect(source_.get(), &KissSource::stateChanged, this, [this](const QString& text) {
         showState();
         // A change of connection gets a status line of its own; a countdown does not.
@@ -241,20 +223,39 @@ void ReceiveBinding::connectTo(const KissSourceSettings& source, const QString& 
     source_->start(source);
 }
 
-void ReceiveBinding::beginReception(const QString& stationName) {
-    submitting_ = true;
+void ReceiveBinding::beginReception(const QString& stationName, bool submitting) {
+    submitting_ = submitting;
     window_.beginLive();
     received_.clear();
-    std::fill(std::begin(tapped_), std::end(tapped_), 0);
     received_.setCurrentTimestamp(window_.store().currentTimestamp());
     receiving_ = window_.gate().hold(RecordGate::Activity::Receiving);
-    live_ = std::make_unique<LiveStream>(received_, *tap_);
+    lastProblems_.clear();
+    lastRefused_ = 0;
+    pipeline_ = std::make_unique<ReceptionPipeline>(received_);
+    // An output that cannot keep what it is given is told at once, and its
+    // count stays in the state beside the menus.
+    connect(pipeline_.get(), &ReceptionPipeline::problemAppeared, this, [this](const QString& text) {
+        window_.setStatusText(text.at(0).toUpper() + text.mid(1) + QLatin1Char('.'));
+        showState();
+    });
+    connect(pipeline_.get(), &ReceptionPipeline::queued, uploader_.get(), &SidsUploader::kick);
+    // The queue is written on the pipeline's thread: the count beside the
+    // menus follows, at most a few times a second.
+    connect(pipeline_.get(), &ReceptionPipeline::queued, stateSoon_, [this] {
+        if (!stateSoon_->isActive()) stateSoon_->start();
+    });
+    if (submitting_) pipeline_->setSubmission(station_, queue_->folder());
+    if (feedOutputs_) {
+        for (RecordOutput& output : feedOutputs_(*pipeline_))
+            pipeline_->addRecordOutput(std::move(output));
+    }
     if (const ArchiveSettings archive = ArchiveSettings::load(*settings_); archive.addLiveFrames) {
         archiving_ = std::make_unique<LiveArchiving>(
             toFilesystemPath(archive.pathInUse()), stationName.toStdString(), [this] {
                 QMetaObject::invokeMethod(this, &ReceiveBinding::showArchiveReports,
                                           Qt::QueuedConnection);
             });
+        pipeline_->setArchiving(archiving_.get());
     }
     std::string error;
     recording_ = RecordingFile::createIn(QDir(recordingFolder()).filesystemAbsolutePath(),
@@ -262,7 +263,7 @@ void ReceiveBinding::beginReception(const QString& stationName) {
     recordingError_.clear();
     if (recording_) {
         recordingPath_ = QString::fromStdString(recording_->path().string());
-        live_->setRecording(recording_.get(), stationName.toStdString());
+        pipeline_->setRecording(recording_.get(), stationName.toStdString());
     } else {
         recordingPath_.clear();
         recordingError_ =
@@ -285,23 +286,10 @@ void ReceiveBinding::refreshNow() {
 }
 
 void ReceiveBinding::framesArrived() {
-    for (RecordGroup group : kAllGroups) {
-        std::size_t& n = tapped_[static_cast<int>(group)];
-        while (recordTap_ && n < received_.count(group)) recordTap_(received_, group, ++n);
-    }
-    const std::string& bulletins = received_.bulletins();
-    // Each bulletin ends in CR LF.
-    while (bulletinTap_ && tappedBulletins_ < bulletins.size()) {
-        const std::size_t end = bulletins.find("\r\n", tappedBulletins_);
-        if (end == std::string::npos) break;
-        bulletinTap_(std::string_view(bulletins).substr(tappedBulletins_, end - tappedBulletins_),
-                     received_.currentTimestamp());
-        tappedBulletins_ = end + 2;
-    }
+    // The pipeline handed each record to the outputs as it was decoded.
     // Lent out to a reader: the records wait in the stream's store.
     if (!window_.takeLiveRecords(received_)) return;
-    std::fill(std::begin(tapped_), std::end(tapped_), 0);
-    tappedBulletins_ = 0;
+    if (pipeline_) pipeline_->recordsTaken();
     // Frames that come while a refresh is due wait for it. Otherwise a frame
     // is shown at once, unless frames came faster than one per batch time:
     // then the next refresh waits its turn, so a burst is shown in batches.
@@ -331,7 +319,11 @@ void ReceiveBinding::disconnectSource() {
         audio_.release()->deleteLater();
     }
     showLevel(-1);
-    live_.reset();
+    // What the outputs were handed is written before the reception ends.
+    pipeline_->drain();
+    lastProblems_ = pipeline_->problems();
+    lastRefused_ = pipeline_->refused();
+    pipeline_.reset();
     if (archiving_) {
         archiving_->stop();
         archivingEnding_.push_back(std::move(archiving_));
@@ -379,6 +371,8 @@ void ReceiveBinding::editSubmission() {
     if (!chosen) return;
     SubmissionSettings{*chosen}.save(*settings_);
     station_ = SubmissionSettings::load(*settings_).station;
+    // From the next frame on, for a reception that submits.
+    if (pipeline_ && submitting_) pipeline_->setSubmission(station_, queue_->folder());
     if (station().ready()) uploader_->kick();
     showState();
 }

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "audio_reception.h"
 #include "kiss_source.h"
 #include "record_gate.h"
+#include "reception_pipeline.h"
 #include "record_store.h"
 #include "sids_frame.h"
 
@@ -32,7 +34,6 @@ class MainWindow;
 class RecordingFile;
 class SidsQueue;
 class SidsUploader;
-class LiveFrameTap;
 class LiveArchiving;
 
 // Where the binding asks the user; tests answer in their place.
@@ -70,7 +71,7 @@ class ReceiveBinding : public QObject {
     void listenToAudio();
     void listenTo(const AudioSettings& source, const QString& station);
     AudioReception* audio() const { return audio_.get(); }
-    bool receiving() const { return live_ != nullptr; }
+    bool receiving() const { return pipeline_ != nullptr; }
     void chooseRecordingFolder();
     void editSubmission();
     void saveKissCapture();
@@ -86,18 +87,21 @@ class ReceiveBinding : public QObject {
     // How often the window was brought up to date while frames arrived.
     int refreshes() const { return refreshes_; }
 
-    // Every record received live, as it arrives (before the window takes
-    // it), and one more part of the state beside the menus (full and short;
-    // empty texts: none). For the dashboard feed.
-    using RecordTap = std::function<void(const RecordStore&, RecordGroup, std::size_t)>;
+    // The dashboard feed's outputs for a reception as it begins, and one more
+    // part of the state beside the menus (full and short; empty texts: none).
+    using FeedOutputs = std::function<std::vector<RecordOutput>(ReceptionPipeline&)>;
     using StatePart = std::function<std::pair<QString, QString>()>;
-    // Each bulletin received live (its text without CR LF) and the timestamp then.
-    using BulletinTap = std::function<void(std::string_view, std::string_view)>;
-    void setFeedHooks(RecordTap tap, StatePart state, BulletinTap bulletins = {}) {
-        recordTap_ = std::move(tap);
+    void setFeedHooks(FeedOutputs outputs, StatePart state) {
+        feedOutputs_ = std::move(outputs);
         feedState_ = std::move(state);
-        bulletinTap_ = std::move(bulletins);
     }
+    // Waits until the reception's outputs wrote what they were handed (before
+    // one of them goes away).
+    void drainOutputs() {
+        if (pipeline_) pipeline_->drain();
+    }
+    // What the reception's outputs could not keep, one line each.
+    QStringList outputProblems() const;
     // The reception's own state, without the feed's part.
     QString receptionStateText() const;
     void showState();
@@ -119,8 +123,9 @@ class ReceiveBinding : public QObject {
     QList<std::pair<QString, QString>> stateParts() const;
     // "recording to <path>", or why the recording failed.
     QString recordingText() const;
-    // What every reception starts with: the stream, archive and recording.
-    void beginReception(const QString& stationName);
+    // What every reception starts with: the pipeline, archive, recording and,
+    // when `submitting`, submission.
+    void beginReception(const QString& stationName, bool submitting);
     void framesArrived();
     void refreshNow();
     // The meter beside the state: the audio's level, too low or clipping.
@@ -145,8 +150,10 @@ class ReceiveBinding : public QObject {
     RecordStore received_;
     RecordGate::Hold receiving_;
     bool lastFramesWaiting_ = false;
-    std::unique_ptr<LiveStream> live_;
-    std::unique_ptr<LiveFrameTap> tap_;
+    std::unique_ptr<ReceptionPipeline> pipeline_;
+    // What the last reception's outputs could not keep: shown until the next begins.
+    QStringList lastProblems_;
+    std::uint64_t lastRefused_ = 0;
     std::unique_ptr<KissSource> source_;
     std::unique_ptr<RecordingFile> recording_;
     QString recordingPath_;
@@ -158,16 +165,14 @@ class ReceiveBinding : public QObject {
     QProgressBar* meter_ = nullptr;
     bool submitting_ = true;  // frames of a recording are not submitted unless asked
     QTimer* batch_ = nullptr;
+    QTimer* stateSoon_ = nullptr;  // the state shown again after entries were queued
     QElapsedTimer lastRefresh_;
     double quickRefreshes_ = kQuickRefreshes;  // refreshes allowed without waiting
     int refreshes_ = 0;
     std::unique_ptr<SidsQueue> queue_;
     std::unique_ptr<SidsUploader> uploader_;
-    RecordTap recordTap_;
+    FeedOutputs feedOutputs_;
     StatePart feedState_;
-    std::size_t tapped_[3] = {0, 0, 0};  // records of received_ handed to the tap
-    BulletinTap bulletinTap_;
-    std::size_t tappedBulletins_ = 0;  // characters of received_'s bulletins handed on
     // Frames received live into the archive: the reception's, and those of
     // receptions stopped whose last add has not ended yet (another program
     // may hold the archive; the window does not wait for it).

@@ -34,7 +34,17 @@ QList<std::pair<QString, QString>> ReceiveBinding::stateParts() const {
     if (feedState_) {
         if (auto part = feedState_(); !part.first.isEmpty()) parts.append(part);
     }
+    // What an output could not keep stays in sight until the next reception.
+    if (const QStringList problems = outputProblems(); !problems.isEmpty()) {
+        const std::uint64_t refused = pipeline_ ? pipeline_->refused() : lastRefused_;
+        parts.append({problems.join(QStringLiteral("; ")),
+                      QStringLiteral("%1 not kept").arg(refused)});
+    }
     return parts;
+}
+
+QStringList ReceiveBinding::outputProblems() const {
+    return pipeline_ ? pipeline_->problems() : lastProblems_;
 }
 
 QString ReceiveBinding::receptionStateText() const {

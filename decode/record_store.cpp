@@ -76,6 +76,11 @@ class ByteChunks {
         chunks_.shrink_to_fit();
         size_ = 0;
     }
+    // Empty, keeping the first block for what comes next.
+    void emptyKeepingFirst() {
+        if (chunks_.size() > 1) chunks_.resize(1);
+        size_ = 0;
+    }
     // Takes over the blocks of `other` behind these (a partly used last block
     // stays as it is); returns the offset its bytes now start at.
     std::uint64_t append(ByteChunks& other) {
@@ -88,6 +93,8 @@ class ByteChunks {
     std::size_t bytes() const {
         return chunks_.capacity() * sizeof(chunks_[0]) + chunks_.size() * kChunk;
     }
+    // The offset the next byte would get: below kChunk, the bytes held.
+    std::uint64_t size() const { return size_; }
 
   private:
     std::vector<Block> chunks_;
@@ -115,6 +122,11 @@ class BlockList {
     void clear() {
         blocks_.clear();
         blocks_.shrink_to_fit();
+        size_ = 0;
+    }
+    // Empty, keeping the first block for what comes next.
+    void emptyKeepingFirst() {
+        if (blocks_.size() > 1) blocks_.resize(1);
         size_ = 0;
     }
     std::size_t bytes() const {
@@ -164,6 +176,14 @@ struct RecordStore::List {
         bytes.clear();
         timestamps.clear();
         timestamps.shrink_to_fit();
+        firstInherited = false;
+    }
+    // Empty, with its first blocks kept: a store that takes one live batch
+    // after another allocates no fresh memory for each.
+    void emptyKeepingBlocks() {
+        entries.emptyKeepingFirst();
+        bytes.emptyKeepingFirst();
+        timestamps.clear();
         firstInherited = false;
     }
 };
@@ -292,16 +312,31 @@ void RecordStore::appendStore(RecordStore& later) {
         l.timestamps.insert(l.timestamps.end(),
                             std::make_move_iterator(t.timestamps.begin() + (shareFirst ? 1 : 0)),
                             std::make_move_iterator(t.timestamps.end()));
-        const std::uint64_t byteBase = l.bytes.append(t.bytes);
+        // A few records (a live batch) are copied into this store's blocks:
+        // taking over their mostly empty block would cost a whole block for
+        // every batch. A file read apart gives full blocks, which are taken
+        // over as they are.
+        const bool copy = t.bytes.size() < ByteChunks::kChunk / 2;
+        const std::uint64_t byteBase = copy ? 0 : l.bytes.append(t.bytes);
         for (std::size_t i = 0; i < t.entries.size(); ++i) {
             List::Entry e = t.entries[i];
-            e.offset += byteBase;
+            if (copy) {
+                const std::uint64_t from = e.offset;
+                e.offset = l.bytes.reserve(e.kept);
+                if (e.kept > 0) copyBytes(l.bytes.at(e.offset), t.bytes.at(from), e.kept);
+            } else {
+                e.offset += byteBase;
+            }
             e.timestamp = static_cast<std::uint32_t>(e.timestamp + textBase);
             l.entries.push_back(e);
         }
         // The next record compares its text with the last one again.
         l.timestampVersion = ~std::uint64_t{0};
-        t.clear();
+        if (copy) {
+            t.emptyKeepingBlocks();
+        } else {
+            t.clear();
+        }
     }
     for (std::size_t i = 0; i < later.bulletinsBeforeTimestamp_; ++i) {
         later.bulletinTimestamps_[i] = currentTimestamp_;

@@ -360,11 +360,12 @@ void writeJsonLines(const RecordStore& store, std::ostream& out) {
     out.write(last.data(), static_cast<std::streamsize>(last.size()));
 }
 
-void writeRecordLine(std::ostream& out, const RecordStore& store, RecordGroup group, std::size_t n) {
+void writeRecordLine(std::ostream& out, const RecordStore& store, RecordGroup group, std::size_t n,
+                     std::size_t position) {
     static constexpr const char* kNames[] = {"beacon", "mem", "adcs"};
     std::string line = "{\"group\":\"";
     line += kNames[static_cast<int>(group)];
-    line += "\",\"position\":" + std::to_string(n) + ",\"timestamp\":";
+    line += "\",\"position\":" + std::to_string(position == 0 ? n : position) + ",\"timestamp\":";
     appendJsonText(line, store.timestampAt(group, n));
     line += ",\"hex\":\"";
     store.appendHexDumpAt(line, group, n);

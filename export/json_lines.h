@@ -31,8 +31,10 @@ void appendJsonText(std::string& out, std::string_view latin1);
 // ADCS; the last line holds the bulletins.
 void writeJsonLines(const RecordStore& store, std::ostream& out);
 
-// One record as its line, for records received live.
-void writeRecordLine(std::ostream& out, const RecordStore& store, RecordGroup group, std::size_t n);
+// One record as its line, for records received live. `position` is the
+// record's place in the whole reception (0: n, its place in the store).
+void writeRecordLine(std::ostream& out, const RecordStore& store, RecordGroup group, std::size_t n,
+                     std::size_t position = 0);
 // {"bulletin":"…","timestamp":"…"}: one bulletin received live.
 void writeBulletinLine(std::ostream& out, std::string_view text, std::string_view timestamp);
 

@@ -221,14 +221,26 @@ bool MqttPublisher::start(std::string* error) {
     return true;
 }
 
-bool MqttPublisher::publishRecord(const RecordStore& store, RecordGroup group, std::size_t n,
-                                  std::string* error) {
+std::pair<std::string_view, std::string> MqttPublisher::recordMessage(const RecordStore& store,
+                                                                     RecordGroup group,
+                                                                     std::size_t n,
+                                                                     std::size_t position) {
     std::ostringstream out;
-    writeRecordLine(out, store, group, n);
+    writeRecordLine(out, store, group, n, position);
     std::string line = out.str();
     if (!line.empty() && line.back() == '\n') line.pop_back();
     static constexpr std::string_view kLeaves[] = {"beacon", "mem", "adcs"};
-    return c_->publish(kLeaves[static_cast<int>(group)], std::move(line), error);
+    return {kLeaves[static_cast<int>(group)], std::move(line)};
+}
+
+bool MqttPublisher::publishMessage(std::string_view leaf, std::string payload, std::string* error) {
+    return c_->publish(leaf, std::move(payload), error);
+}
+
+bool MqttPublisher::publishRecord(const RecordStore& store, RecordGroup group, std::size_t n,
+                                  std::string* error, std::size_t position) {
+    auto [leaf, payload] = recordMessage(store, group, n, position);
+    return c_->publish(leaf, std::move(payload), error);
 }
 
 bool MqttPublisher::publishBulletin(std::string_view text, std::string_view timestamp,

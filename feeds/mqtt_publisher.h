@@ -11,6 +11,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <utility>
 #include <string_view>
 
 #include "mqtt_spool.h"
@@ -49,8 +50,15 @@ class MqttPublisher {
     bool start(std::string* error = nullptr);
 
     // Into the spool, then to the broker. False (and the reason) when the spool could not take it.
+    // `position`: the record's place in the whole reception (0: n).
     bool publishRecord(const RecordStore& store, RecordGroup group, std::size_t n,
-                       std::string* error = nullptr);
+                       std::string* error = nullptr, std::size_t position = 0);
+    // A record's topic leaf ("beacon", "mem", "adcs") and payload, made where
+    // the store is read; publishMessage may then run on another thread.
+    static std::pair<std::string_view, std::string> recordMessage(const RecordStore& store,
+                                                                  RecordGroup group, std::size_t n,
+                                                                  std::size_t position = 0);
+    bool publishMessage(std::string_view leaf, std::string payload, std::string* error = nullptr);
     bool publishBulletin(std::string_view text, std::string_view timestamp,
                          std::string* error = nullptr);
     // The retained state: {"state":"online","reception":"<text>"}.

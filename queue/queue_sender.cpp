@@ -1,5 +1,6 @@
 #include "queue_sender.h"
 
+#include <QDir>
 #include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -59,7 +60,21 @@ bool QueueSender::holdsFolder() {
     auto lock = std::make_unique<QLockFile>(folder_ + QStringLiteral("/.sending.lock"));
     lock->setStaleLockTime(0);
     if (!lock->tryLock(0)) {
-        lastError_ = QStringLiteral("another program is sending this queue");
+        // Only a lock another program holds means another sender; a folder
+        // that cannot be written is said as such.
+        switch (lock->error()) {
+            case QLockFile::LockFailedError:
+                lastError_ = QStringLiteral("another program is sending this queue");
+                break;
+            case QLockFile::PermissionError:
+                lastError_ = QStringLiteral("cannot write the queue folder %1: Permission denied")
+                                 .arg(QDir::toNativeSeparators(folder_));
+                break;
+            default:
+                lastError_ = QStringLiteral("cannot write the queue folder %1")
+                                 .arg(QDir::toNativeSeparators(folder_));
+                break;
+        }
         retry_.start(pauseMs_);
         emit stateChanged();
         return false;

@@ -317,6 +317,17 @@ void LiveInflux::recordAdded(const RecordStore& store, RecordGroup group, std::s
     parts_->feed.addRecord(store, group, n);
 }
 
+RecordOutput LiveInflux::output() {
+    RecordOutput output;
+    output.name = "InfluxDB point queue";
+    output.record = [this](const RecordStore& store, RecordGroup group, std::size_t n,
+                           std::size_t, std::string&) {
+        recordAdded(store, group, n);
+        return true;
+    };
+    return output;
+}
+
 int LiveInflux::finish() {
     parts_->flush.stop();
     QString error;

@@ -10,6 +10,7 @@
 
 #include "line_protocol.h"
 #include "record_store.h"
+#include "reception_pipeline.h"
 
 namespace CLI {
 class App;
@@ -93,6 +94,8 @@ class LiveInflux {
                                              std::ostream& err, std::string& error);
     ~LiveInflux();
     void recordAdded(const RecordStore& store, RecordGroup group, std::size_t n);
+    // The same as an output of a reception.
+    RecordOutput output();
     // Queues what was gathered; sends for up to a few seconds more. Returns
     // the exit status as sendToInflux does.
     int finish();

@@ -19,6 +19,8 @@
 #include "live_archiving.h"
 #include "mqtt_publisher.h"
 #include "mqtt_spool.h"
+#include "reception_pipeline.h"
+#include "record_outputs.h"
 #include "recording_file.h"
 #include "sids_queue.h"
 #include "sids_uploader.h"
@@ -37,70 +39,27 @@ void onSignal(int) {
 }
 #endif
 
-// Writes each record (and bulletin) as the decoder keeps it, in arrival order.
-class LiveWriter : public ReadListener {
-public:
-    LiveWriter(const RecordStore& store, std::ostream& out) : store_(store), out_(out) {}
-    void setSubmission(SidsQueue* queue, const SidsStation& station, SidsUploader* uploader) {
-        queue_ = queue;
-        station_ = station;
-        uploader_ = uploader;
-    }
-    void setArchiving(LiveArchiving* archiving) { archiving_ = archiving; }
-    void setInflux(LiveInflux* influx) { influx_ = influx; }
-    void setMqtt(MqttPublisher* mqtt) { mqtt_ = mqtt; }
-    // Called with each satellite frame's time (verbose audio: its level).
-    void setFrameNote(std::function<void(std::string_view)> note) { note_ = std::move(note); }
-    bool failed() const { return !out_; }
-    bool watchesFrames() const override { return true; }
-
-    void satelliteFrame(std::span<const std::uint8_t> frame, std::string_view timestamp,
-                        bool kept) override {
-        if (archiving_) archiving_->frameReceived(frame, timestamp);
-        if (note_) note_(timestamp);
-        if (queue_) {
-            if (const auto time = sidsTimestamp(timestamp)) {
-                queue_->enqueue(station_.url, sidsForm(station_, *time, frame));
-                uploader_->kick();
-            }
-        }
-        if (!kept) return;
-        for (RecordGroup group : kAllGroups) {
-            const std::size_t count = store_.count(group);
-            auto& written = written_[static_cast<int>(group)];
-            for (; written < count; ++written) {
-                writeRecordLine(out_, store_, group, written + 1);
-                if (influx_) influx_->recordAdded(store_, group, written + 1);
-                if (mqtt_) mqtt_->publishRecord(store_, group, written + 1);
-            }
-        }
-        const std::string& bulletins = store_.bulletins();
-        if (bulletins.size() > bulletinsSeen_) {
-            // Each bulletin ends in CR LF; the line gives its text without them.
-            std::string_view added = std::string_view(bulletins).substr(bulletinsSeen_);
-            if (added.size() >= 2) added.remove_suffix(2);
-            writeBulletinLine(out_, added, timestamp);
-            if (mqtt_) mqtt_->publishBulletin(added, timestamp);
-            bulletinsSeen_ = bulletins.size();
-        }
-        out_.flush();
-        // Nobody reads any more: reception ends as on Ctrl+C.
-        if (!out_) QCoreApplication::quit();
-    }
-
-private:
-    const RecordStore& store_;
-    std::ostream& out_;
-    std::size_t written_[3] = {0, 0, 0};
-    std::size_t bulletinsSeen_ = 0;
-    SidsQueue* queue_ = nullptr;
-    SidsStation station_;
-    SidsUploader* uploader_ = nullptr;
-    LiveArchiving* archiving_ = nullptr;
-    LiveInflux* influx_ = nullptr;
-    MqttPublisher* mqtt_ = nullptr;
-    std::function<void(std::string_view)> note_;
-};
+// Each record (and bulletin) as a JSON line as it comes, flushed per line.
+RecordOutput standardOutput(std::ostream& out) {
+    RecordOutput output;
+    output.name = "standard output";
+    output.record = [&out](const RecordStore& store, RecordGroup group, std::size_t n,
+                           std::size_t position, std::string&) {
+        writeRecordLine(out, store, group, n, position);
+        out.flush();
+        // Nobody reads any more (a reader such as "head" that has seen
+        // enough): reception ends as on Ctrl+C, with exit status 1.
+        if (!out) QCoreApplication::quit();
+        return true;
+    };
+    output.bulletin = [&out](std::string_view text, std::string_view timestamp, std::string&) {
+        writeBulletinLine(out, text, timestamp);
+        out.flush();
+        if (!out) QCoreApplication::quit();
+        return true;
+    };
+    return output;
+}
 
 bool audioWanted(const LiveOptions& options) {
     return !options.audioDevice.empty() || options.audioUdpPort != 0 || !options.audioFile.empty();
@@ -185,18 +144,28 @@ int runLive(const LiveOptions& options, std::ostream& out, std::ostream& err) {
     }
 
     RecordStore store;
-    LiveWriter writer(store, out);
-    LiveStream stream(store, writer);
-    if (recording) stream.setRecording(recording.get(), options.station);
+    ReceptionPipeline pipeline(store);
+    LiveStream& stream = pipeline.stream();
+    if (recording) pipeline.setRecording(recording.get(), options.station);
+    // A record printed is a frame queued: a run killed next loses nothing it showed.
+    pipeline.setWritesBeforeRecords(true);
+    pipeline.addRecordOutput(standardOutput(out));
+    // What an output cannot keep is said at once, not only at the end.
+    QObject::connect(&pipeline, &ReceptionPipeline::problemAppeared, [&err](const QString& text) {
+        err << kProgram << ": " << text.toLocal8Bit().constData() << std::endl;
+    });
 
     std::unique_ptr<SidsQueue> queue;
     std::unique_ptr<SidsUploader> uploader;
     if (options.submission.enabled) {
-        queue = std::make_unique<SidsQueue>(options.queueFolder.empty()
-                                                ? SidsQueue::defaultFolder()
-                                                : QString::fromLocal8Bit(options.queueFolder.c_str()));
+        const QString folder = options.queueFolder.empty()
+                                   ? SidsQueue::defaultFolder()
+                                   : QString::fromLocal8Bit(options.queueFolder.c_str());
+        // The pipeline writes the queue on its output thread; this one sends from it.
+        queue = std::make_unique<SidsQueue>(folder);
         uploader = std::make_unique<SidsUploader>(*queue);
-        writer.setSubmission(queue.get(), options.submission, uploader.get());
+        pipeline.setSubmission(options.submission, folder);
+        QObject::connect(&pipeline, &ReceptionPipeline::queued, uploader.get(), &SidsUploader::kick);
         QObject::connect(uploader.get(), &SidsUploader::stateChanged, [&] {
             err << kProgram << ": " << uploader->stateText().toStdString() << std::endl;
         });
@@ -222,7 +191,7 @@ int runLive(const LiveOptions& options, std::ostream& out, std::ostream& err) {
                 QMetaObject::invokeMethod(
                     &reportsHere, [&] { tellReports(*archiving); }, Qt::QueuedConnection);
             });
-        writer.setArchiving(archiving.get());
+        pipeline.setArchiving(archiving.get());
     }
 
     std::unique_ptr<LiveInflux> influx;
@@ -233,7 +202,7 @@ int runLive(const LiveOptions& options, std::ostream& out, std::ostream& err) {
             err << kProgram << ": " << error << '\n';
             return 1;
         }
-        writer.setInflux(influx.get());
+        pipeline.addRecordOutput(influx->output());
     }
 
     std::optional<LiveMqtt> mqtt;
@@ -244,7 +213,7 @@ int runLive(const LiveOptions& options, std::ostream& out, std::ostream& err) {
             err << kProgram << ": MQTT: " << error << '\n';
             return 1;
         }
-        writer.setMqtt(mqtt->publisher.get());
+        pipeline.addRecordOutput(mqttRecordOutput(pipeline, *mqtt->publisher));
     }
 
     int status = 0;
@@ -289,7 +258,7 @@ int runLive(const LiveOptions& options, std::ostream& out, std::ostream& err) {
             QCoreApplication::quit();
         });
         if (options.verbose) {
-            writer.setFrameNote([&](std::string_view time) {
+            pipeline.setFrameNote([&](std::string_view time) {
                 err << kProgram << ": frame "
                     << (time.empty() ? std::string_view("without time") : time) << ": "
                     << levelText(reception.level()).toStdString() << std::endl;
@@ -358,7 +327,14 @@ int runLive(const LiveOptions& options, std::ostream& out, std::ostream& err) {
         if (archiving->counts().lost > 0) status = 1;
     }
     if (recording && !stream.recordingOk()) status = 1;
-    if (writer.failed()) status = 1;
+    // Whatever an output could not keep fails the run, said once more at its end.
+    pipeline.drain();
+    if (pipeline.refused() > 0) {
+        for (const QString& line : pipeline.problems())
+            err << kProgram << ": " << line.toLocal8Bit().constData() << std::endl;
+        status = 1;
+    }
+    if (!out) status = 1;
     if (influx) status = std::max(status, influx->finish());
     if (mqtt) status = std::max(status, finishMqtt(*mqtt, err));
     return status;

@@ -257,8 +257,10 @@ TEST(ReceiveBinding, AFailedRecordingIsToldAndHidesNoOtherState) {
     const auto* state = st.window.menuBar()->findChild<QLabel*>(QStringLiteral("ReceiveState"));
     EXPECT_EQ(state->toolTip(), st.binding->stateText());
     EXPECT_TRUE(state->toolTip().contains(failure)) << state->toolTip().toStdString();
+    // The queue is written apart from the window's thread: its count follows.
     for (const char* part : {"reconnect in ", "recording failed", "0 sent, 61 queued"}) {
-        EXPECT_TRUE(state->text().contains(QLatin1StringView(part)))
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return state->text().contains(QLatin1StringView(part)); }, 5000))
             << part << " in " << state->text().toStdString();
     }
 

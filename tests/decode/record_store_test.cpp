@@ -28,6 +28,32 @@ std::string expectedDump(std::size_t n) {
     return dump;
 }
 
+// Live reception joins one small batch after another onto the window's
+// store: each batch costs its records, not a block of its own (a block per
+// batch made the window grow by 2 MB a frame). The batch store, reused,
+// reads its next records right.
+TEST(RecordStore, SmallBatchesJoinedCostTheirRecordsOnly) {
+    constexpr std::size_t kBatches = 400;
+    RecordStore store;
+    RecordStore batch;
+    store.setCurrentTimestamp("2017-03-04 10:00:00 UTC");
+    for (std::size_t n = 1; n <= kBatches; ++n) {
+        if (n % 100 == 0) batch.setCurrentTimestamp("2017-03-04 10:00:0" + std::to_string(n / 100) + " UTC");
+        batch.appendRecord(RecordGroup::Mem, numberedFrame(n), FrameSource::Kiss, 40);
+        store.appendStore(batch);
+        ASSERT_EQ(batch.count(RecordGroup::Mem), 0u);
+    }
+    ASSERT_EQ(store.count(RecordGroup::Mem), kBatches);
+    for (std::size_t n : {std::size_t{1}, std::size_t{99}, std::size_t{100}, kBatches}) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(store.hexDumpAt(RecordGroup::Mem, n), expectedDump(n));
+    }
+    EXPECT_EQ(store.timestampAt(RecordGroup::Mem, 99), "2017-03-04 10:00:00 UTC");
+    EXPECT_EQ(store.timestampAt(RecordGroup::Mem, 100), "2017-03-04 10:00:01 UTC");
+    // One block of entries and one of bytes, not one of each per batch.
+    EXPECT_LT(store.memoryBytes(), std::size_t{8} << 20);
+}
+
 // Lists and their bytes lie in blocks: records on both sides of a block's
 // end, and a store joined behind another, read back as they were appended.
 TEST(RecordStore, RecordsAcrossBlocksAndJoinedStoresReadBack) {

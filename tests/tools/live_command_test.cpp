@@ -240,6 +240,49 @@ TEST(LiveCommand, AFullDiskEndsTheRecordingAtAWholeFrameAndReceptionGoesOn) {
 }
 
 // What the framer threw away during reception is told once, at the end.
+// A submission queue on a disk that fills up: the first frame it cannot
+// keep is said at once (not at the end, not as another program's lock),
+// reception goes on, and the run ends with exit status 1 and the count.
+TEST(LiveCommand, AQueueThatCannotKeepFramesIsSaidAtOnceAndFailsTheRun) {
+    LiveRun run;
+    const std::string why =
+        missing({QStringLiteral("unshare")},
+                {QStringLiteral("unshare"), QStringLiteral("-rm"), QStringLiteral("sh"),
+                 QStringLiteral("-c"), QStringLiteral("mount -t tmpfs -o size=64k tmpfs /mnt")});
+    if (!why.empty()) GTEST_SKIP() << "a small file system cannot be mounted: " << why;
+    Tnc tnc;
+    // The user's data folder, and so the queue, on a 64 KiB file system of its own.
+    run.start("mkdir data\n"
+              "unshare -rm bash -c '" +
+              std::string(LiveRun::kRun) +
+              "mount -t tmpfs -o size=64k tmpfs data && XDG_DATA_HOME=$PWD/data run \"$@\"' "
+              "bash --kiss-tcp " +
+              tnc.address() +
+              " --no-archive --submit http://127.0.0.1:9/ --norad 99999 --callsign GS1 "
+              "--latitude 48 --longitude 11\n");
+    ASSERT_TRUE(tnc.accept()) << run.file("err") << run.shellErrors();
+    int sent = 0;
+    while (run.file("err").find("submission queue cannot keep frames") == std::string::npos) {
+        ASSERT_LT(sent, 2000) << "the disk never filled up: " << run.file("err");
+        for (int k = 0; k < 8; ++k) tnc.send(testing::kissEncode(passFrame(sent++)));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return run.lines("out") == static_cast<std::size_t>(sent); }, 20000))
+            << run.file("err");
+    }
+    tnc.send(testing::kissEncode(passFrame(sent++)));  // decoded and shown as before
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return run.lines("out") == static_cast<std::size_t>(sent); }, 20000));
+    run.terminate();
+    EXPECT_EQ(run.finish(), 1) << run.file("err") << run.shellErrors();
+    const std::string err = run.file("err");
+    EXPECT_EQ(countOf(err, "submission queue cannot keep frames"), 1u) << err;
+    EXPECT_NE(err.find("No space left on device"), std::string::npos) << err;
+    EXPECT_EQ(err.find("another program is sending"), std::string::npos) << err;
+    // The count at the end.
+    EXPECT_NE(err.find("tarvik2-decode: submission queue: "), std::string::npos) << err;
+    EXPECT_NE(err.find(" frames not kept ("), std::string::npos) << err;
+}
+
 TEST(LiveCommand, DroppedBytesAreToldAtTheEnd) {
     LiveRun run;
     Tnc tnc;

@@ -261,13 +261,18 @@ const LogChannelCase* logCaseOf(int c) {
 
 double decodeChannel(int c, std::span<const std::uint8_t> fromPosition18, FrameSource source) {
     const ChannelSpec& row = kChannels[static_cast<std::size_t>(c)];
-    const LogChannelCase* logCase = source == FrameSource::ServerLog ? logCaseOf(c) : nullptr;
-    const FieldType type = logCase && logCase->logType ? *logCase->logType : row.type;
     std::uint8_t field[4] = {};
     const std::size_t offset = static_cast<std::size_t>(row.position - 18);
     for (std::size_t i = 0; i < 4 && offset + i < fromPosition18.size(); ++i) {
         field[i] = fromPosition18[offset + i];
     }
+    return decodeChannelField(c, field, source);
+}
+
+double decodeChannelField(int c, const std::uint8_t* field, FrameSource source) {
+    const ChannelSpec& row = kChannels[static_cast<std::size_t>(c)];
+    const LogChannelCase* logCase = source == FrameSource::ServerLog ? logCaseOf(c) : nullptr;
+    const FieldType type = logCase && logCase->logType ? *logCase->logType : row.type;
     double value = applyScale(row.scale, readField(type, field));
     if (logCase && logCase->zeroBelow && value < *logCase->zeroBelow) value = 0;
     return value;

@@ -71,6 +71,8 @@ void decodeChannels(RecordGroup group, const FrameBuffer& frame, FrameSource sou
 // Channel c alone, from the frame's bytes that start at position 18 (bytes
 // beyond the span read 0); the same value decodeChannels gives.
 double decodeChannel(int c, std::span<const std::uint8_t> fromPosition18, FrameSource source);
+// Channel c from the four bytes at its position (those beyond the frame 0).
+double decodeChannelField(int c, const std::uint8_t* field, FrameSource source);
 
 // Bytes a field of this type occupies in the frame.
 int fieldWidth(FieldType type);

@@ -1,5 +1,6 @@
 #include "field_reader.h"
 
+#include <array>
 #include <cstring>
 
 namespace tarvik {
@@ -78,16 +79,34 @@ std::string hexByteText(std::uint8_t b) {
     return {kDigits[b >> 4], kDigits[b & 0x0F]};
 }
 
-void appendHexDump(std::string& out, const std::uint8_t* bytes, std::size_t count) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    const std::size_t start = out.size();
-    out.resize(start + 3 * count);
-    char* dst = out.data() + start;
+namespace {
+
+// "0A " of each byte, in four bytes so that one word is copied per byte.
+struct HexTexts {
+    std::array<std::array<char, 4>, 256> text{};
+};
+constexpr HexTexts kHexTexts = [] {
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    HexTexts t;
+    for (std::size_t b = 0; b < 256; ++b) t.text[b] = {kDigits[b >> 4], kDigits[b & 0x0F], ' ', ' '};
+    return t;
+}();
+
+}  // namespace
+
+char* writeHexDump(char* p, const std::uint8_t* bytes, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
-        *dst++ = kDigits[bytes[i] >> 4];
-        *dst++ = kDigits[bytes[i] & 0x0F];
-        *dst++ = ' ';
+        std::memcpy(p, kHexTexts.text[bytes[i]].data(), 4);
+        p += 3;
     }
+    return p;
+}
+
+void appendHexDump(std::string& out, const std::uint8_t* bytes, std::size_t count) {
+    const std::size_t start = out.size();
+    out.resize(start + 3 * count + 1);
+    char* const end = writeHexDump(out.data() + start, bytes, count);
+    out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 std::string hexDumpText(const std::uint8_t* bytes, std::size_t count) {

@@ -34,6 +34,9 @@ std::string hexDumpText(const FrameBuffer& frame, int first, int last);
 // Same text for a run of bytes.
 std::string hexDumpText(const std::uint8_t* bytes, std::size_t count);
 void appendHexDump(std::string& out, const std::uint8_t* bytes, std::size_t count);
+// The same text written at p, which has room for 3 * count + 1 characters;
+// returns the end of the text.
+char* writeHexDump(char* p, const std::uint8_t* bytes, std::size_t count);
 
 // One character per byte, unshifted; NUL stays; positions above 512 add nothing.
 std::string charText(const FrameBuffer& frame, int first, long long last);

@@ -241,6 +241,13 @@ const std::string& RecordStore::timestampAt(RecordGroup group, std::size_t n) co
     return e == nullptr ? emptyText() : l.timestamps[e->timestamp];
 }
 
+RecordStore::StoredFrame RecordStore::storedFrameAt(RecordGroup group, std::size_t n) const {
+    const List& l = list(group);
+    const List::Entry* e = l.entry(n);
+    if (e == nullptr) return {};
+    return {{l.bytes.at(e->offset), e->kept}, e->dump, e->source};
+}
+
 void RecordStore::appendHexDumpAt(std::string& out, RecordGroup group, std::size_t n) const {
     const List& l = list(group);
     const List::Entry* e = l.entry(n);

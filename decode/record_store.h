@@ -50,6 +50,15 @@ class RecordStore {
     // All 105 values of record n at once (all zero outside 1..count).
     void valuesAt(RecordGroup group, std::size_t n, ChannelValues& values) const;
     const std::string& timestampAt(RecordGroup group, std::size_t n) const;
+    // The frame bytes kept for record n, from position 18 on (positions past
+    // them read 0), of which the first `dump` make its hex dump; nothing
+    // outside 1..count. For writers that format many records from the bytes.
+    struct StoredFrame {
+        std::span<const std::uint8_t> fromPosition18;
+        std::size_t dump = 0;
+        FrameSource source = FrameSource::Kiss;
+    };
+    StoredFrame storedFrameAt(RecordGroup group, std::size_t n) const;
     std::string hexDumpAt(RecordGroup group, std::size_t n) const;
     void appendHexDumpAt(std::string& out, RecordGroup group, std::size_t n) const;
 

@@ -12,6 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include "channel_catalogue.h"
+#include "channel_number_texts.h"
+#include "field_reader.h"
+
 namespace tarvik {
 namespace {
 
@@ -215,7 +219,23 @@ struct Batch {
     std::unique_ptr<char[]> text;
     std::size_t capacity = 0;
     std::size_t size = 0;
+    ChannelNumberTexts numbers;  // kept too, with what it has learnt
 };
+
+// The values of the other groups' channels are 0: the texts before and after
+// a group's own values are the same on every line.
+struct ZeroValues {
+    std::string before;  // "0," for each channel before the group's
+    std::string after;   // ",0" for each channel after them
+};
+
+ZeroValues zeroValuesOf(RecordGroup group) {
+    const ChannelRange range = ChannelCatalogue::channelsOf(group);
+    ZeroValues z;
+    for (int c = 0; c < range.first; ++c) z.before += "0,";
+    for (int c = range.last + 1; c < kChannelCount; ++c) z.after += ",0";
+    return z;
+}
 
 constexpr std::size_t kBatchRecords = 2048;
 // Longest line but for its texts: the fixed parts, a position and 105 numbers.
@@ -242,24 +262,38 @@ void formatBatch(const RecordStore& store, RecordGroup group, std::size_t first,
         std::memcpy(p, text.data(), text.size());
         p += text.size();
     };
-    ChannelValues values;
-    std::string hex;
+    const ChannelRange range = ChannelCatalogue::channelsOf(group);
+    const ZeroValues zeros = zeroValuesOf(group);
+    const std::string* lastTimestamp = nullptr;
+    char* timestampText = nullptr;
+    std::size_t timestampSize = 0;
     for (std::size_t n = first; n <= last; ++n) {
         put(head);
         p = std::to_chars(p, p + kNumberRoom, n).ptr;
         put(",\"timestamp\":");
-        p = writeText(p, store.timestampAt(group, n));
+        // Consecutive records share their timestamp's text: escaped once.
+        const std::string& timestamp = store.timestampAt(group, n);
+        if (&timestamp == lastTimestamp) {
+            std::memmove(p, timestampText, timestampSize);
+            timestampText = p;
+            p += timestampSize;
+        } else {
+            timestampText = p;
+            p = writeText(p, timestamp);
+            timestampSize = static_cast<std::size_t>(p - timestampText);
+            lastTimestamp = &timestamp;
+        }
         // A hex dump holds digits and blanks alone: nothing to escape.
         put(",\"hex\":\"");
-        hex.clear();
-        store.appendHexDumpAt(hex, group, n);
-        put(hex);
+        const RecordStore::StoredFrame frame = store.storedFrameAt(group, n);
+        p = writeHexDump(p, frame.fromPosition18.data(), frame.dump);
         put("\",\"values\":[");
-        store.valuesAt(group, n, values);
-        for (std::size_t c = 0; c < values.size(); ++c) {
-            if (c > 0) *p++ = ',';
-            p = writeNumber(p, values[c]);
+        put(zeros.before);
+        for (int c = range.first; c <= range.last; ++c) {
+            if (c > range.first) *p++ = ',';
+            p = batch.numbers.write(p, c, frame);
         }
+        put(zeros.after);
         put("]}\n");
     }
     batch.size = static_cast<std::size_t>(p - batch.text.get());

@@ -131,8 +131,7 @@ bool LineProtocolEncoder::appendPoint(std::string& out, const RecordStore& store
         return false;
     }
     const std::uint32_t order = taken_[static_cast<int>(group)][*second]++;
-    ChannelValues values;
-    store.valuesAt(group, n, values);
+    const RecordStore::StoredFrame frame = store.storedFrameAt(group, n);
     const ChannelRange range = ChannelCatalogue::channelsOf(group);
     const auto& keys = fieldKeys();
 
@@ -153,12 +152,15 @@ bool LineProtocolEncoder::appendPoint(std::string& out, const RecordStore& store
     put(tags_);
     char separator = ' ';
     for (int c = range.first; c <= range.last; ++c) {
-        const double v = values[static_cast<std::size_t>(c)];
-        if (!std::isfinite(v)) continue;
+        char* const field = p;
         *p++ = separator;
-        separator = ',';
         put(keys[static_cast<std::size_t>(c)]);
-        p = writeJsonNumber(p, v);
+        if (char* const end = numbers_.writeFinite(p, c, frame)) {
+            p = end;
+            separator = ',';
+        } else {
+            p = field;  // not finite: the field is left out
+        }
     }
     if (separator == ' ') {  // a point needs a field: nothing to write
         out.resize(start);

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "channel_number_texts.h"
 #include "record_store.h"
 
 namespace tarvik {
@@ -66,6 +67,7 @@ class LineProtocolEncoder {
     std::unordered_map<std::int64_t, std::uint32_t> taken_[3];  // records per second, per kind
     std::size_t untimed_ = 0;
     std::size_t points_ = 0;
+    ChannelNumberTexts numbers_;
 };
 
 template <typename Sink>

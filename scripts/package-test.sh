@@ -11,7 +11,10 @@ sample=$PWD/samples/pass_20170304.kss
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 
-[ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -G Ninja
+# The test build's folder when given (CI gives it): its objects are the
+# package's, and only what is out of date is built again.
+. scripts/build-env.sh
+[ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -G Ninja "${ccache_args[@]}"
 nice cmake --build "$build" -j1
 rm -f "$build"/tarvik2_*.deb
 (cd "$build" && cpack -G DEB > /dev/null)

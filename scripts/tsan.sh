@@ -5,10 +5,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
+. scripts/build-env.sh
 build=${TARVIK_TSAN_DIR:-build-tsan}
+# What the tests run and nothing else: no benchmarks, no sample generator.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVIK_SANITIZE_THREAD=ON \
-  -DTARVIK_BUILD_BENCH=OFF >/dev/null
+  -DTARVIK_BUILD_BENCH=OFF -DTARVIK_BUILD_SAMPLES=OFF "${ccache_args[@]}" >/dev/null
 cmake --build "$build"
+tarvik_order_tests "$build"
 # A report fails the test that made it (exit status 66), whichever process it came from.
 export TSAN_OPTIONS=${TSAN_OPTIONS:-suppressions=$PWD/tests/tsan.supp:second_deadlock_stack=1:history_size=4}
 QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure -j2

@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <span>
+#include <vector>
 #include <sstream>
 
+#include "channel_catalogue.h"
+#include "channel_number_texts.h"
 #include "kiss_reader.h"
 #include "sample_capture.h"
 
@@ -95,6 +100,54 @@ TEST(JsonNumber, ShortDecimalsComeOutAsTheyWent) {
         const double v = std::strtod(decimal.c_str(), nullptr);
         if (std::fabs(v) < 1e-4) continue;  // written as 1.2e-05
         EXPECT_EQ(number(v), decimal);
+    }
+}
+
+// The texts a channel remembers per raw value, and the integers written
+// straight from the bytes, are those of the decoded value: for every channel,
+// both sources, every 16-bit value, fields cut short by the frame's end, and
+// raw values met again after being remembered.
+TEST(ChannelNumberTexts, EveryChannelWritesItsDecodedValue) {
+    std::mt19937 random(33);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::vector<std::uint8_t> bytes(FrameBuffer::kSize);
+    ChannelNumberTexts texts;
+    char written[kJsonNumberRoom + 16];
+    for (FrameSource source : {FrameSource::Kiss, FrameSource::ServerLog}) {
+        for (int c = 0; c < kChannelCount; ++c) {
+            const ChannelSpec& row = ChannelCatalogue::channel(c);
+            const auto offset = static_cast<std::size_t>(row.position - 18);
+            const int width = fieldWidth(row.type);
+            const std::uint32_t values = width == 1 ? 256 : width == 2 ? 65536 : 8192;
+            std::size_t mismatches = 0;
+            // Every value once, then some of them again.
+            for (std::uint32_t k = 0; k < values + std::min(values, 4096U); ++k) {
+                for (std::size_t i = 0; i < 8; ++i) bytes[offset + i] = static_cast<std::uint8_t>(byte(random));
+                const std::uint32_t raw = k % values;
+                bytes[offset] = static_cast<std::uint8_t>(raw);
+                if (width == 2) bytes[offset + 1] = static_cast<std::uint8_t>(raw >> 8);
+                if (width == 4 && k % 64 == 0) {  // not-a-number and the infinities among floats
+                    bytes[offset + 3] = static_cast<std::uint8_t>(0x7F | (k & 0x80));
+                    bytes[offset + 2] = static_cast<std::uint8_t>(0x80 | bytes[offset + 2]);
+                }
+                // Now and then the frame ends inside the field or before it.
+                const std::size_t kept = k % 37 == 0 ? offset + k % 5 : bytes.size();
+                const std::span<const std::uint8_t> from18(bytes.data(), kept);
+                const std::string expected = number(decodeChannel(c, from18, source));
+                const RecordStore::StoredFrame frame{from18, 0, source};
+                const std::string got(written, texts.write(written, c, frame));
+                if (got != expected && ++mismatches <= 3) {
+                    ADD_FAILURE() << "channel " << c << " raw " << raw << ": " << got << " for " << expected;
+                }
+                char* const finiteEnd = texts.writeFinite(written, c, frame);
+                if (expected.front() == '"') {
+                    EXPECT_EQ(finiteEnd, nullptr) << "channel " << c << ": " << expected;
+                } else if (finiteEnd == nullptr || std::string(written, finiteEnd) != expected) {
+                    ++mismatches;
+                }
+            }
+            EXPECT_EQ(mismatches, 0u) << "channel " << c;
+        }
     }
 }
 

@@ -116,6 +116,7 @@ AudioLevel levelVerdict(int level) {
     if (level < 0) return AudioLevel::Unknown;
     if (level < kLowLevel) return AudioLevel::Low;
     if (level >= kClippingLevel) return AudioLevel::Clipping;
+    if (level >= kHighLevel) return AudioLevel::High;
     return AudioLevel::Ok;
 }
 
@@ -127,6 +128,8 @@ QString levelText(int level) {
             return QStringLiteral("audio level %1 (too low)").arg(level);
         case AudioLevel::Ok:
             return QStringLiteral("audio level %1 (ok)").arg(level);
+        case AudioLevel::High:
+            return QStringLiteral("audio level %1 (too high)").arg(level);
         case AudioLevel::Clipping:
             return QStringLiteral("audio level %1 (clipping)").arg(level);
     }

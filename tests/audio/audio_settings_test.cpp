@@ -68,8 +68,13 @@ TEST(AudioSettings, LevelIsReadFromHeardLinesAndStatisticsOfTheChosenChannel) {
         {0, AudioLevel::Low, "audio level 0 (too low)"},
         {4, AudioLevel::Low, "audio level 4 (too low)"},
         {5, AudioLevel::Ok, "audio level 5 (ok)"},
-        {98, AudioLevel::Ok, "audio level 98 (ok)"},
-        {99, AudioLevel::Clipping, "audio level 99 (clipping)"},
+        // Half of full scale reads 100: loud, but the soundmodem's own limit is 110.
+        {100, AudioLevel::Ok, "audio level 100 (ok)"},
+        {110, AudioLevel::Ok, "audio level 110 (ok)"},
+        {111, AudioLevel::High, "audio level 111 (too high)"},
+        {189, AudioLevel::High, "audio level 189 (too high)"},
+        {190, AudioLevel::Clipping, "audio level 190 (clipping)"},
+        {200, AudioLevel::Clipping, "audio level 200 (clipping)"},
     };
     for (const Verdict& v : verdicts) {
         EXPECT_EQ(levelVerdict(v.level), v.verdict) << v.level;

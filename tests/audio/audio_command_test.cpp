@@ -193,6 +193,33 @@ TEST_F(AudioCommandTest, RecordingsAreReadToTheirEndWithEveryFrameItsBytesTimeAn
     }
 }
 
+TEST_F(AudioCommandTest, RecordingsPastFullScaleAreClippedNotWrapped) {
+    // Vorbis keeps samples past full scale; read as integers they wrapped to
+    // the other end of the range and hardly a frame came through.
+    const testing::Recording recording =
+        testing::writeRecording(path("pass.wav"), testing::passFrames(4), 1200, 48000, 0.3);
+    ASSERT_EQ(recording.frames.size(), 4u);
+    // The generator's signal peaks at a quarter of full scale: six times that is one and a half.
+    ASSERT_GT(testing::writeLouder(path("pass.wav"), path("loud.ogg"), 6), 1.4);
+    ASSERT_GT(testing::writeLouder(path("pass.wav"), path("loud.wav"), 6), 0.99);
+    const std::vector<std::string> want = expectedLines(recording.frames);
+    for (const char* name : {"loud.wav", "loud.ogg"}) {
+        SCOPED_TRACE(name);
+        const ToolRun r = run({QStringLiteral("--audio-file"),
+                               QString::fromStdString(path(name).string()),
+                               QStringLiteral("--no-archive"), QStringLiteral("-v")});
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(r.lines.size(), want.size()) << r.err;
+        for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(r.lines[i]["hex"], want[i]) << i;
+        // Cut off at full scale, and said so.
+        const std::regex clipping(R"(: frame without time: audio level \d+ \(clipping\)\n)");
+        EXPECT_EQ(std::distance(std::sregex_iterator(r.err.begin(), r.err.end(), clipping),
+                                std::sregex_iterator()),
+                  static_cast<std::ptrdiff_t>(want.size()))
+            << r.err;
+    }
+}
+
 TEST_F(AudioCommandTest, RecordingWithoutStartTimeSaysItsFramesCarryNoTime) {
     ASSERT_EQ(testing::writeRecording(path("pass.wav"), testing::passFrames(1), 1200, 48000, 0.3)
                   .frames.size(),

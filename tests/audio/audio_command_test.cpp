@@ -273,6 +273,34 @@ TEST_F(AudioCommandTest, WrongUseAndAMissingSoundmodemAreTold) {
         << r.err;
 }
 
+TEST_F(AudioCommandTest, KilledWhileTheSoundmodemStartsLeavesNoFolder) {
+    // Killed before the soundmodem has read its configuration: nothing of it
+    // may stay in the temporary folder, since nothing is left to remove it.
+    for (int round = 0; round < 2; ++round) {
+        quint16 port = 0;
+        {
+            QUdpSocket probe;
+            probe.bind(QHostAddress::LocalHost, 0);
+            port = probe.localPort();
+        }
+        QProcess tool;
+        prepare(tool);
+        tool.start(
+            QStringLiteral(TARVIK_DECODE_TOOL),
+            {QStringLiteral("--audio-udp"), QString::number(port), QStringLiteral("--no-archive")});
+        ASSERT_TRUE(tool.waitForStarted());
+        QByteArray err;
+        ASSERT_TRUE(waitFor([&] {
+            tool.waitForReadyRead(20);
+            err += tool.readAllStandardError();
+            return err.contains("starting direwolf");
+        })) << err.toStdString();
+        ::kill(static_cast<pid_t>(tool.processId()), SIGKILL);
+        ASSERT_TRUE(tool.waitForFinished(30000));
+        EXPECT_EQ(leftFolders(), QStringList()) << round;
+    }
+}
+
 TEST_F(AudioCommandTest, UdpAudioUntilSigtermOrKillLeavesNoSoundmodemAndNoFolder) {
     const testing::Recording recording =
         testing::writeRecording(path("udp.wav"), testing::passFrames(2), 1200, 48000, 0.3);

@@ -196,8 +196,10 @@ TEST_F(AudioCommandTest, RecordingsAreReadToTheirEndWithEveryFrameItsBytesTimeAn
 TEST_F(AudioCommandTest, RecordingsPastFullScaleAreClippedNotWrapped) {
     // Vorbis keeps samples past full scale; read as integers they wrapped to
     // the other end of the range and hardly a frame came through.
-    const testing::Recording recording =
-        testing::writeRecording(path("pass.wav"), testing::passFrames(4), 1200, 48000, 0.3);
+    // A little noise, as on the air: wrapped, its peaks hide the tones; a
+    // clean loud tone still swings at its frequency when wrapped.
+    const testing::Recording recording = testing::writeRecording(
+        path("pass.wav"), testing::passFrames(4), 1200, 48000, 0.3, false, 5);
     ASSERT_EQ(recording.frames.size(), 4u);
     // The generator's signal peaks at a quarter of full scale: six times that is one and a half.
     ASSERT_GT(testing::writeLouder(path("pass.wav"), path("loud.ogg"), 6), 1.4);

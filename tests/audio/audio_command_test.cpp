@@ -222,6 +222,31 @@ TEST_F(AudioCommandTest, RecordingsPastFullScaleAreClippedNotWrapped) {
     }
 }
 
+TEST_F(AudioCommandTest, ARecordingDecodedAgainAddsNoReceptionsToTheArchive) {
+    const testing::Recording recording =
+        testing::writeRecording(path("pass.wav"), testing::passFrames(5), 1200, 48000, 0.5);
+    ASSERT_EQ(recording.frames.size(), 5u);
+    const QString archive = QString::fromStdString(path("archive.sqlite").string());
+    for (int round = 0; round < 2; ++round) {
+        const ToolRun r = run({QStringLiteral("--audio-file"),
+                               QString::fromStdString(path("pass.wav").string()),
+                               QStringLiteral("--start-time"),
+                               QStringLiteral("2017-03-04 10:15:00"), QStringLiteral("--archive"),
+                               archive, QStringLiteral("--station"), QStringLiteral("QS1GS")});
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(r.lines.size(), 5u) << r.err;
+    }
+    QProcess tool;
+    prepare(tool);
+    tool.start(QStringLiteral(TARVIK_DECODE_TOOL),
+               {QStringLiteral("--archive"), archive, QStringLiteral("--archive-summary")});
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    const nlohmann::json summary = nlohmann::json::parse(tool.readAllStandardOutput().toStdString());
+    EXPECT_EQ(summary["frames"], 5) << summary;
+    EXPECT_EQ(summary["receptions"], 5) << summary;
+}
+
 TEST_F(AudioCommandTest, RecordingWithoutStartTimeSaysItsFramesCarryNoTime) {
     ASSERT_EQ(testing::writeRecording(path("pass.wav"), testing::passFrames(1), 1200, 48000, 0.3)
                   .frames.size(),

@@ -19,8 +19,8 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -221,8 +221,7 @@ void AudioReception::launch() {
                           : settings_.kind == AudioSettings::Kind::Udp
                               ? QStringLiteral("UDP:%1").arg(settings_.udpPort)
                               : settings_.device;
-    const QByteArray configText =
-        soundmodemConfig(settings_, input, port, rate, channels).toUtf8();
+    const QByteArray configText = soundmodemConfig(settings_, input, port, rate, channels).toUtf8();
     QString configPath;
     bool configWritten = false;
 #if defined(__linux__)

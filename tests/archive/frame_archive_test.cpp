@@ -108,13 +108,15 @@ INSTANTIATE_TEST_SUITE_P(
                    {{{'a', kT, {}}, {'b', kT + 5, {}}}, {{'a', kT, {}}, {'b', kT + 5, {}}}},
                    2,
                    2},
-        DedupeCase{"the same live reception twice in one add", {{{'a', kT, {}}, {'a', kT, {}}}}, 1, 1},
+        DedupeCase{
+            "the same live reception twice in one add", {{{'a', kT, {}}, {'a', kT, {}}}}, 1, 1},
         DedupeCase{"live, a second later", {{{'a', kT, {}}}, {{'a', kT + 1, {}}}}, 1, 2},
         DedupeCase{"live, by another station at the same second",
                    {{{'a', kT, {}}}, {{'a', kT, {}, "QS2GS"}}},
                    1,
                    2},
-        DedupeCase{"live and from a file at the same second", {{{'a', kT, {}}}, {{'a', kT, 1}}}, 1, 2},
+        DedupeCase{
+            "live and from a file at the same second", {{{'a', kT, {}}}, {{'a', kT, 1}}}, 1, 2},
         DedupeCase{"untimed live receptions are apart", {{{'a', {}, {}}}, {{'a', {}, {}}}}, 2, 2}),
     [](const ::testing::TestParamInfo<DedupeCase>& param) {
         std::string name;

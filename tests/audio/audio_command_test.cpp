@@ -207,9 +207,9 @@ TEST_F(AudioCommandTest, RecordingsPastFullScaleAreClippedNotWrapped) {
     const std::vector<std::string> want = expectedLines(recording.frames);
     for (const char* name : {"loud.wav", "loud.ogg"}) {
         SCOPED_TRACE(name);
-        const ToolRun r = run({QStringLiteral("--audio-file"),
-                               QString::fromStdString(path(name).string()),
-                               QStringLiteral("--no-archive"), QStringLiteral("-v")});
+        const ToolRun r =
+            run({QStringLiteral("--audio-file"), QString::fromStdString(path(name).string()),
+                 QStringLiteral("--no-archive"), QStringLiteral("-v")});
         ASSERT_EQ(r.status, 0) << r.err;
         ASSERT_EQ(r.lines.size(), want.size()) << r.err;
         for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(r.lines[i]["hex"], want[i]) << i;
@@ -228,11 +228,11 @@ TEST_F(AudioCommandTest, ARecordingDecodedAgainAddsNoReceptionsToTheArchive) {
     ASSERT_EQ(recording.frames.size(), 5u);
     const QString archive = QString::fromStdString(path("archive.sqlite").string());
     for (int round = 0; round < 2; ++round) {
-        const ToolRun r = run({QStringLiteral("--audio-file"),
-                               QString::fromStdString(path("pass.wav").string()),
-                               QStringLiteral("--start-time"),
-                               QStringLiteral("2017-03-04 10:15:00"), QStringLiteral("--archive"),
-                               archive, QStringLiteral("--station"), QStringLiteral("QS1GS")});
+        const ToolRun r =
+            run({QStringLiteral("--audio-file"), QString::fromStdString(path("pass.wav").string()),
+                 QStringLiteral("--start-time"), QStringLiteral("2017-03-04 10:15:00"),
+                 QStringLiteral("--archive"), archive, QStringLiteral("--station"),
+                 QStringLiteral("QS1GS")});
         ASSERT_EQ(r.status, 0) << r.err;
         ASSERT_EQ(r.lines.size(), 5u) << r.err;
     }
@@ -242,7 +242,8 @@ TEST_F(AudioCommandTest, ARecordingDecodedAgainAddsNoReceptionsToTheArchive) {
                {QStringLiteral("--archive"), archive, QStringLiteral("--archive-summary")});
     ASSERT_TRUE(tool.waitForFinished(60000));
     ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
-    const nlohmann::json summary = nlohmann::json::parse(tool.readAllStandardOutput().toStdString());
+    const nlohmann::json summary =
+        nlohmann::json::parse(tool.readAllStandardOutput().toStdString());
     EXPECT_EQ(summary["frames"], 5) << summary;
     EXPECT_EQ(summary["receptions"], 5) << summary;
 }

@@ -105,8 +105,14 @@ QString soundmodemConfig(const AudioSettings& settings, const QString& inputDevi
     text += QStringLiteral("ADEVICE %1 null\n").arg(inputDevice);
     text += QStringLiteral("ACHANNELS %1\n").arg(channels);
     text += QStringLiteral("ARATE %1\n").arg(rate);
+    // 1200 bd: two demodulators, each with several slicers, on every sample
+    // (the soundmodem's own choice is one demodulator, and it thins the
+    // samples out above 40 kHz when given two): the most frames at 22050,
+    // 44100 and 48000 Hz with noise (bench/audio_profiles.sh).
+    const QString demodulator = settings.modem == 1200 ? QStringLiteral(" DE+ /1") : QString();
     for (int c = 0; c < channels; ++c) {
-        text += QStringLiteral("CHANNEL %1\nMODEM %2\n").arg(c).arg(settings.modem);
+        text +=
+            QStringLiteral("CHANNEL %1\nMODEM %2%3\n").arg(c).arg(settings.modem).arg(demodulator);
     }
     text += QStringLiteral("AGWPORT 0\nKISSPORT %1\n").arg(kissPort);
     return text;

@@ -90,6 +90,11 @@ TEST(AudioSettings, ConfigurationNamesTheSourceTheModemOfEveryChannelAndTheKissP
         "ADEVICE plughw:1,0 null\nACHANNELS 2\nARATE 48000\nCHANNEL 0\nMODEM 9600\nCHANNEL "
         "1\nMODEM 9600\n"
         "AGWPORT 0\nKISSPORT 40123\n");
+    // 1200 bd with the demodulators that decode most at every rate.
+    settings.modem = 1200;
+    EXPECT_EQ(soundmodemConfig(settings, QStringLiteral("stdin"), 40123, 22050, 1).toStdString(),
+              "ADEVICE stdin null\nACHANNELS 1\nARATE 22050\nCHANNEL 0\nMODEM 1200 DE+ /1\n"
+              "AGWPORT 0\nKISSPORT 40123\n");
 }
 
 }  // namespace

@@ -179,7 +179,8 @@ TEST_F(AudioCommandTest, RecordingsAreReadToTheirEndWithEveryFrameItsBytesTimeAn
                       1.0)
                 << i;
         }
-        // Verbose: each frame's level, about 50 for the generator's half scale.
+        // Verbose: each frame's level, about 50 for the generator's signal,
+        // which peaks at a quarter of full scale.
         const std::regex level(R"(: frame [^:]+:\d\d:\d\d UTC: audio level (\d+) \(ok\)\n)");
         std::size_t levels = 0;
         for (auto it = std::sregex_iterator(r.err.begin(), r.err.end(), level);

@@ -74,10 +74,15 @@ void ReceiveBinding::showLevel(int level) {
         meter_->setToolTip(levelText(level));
         return;
     }
-    meter_->setValue(std::min(level, 100));
+    // The soundmodem's whole scale: full scale reads 200, the right level 50.
+    meter_->setMaximum(kFullScaleLevel);
+    meter_->setValue(std::min(level, kFullScaleLevel));
     switch (levelVerdict(level)) {
         case AudioLevel::Low:
             meter_->setFormat(QStringLiteral("too low"));
+            break;
+        case AudioLevel::High:
+            meter_->setFormat(QStringLiteral("too high"));
             break;
         case AudioLevel::Clipping:
             meter_->setFormat(QStringLiteral("clipping"));

@@ -433,7 +433,7 @@ ArchiveResult FrameArchive::addInTransaction(const NextPart& next, AddCounts& co
     }
 
     SqliteStatement lastInRange, findTimed, findUntimed, moveFrame, moveReceptions, insertFrame,
-        insertReception;
+        insertReception, findReception;
     if (!lastInRange.prepare(db, "SELECT max(id) FROM frames WHERE id BETWEEN ?1 AND ?2",
                              error) ||
         !findTimed.prepare(db,
@@ -453,7 +453,11 @@ ArchiveResult FrameArchive::addInTransaction(const NextPart& next, AddCounts& co
         !insertReception.prepare(db,
                                  "INSERT INTO receptions(frame_id, time, station, source, file)"
                                  " VALUES (?1, ?2, ?3, ?4, ?5)",
-                                 error)) {
+                                 error) ||
+        !findReception.prepare(db,
+                               "SELECT 1 FROM receptions WHERE frame_id = ?1 AND time = ?2"
+                               " AND station IS ?3 AND source = ?4 AND file IS ?5",
+                               error)) {
         return {error};
     }
     // The next free number of a second (or of the frames without a time),
@@ -536,6 +540,24 @@ ArchiveResult FrameArchive::addInTransaction(const NextPart& next, AddCounts& co
             }
             if (frameId) {
                 ++counts.known;
+                if (item.time) {
+                    // The same frame at the same second by the same station
+                    // from the same source is the same reception (a recording
+                    // decoded again, a frame the receiver passed on twice):
+                    // kept once.
+                    findReception.bind(1, *frameId);
+                    findReception.bind(2, item.time);
+                    findReception.bind(3, station);
+                    findReception.bind(4, source);
+                    findReception.bind(5, fileId);
+                    const int rc = findReception.step();
+                    findReception.reset();
+                    if (rc == SQLITE_ROW) {
+                        ++counts.read;
+                        continue;
+                    }
+                    if (rc != SQLITE_DONE) return {db_.lastError()};
+                }
             } else {
                 std::int64_t number = 0;
                 if (!newNumber(item.time, number)) return {db_.lastError()};

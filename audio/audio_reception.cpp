@@ -19,12 +19,34 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <cerrno>
 #endif
 
 namespace tarvik {
+
+#if defined(__linux__)
+namespace {
+
+bool writeWhole(int fd, const QByteArray& bytes) {
+    const char* p = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, static_cast<std::size_t>(left));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
+}  // namespace
+#endif
 
 AudioReception::AudioReception(LiveStream& stream, QObject* parent)
     : QObject(parent), stream_(stream) {
@@ -195,21 +217,35 @@ void AudioReception::launch() {
         QTcpServer probe;
         if (probe.listen(QHostAddress::LocalHost, 0)) port = probe.serverPort();
     }
-    folder_ =
-        std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/tarvik2-audio-XXXXXX"));
     const QString input = file ? QStringLiteral("stdin")
                           : settings_.kind == AudioSettings::Kind::Udp
                               ? QStringLiteral("UDP:%1").arg(settings_.udpPort)
                               : settings_.device;
-    const QString configPath = folder_->filePath(QStringLiteral("direwolf.conf"));
+    const QByteArray configText = soundmodemConfig(settings_, input, port, rate, channels).toUtf8();
+    QString configPath;
+    bool configWritten = false;
+#if defined(__linux__)
+    // The configuration lives in memory only, handed to the soundmodem as a
+    // descriptor it inherits: nothing on disk that a killed run could leave.
+    const int configFd = ::memfd_create("direwolf.conf", MFD_CLOEXEC);
+    if (configFd >= 0) {
+        configWritten = writeWhole(configFd, configText);
+        configPath = QStringLiteral("/proc/self/fd/%1").arg(configFd);
+    }
+#else
+    folder_ =
+        std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/tarvik2-audio-XXXXXX"));
+    configPath = folder_->filePath(QStringLiteral("direwolf.conf"));
     QSaveFile config(configPath);
-    if (port == 0 || !folder_->isValid() || !config.open(QIODevice::WriteOnly) ||
-        config.write(soundmodemConfig(settings_, input, port, rate, channels).toUtf8()) < 0 ||
-        !config.commit()) {
-        const QString why =
-            port == 0
-                ? QStringLiteral("no free port on loopback")
-                : QStringLiteral("the configuration cannot be written in %1").arg(QDir::tempPath());
+    configWritten = folder_->isValid() && config.open(QIODevice::WriteOnly) &&
+                    config.write(configText) == configText.size() && config.commit();
+#endif
+    if (port == 0 || !configWritten) {
+#if defined(__linux__)
+        if (configFd >= 0) ::close(configFd);
+#endif
+        const QString why = port == 0 ? QStringLiteral("no free port on loopback")
+                                      : QStringLiteral("the configuration cannot be written");
         if (file) {
             endRecording(why);
         } else {
@@ -230,11 +266,13 @@ void AudioReception::launch() {
         }
     }
     const pid_t parent = ::getpid();
-    modem_->setChildProcessModifier([parent, audioRead] {
+    modem_->setChildProcessModifier([parent, audioRead, configFd] {
         // The soundmodem ends with this program, however it ends.
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (::getppid() != parent) ::_exit(1);
         if (audioRead >= 0) ::dup2(audioRead, 0);
+        // Its configuration's descriptor stays open through exec, in the soundmodem alone.
+        ::fcntl(configFd, F_SETFD, 0);
     });
 #endif
     connect(modem_.get(), &QProcess::readyReadStandardOutput, this, &AudioReception::onOutput);
@@ -251,6 +289,7 @@ void AudioReception::launch() {
          QStringLiteral("-a"), QStringLiteral("1"), QStringLiteral("-q"), QStringLiteral("d")});
 #if defined(__linux__)
     if (audioRead >= 0) ::close(audioRead);
+    ::close(configFd);
 #endif
 }
 
@@ -284,8 +323,8 @@ void AudioReception::onOutput() {
 
 void AudioReception::onKissPort(quint16 port) {
     startTimer_.stop();
-    // The soundmodem has read its configuration: nothing is left on disk,
-    // whatever happens to this program later.
+    // The soundmodem has read its configuration: where it was a file,
+    // nothing is left on disk, whatever happens to this program later.
     folder_.reset();
     if (settings_.kind != AudioSettings::Kind::File) {
         socket_ = std::make_unique<QTcpSocket>();

@@ -54,7 +54,8 @@ class AudioReception : public QObject {
     // name); nothing for live audio or a recording whose start is unknown.
     std::optional<std::int64_t> startTime() const { return startTime_; }
     // For tests: the soundmodem's process id (0 when none runs), the
-    // folder of its configuration while it exists, the pause before a restart.
+    // folder of its configuration while it exists (none on Linux, where it
+    // is kept in memory), the pause before a restart.
     qint64 modemProcessId() const;
     QString workFolder() const;
     int retryPauseMs() const { return pauseMs_; }

@@ -105,8 +105,14 @@ QString soundmodemConfig(const AudioSettings& settings, const QString& inputDevi
     text += QStringLiteral("ADEVICE %1 null\n").arg(inputDevice);
     text += QStringLiteral("ACHANNELS %1\n").arg(channels);
     text += QStringLiteral("ARATE %1\n").arg(rate);
+    // 1200 bd: two demodulators, each with several slicers, on every sample
+    // (the soundmodem's own choice is one demodulator, and it thins the
+    // samples out above 40 kHz when given two): the most frames at 22050,
+    // 44100 and 48000 Hz with noise (bench/audio_profiles.sh).
+    const QString demodulator = settings.modem == 1200 ? QStringLiteral(" DE+ /1") : QString();
     for (int c = 0; c < channels; ++c) {
-        text += QStringLiteral("CHANNEL %1\nMODEM %2\n").arg(c).arg(settings.modem);
+        text +=
+            QStringLiteral("CHANNEL %1\nMODEM %2%3\n").arg(c).arg(settings.modem).arg(demodulator);
     }
     text += QStringLiteral("AGWPORT 0\nKISSPORT %1\n").arg(kissPort);
     return text;
@@ -116,6 +122,7 @@ AudioLevel levelVerdict(int level) {
     if (level < 0) return AudioLevel::Unknown;
     if (level < kLowLevel) return AudioLevel::Low;
     if (level >= kClippingLevel) return AudioLevel::Clipping;
+    if (level >= kHighLevel) return AudioLevel::High;
     return AudioLevel::Ok;
 }
 
@@ -127,6 +134,8 @@ QString levelText(int level) {
             return QStringLiteral("audio level %1 (too low)").arg(level);
         case AudioLevel::Ok:
             return QStringLiteral("audio level %1 (ok)").arg(level);
+        case AudioLevel::High:
+            return QStringLiteral("audio level %1 (too high)").arg(level);
         case AudioLevel::Clipping:
             return QStringLiteral("audio level %1 (clipping)").arg(level);
     }

@@ -52,13 +52,19 @@ std::optional<std::int64_t> startTimeOfFileName(const QString& fileName);
 QString soundmodemConfig(const AudioSettings& settings, const QString& inputDevice,
                          quint16 kissPort, int rate, int channels);
 
-// How loud the audio is, from the soundmodem's level (about 50 is right).
-enum class AudioLevel { Unknown, Low, Ok, Clipping };
+// How loud the audio is, on the soundmodem's scale: the audio's
+// peak-to-peak swing, where a sine reaching full scale reads 198 (200 at
+// most) and one at a quarter of it 50. The soundmodem asks for about 50 and
+// calls anything over 110 too high; near 200 the peaks are cut off.
+enum class AudioLevel { Unknown, Low, Ok, High, Clipping };
 AudioLevel levelVerdict(int level);
-// "audio level 50 (ok)", "audio level 2 (too low)", "audio level 120 (clipping)".
+// "audio level 50 (ok)", "audio level 2 (too low)", "audio level 150 (too high)",
+// "audio level 199 (clipping)".
 QString levelText(int level);
-inline constexpr int kLowLevel = 5;        // below: hardly any signal
-inline constexpr int kClippingLevel = 99;  // at or above: the samples hit full scale
+inline constexpr int kLowLevel = 5;         // below: hardly any signal
+inline constexpr int kHighLevel = 111;      // at or above: the soundmodem's "too high"
+inline constexpr int kClippingLevel = 190;  // at or above: peaks within 5% of full scale
+inline constexpr int kFullScaleLevel = 200;
 
 // The level in a line of the soundmodem's output, of `channel` (0 left, 1
 // right) where the line names channels: a heard frame's "audio level = 50(26/25)"

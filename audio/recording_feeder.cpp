@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,16 @@ struct RecordingFeeder::SndFile {
         if (handle) sf_close(handle);
     }
 };
+
+std::int16_t sixteenBitSample(float sample) {
+    // libsndfile reads 16-bit audio as the sample over 32768: this is its
+    // inverse, exact for those, and clips what lies past full scale.
+    if (std::isnan(sample)) return 0;
+    const float scaled = std::nearbyint(sample * 32768.0f);
+    if (scaled < -32768.0f) return -32768;
+    if (scaled > 32767.0f) return 32767;
+    return static_cast<std::int16_t>(scaled);
+}
 
 bool processIsIdle(pid_t pid) {
     std::error_code ec;
@@ -151,30 +162,33 @@ void RecordingFeeder::run() {
     pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
 
     const int piece = pieceFrames();
-    std::vector<std::int16_t> read(static_cast<std::size_t>(piece) * channels_);
+    // Read as float: compressed recordings (Vorbis, MP3) hold samples past
+    // full scale, which libsndfile's reading as integers wraps to the other
+    // end of the range instead of clipping them.
+    std::vector<float> read(static_cast<std::size_t>(piece) * channels_);
     std::vector<std::int16_t> mono(static_cast<std::size_t>(piece));
     std::int64_t fed = 0;
     std::string reason;
     while (!stopping_) {
-        const sf_count_t got = sf_readf_short(file_->handle, read.data(), piece);
+        const sf_count_t got = sf_readf_float(file_->handle, read.data(), piece);
         if (got <= 0) break;
         mono.resize(static_cast<std::size_t>(got));
         for (sf_count_t i = 0; i < got; ++i) {
-            const std::int16_t* frame = &read[static_cast<std::size_t>(i * channels_)];
+            const float* frame = &read[static_cast<std::size_t>(i * channels_)];
+            float sample = 0;
             switch (channel_) {
                 case AudioChannel::Left:
-                    mono[i] = frame[0];
+                    sample = frame[0];
                     break;
                 case AudioChannel::Right:
-                    mono[i] = frame[1];
+                    sample = frame[1];
                     break;
-                case AudioChannel::Both: {
-                    int sum = 0;
-                    for (int c = 0; c < channels_; ++c) sum += frame[c];
-                    mono[i] = static_cast<std::int16_t>(sum / channels_);
+                case AudioChannel::Both:
+                    for (int c = 0; c < channels_; ++c) sample += frame[c];
+                    sample /= static_cast<float>(channels_);
                     break;
-                }
             }
+            mono[i] = sixteenBitSample(sample);
         }
         if (!writeAll(mono)) {
             if (!stopping_) reason = "the soundmodem stopped taking audio";

@@ -70,6 +70,10 @@ class RecordingFeeder {
     std::thread thread_;
 };
 
+// A sample read as float (full scale at ±1) as the soundmodem takes it:
+// 16 bits, clipped at full scale.
+std::int16_t sixteenBitSample(float sample);
+
 // True when every thread of process `pid` sleeps: whatever it was given is
 // dealt with. True too when the system does not tell.
 bool processIsIdle(pid_t pid);

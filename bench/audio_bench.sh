@@ -42,7 +42,7 @@ for f in "$work"/pass-*.wav; do
   baud="${name#pass-}"; baud="${baud%%-*}"
   best=0; bestOpts=""
   # atest with each setting that may help; the best count is compared.
-  if [ "$baud" = 1200 ]; then sets=("-P E+" "-P E+ -F 1" "-P E" "-P E -F 1"); else sets=("" "-F 1" "-F 2"); fi
+  if [ "$baud" = 1200 ]; then sets=("-P E+" "-P DE+ -D 1" "-P E+ -F 1" "-P E" "-P E -F 1"); else sets=("" "-F 1" "-F 2"); fi
   for opts in "${sets[@]}"; do
     # shellcheck disable=SC2086
     n="$(atest_frames "$f" "$baud" $opts | grep -c . || true)"

@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     std::vector<tarvik::testing::Bytes> pass(
         listener.frames.begin(),
         listener.frames.begin() + std::min<std::size_t>(100, listener.frames.size()));
-    // Noise in percent of full scale (the signal is at half scale): from clean
+    // Noise in percent of full scale (the signal peaks at a quarter of it): from clean
     // to where hardly a frame gets through.
     const std::pair<int, std::vector<int>> runs[] = {{1200, {0, 10, 15, 20, 25, 30}},
                                                      {9600, {0, 10, 12, 14, 16, 18}}};

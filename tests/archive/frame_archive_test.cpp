@@ -51,11 +51,13 @@ class FrameArchiveTest : public ::testing::Test {
     FrameArchive archive;
 };
 
-// One reception of a frame: its bytes (by name), time, and the file content it came from.
+// One reception of a frame: its bytes (by name), time, and the file content
+// it came from (none: received live), by a station.
 struct Reception {
     char name;
     std::optional<std::int64_t> time;
     std::optional<std::uint64_t> fileDigest;
+    const char* station = "QS1GS";
 };
 
 struct DedupeCase {
@@ -71,7 +73,8 @@ TEST_P(DedupeTest, KeepsOneFramePerBytesAndFiveMinutes) {
     for (const std::vector<Reception>& receptions : GetParam().batches) {
         ReceptionBatch batch;
         batch.fileDigest = receptions.front().fileDigest;
-        for (const Reception& r : receptions) batch.add(bytesOf(r.name), r.time, "QS1GS");
+        batch.source = batch.fileDigest ? ReceptionSource::File : ReceptionSource::Live;
+        for (const Reception& r : receptions) batch.add(bytesOf(r.name), r.time, r.station);
         AddCounts counts;
         ASSERT_TRUE(archive.add(batch, counts));
     }
@@ -99,7 +102,22 @@ INSTANTIATE_TEST_SUITE_P(
         DedupeCase{"timed file content twice",
                    {{{'a', kT, 1}, {'b', kT, 1}}, {{'a', kT, 1}, {'b', kT, 1}}},
                    2,
-                   2}),
+                   2},
+        // A recording decoded again gives the same live receptions: kept once.
+        DedupeCase{"the same live receptions twice",
+                   {{{'a', kT, {}}, {'b', kT + 5, {}}}, {{'a', kT, {}}, {'b', kT + 5, {}}}},
+                   2,
+                   2},
+        DedupeCase{
+            "the same live reception twice in one add", {{{'a', kT, {}}, {'a', kT, {}}}}, 1, 1},
+        DedupeCase{"live, a second later", {{{'a', kT, {}}}, {{'a', kT + 1, {}}}}, 1, 2},
+        DedupeCase{"live, by another station at the same second",
+                   {{{'a', kT, {}}}, {{'a', kT, {}, "QS2GS"}}},
+                   1,
+                   2},
+        DedupeCase{
+            "live and from a file at the same second", {{{'a', kT, {}}}, {{'a', kT, 1}}}, 1, 2},
+        DedupeCase{"untimed live receptions are apart", {{{'a', {}, {}}}, {{'a', {}, {}}}}, 2, 2}),
     [](const ::testing::TestParamInfo<DedupeCase>& param) {
         std::string name;
         for (const char* c = param.param.what; *c != 0; ++c)

@@ -179,7 +179,8 @@ TEST_F(AudioCommandTest, RecordingsAreReadToTheirEndWithEveryFrameItsBytesTimeAn
                       1.0)
                 << i;
         }
-        // Verbose: each frame's level, about 50 for the generator's half scale.
+        // Verbose: each frame's level, about 50 for the generator's signal,
+        // which peaks at a quarter of full scale.
         const std::regex level(R"(: frame [^:]+:\d\d:\d\d UTC: audio level (\d+) \(ok\)\n)");
         std::size_t levels = 0;
         for (auto it = std::sregex_iterator(r.err.begin(), r.err.end(), level);
@@ -191,6 +192,61 @@ TEST_F(AudioCommandTest, RecordingsAreReadToTheirEndWithEveryFrameItsBytesTimeAn
         EXPECT_NE(r.err.find("read to its end"), std::string::npos) << r.err;
         EXPECT_EQ(leftFolders(), QStringList());
     }
+}
+
+TEST_F(AudioCommandTest, RecordingsPastFullScaleAreClippedNotWrapped) {
+    // Vorbis keeps samples past full scale; read as integers they wrapped to
+    // the other end of the range and hardly a frame came through.
+    // A little noise, as on the air: wrapped, its peaks hide the tones; a
+    // clean loud tone still swings at its frequency when wrapped.
+    const testing::Recording recording = testing::writeRecording(
+        path("pass.wav"), testing::passFrames(4), 1200, 48000, 0.3, false, 5);
+    ASSERT_EQ(recording.frames.size(), 4u);
+    // The generator's signal peaks at a quarter of full scale: six times that is one and a half.
+    ASSERT_GT(testing::writeLouder(path("pass.wav"), path("loud.ogg"), 6), 1.4);
+    ASSERT_GT(testing::writeLouder(path("pass.wav"), path("loud.wav"), 6), 0.99);
+    const std::vector<std::string> want = expectedLines(recording.frames);
+    for (const char* name : {"loud.wav", "loud.ogg"}) {
+        SCOPED_TRACE(name);
+        const ToolRun r =
+            run({QStringLiteral("--audio-file"), QString::fromStdString(path(name).string()),
+                 QStringLiteral("--no-archive"), QStringLiteral("-v")});
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(r.lines.size(), want.size()) << r.err;
+        for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(r.lines[i]["hex"], want[i]) << i;
+        // Cut off at full scale, and said so.
+        const std::regex clipping(R"(: frame without time: audio level \d+ \(clipping\)\n)");
+        EXPECT_EQ(std::distance(std::sregex_iterator(r.err.begin(), r.err.end(), clipping),
+                                std::sregex_iterator()),
+                  static_cast<std::ptrdiff_t>(want.size()))
+            << r.err;
+    }
+}
+
+TEST_F(AudioCommandTest, ARecordingDecodedAgainAddsNoReceptionsToTheArchive) {
+    const testing::Recording recording =
+        testing::writeRecording(path("pass.wav"), testing::passFrames(5), 1200, 48000, 0.5);
+    ASSERT_EQ(recording.frames.size(), 5u);
+    const QString archive = QString::fromStdString(path("archive.sqlite").string());
+    for (int round = 0; round < 2; ++round) {
+        const ToolRun r =
+            run({QStringLiteral("--audio-file"), QString::fromStdString(path("pass.wav").string()),
+                 QStringLiteral("--start-time"), QStringLiteral("2017-03-04 10:15:00"),
+                 QStringLiteral("--archive"), archive, QStringLiteral("--station"),
+                 QStringLiteral("QS1GS")});
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(r.lines.size(), 5u) << r.err;
+    }
+    QProcess tool;
+    prepare(tool);
+    tool.start(QStringLiteral(TARVIK_DECODE_TOOL),
+               {QStringLiteral("--archive"), archive, QStringLiteral("--archive-summary")});
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    const nlohmann::json summary =
+        nlohmann::json::parse(tool.readAllStandardOutput().toStdString());
+    EXPECT_EQ(summary["frames"], 5) << summary;
+    EXPECT_EQ(summary["receptions"], 5) << summary;
 }
 
 TEST_F(AudioCommandTest, RecordingWithoutStartTimeSaysItsFramesCarryNoTime) {
@@ -244,6 +300,34 @@ TEST_F(AudioCommandTest, WrongUseAndAMissingSoundmodemAreTold) {
         r.err.find("direwolf is not installed; install it with: sudo apt-get install direwolf"),
         std::string::npos)
         << r.err;
+}
+
+TEST_F(AudioCommandTest, KilledWhileTheSoundmodemStartsLeavesNoFolder) {
+    // Killed before the soundmodem has read its configuration: nothing of it
+    // may stay in the temporary folder, since nothing is left to remove it.
+    for (int round = 0; round < 2; ++round) {
+        quint16 port = 0;
+        {
+            QUdpSocket probe;
+            probe.bind(QHostAddress::LocalHost, 0);
+            port = probe.localPort();
+        }
+        QProcess tool;
+        prepare(tool);
+        tool.start(
+            QStringLiteral(TARVIK_DECODE_TOOL),
+            {QStringLiteral("--audio-udp"), QString::number(port), QStringLiteral("--no-archive")});
+        ASSERT_TRUE(tool.waitForStarted());
+        QByteArray err;
+        ASSERT_TRUE(waitFor([&] {
+            tool.waitForReadyRead(20);
+            err += tool.readAllStandardError();
+            return err.contains("starting direwolf");
+        })) << err.toStdString();
+        ::kill(static_cast<pid_t>(tool.processId()), SIGKILL);
+        ASSERT_TRUE(tool.waitForFinished(30000));
+        EXPECT_EQ(leftFolders(), QStringList()) << round;
+    }
 }
 
 TEST_F(AudioCommandTest, UdpAudioUntilSigtermOrKillLeavesNoSoundmodemAndNoFolder) {

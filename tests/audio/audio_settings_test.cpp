@@ -68,8 +68,13 @@ TEST(AudioSettings, LevelIsReadFromHeardLinesAndStatisticsOfTheChosenChannel) {
         {0, AudioLevel::Low, "audio level 0 (too low)"},
         {4, AudioLevel::Low, "audio level 4 (too low)"},
         {5, AudioLevel::Ok, "audio level 5 (ok)"},
-        {98, AudioLevel::Ok, "audio level 98 (ok)"},
-        {99, AudioLevel::Clipping, "audio level 99 (clipping)"},
+        // Half of full scale reads 100: loud, but the soundmodem's own limit is 110.
+        {100, AudioLevel::Ok, "audio level 100 (ok)"},
+        {110, AudioLevel::Ok, "audio level 110 (ok)"},
+        {111, AudioLevel::High, "audio level 111 (too high)"},
+        {189, AudioLevel::High, "audio level 189 (too high)"},
+        {190, AudioLevel::Clipping, "audio level 190 (clipping)"},
+        {200, AudioLevel::Clipping, "audio level 200 (clipping)"},
     };
     for (const Verdict& v : verdicts) {
         EXPECT_EQ(levelVerdict(v.level), v.verdict) << v.level;
@@ -85,6 +90,11 @@ TEST(AudioSettings, ConfigurationNamesTheSourceTheModemOfEveryChannelAndTheKissP
         "ADEVICE plughw:1,0 null\nACHANNELS 2\nARATE 48000\nCHANNEL 0\nMODEM 9600\nCHANNEL "
         "1\nMODEM 9600\n"
         "AGWPORT 0\nKISSPORT 40123\n");
+    // 1200 bd with the demodulators that decode most at every rate.
+    settings.modem = 1200;
+    EXPECT_EQ(soundmodemConfig(settings, QStringLiteral("stdin"), 40123, 22050, 1).toStdString(),
+              "ADEVICE stdin null\nACHANNELS 1\nARATE 22050\nCHANNEL 0\nMODEM 1200 DE+ /1\n"
+              "AGWPORT 0\nKISSPORT 40123\n");
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -115,6 +117,36 @@ Recording writeRecording(const std::filesystem::path& path, const std::vector<By
     std::filesystem::rename(part, path);
     recording.seconds = static_cast<double>(track.size()) / rate;
     return recording;
+}
+
+double writeLouder(const std::filesystem::path& source, const std::filesystem::path& target,
+                   double gain) {
+    int rate = 0;
+    const std::vector<std::int16_t> samples = readMono(source, rate);
+    if (samples.empty()) return -1;
+    const bool ogg = target.extension() == ".ogg";
+    std::vector<float> louder;
+    louder.reserve(samples.size());
+    double loudest = 0;
+    for (const std::int16_t s : samples) {
+        double v = s / 32768.0 * gain;
+        if (!ogg) v = std::clamp(v, -1.0, 32767 / 32768.0);
+        louder.push_back(static_cast<float>(v));
+        loudest = std::max(loudest, std::abs(v));
+    }
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = 1;
+    info.format = ogg ? SF_FORMAT_OGG | SF_FORMAT_VORBIS : SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    const std::filesystem::path part = target.string() + ".part";
+    SNDFILE* file = sf_open(part.c_str(), SFM_WRITE, &info);
+    if (!file) return -1;
+    const sf_count_t written =
+        sf_writef_float(file, louder.data(), static_cast<sf_count_t>(louder.size()));
+    sf_close(file);
+    if (written != static_cast<sf_count_t>(louder.size())) return -1;
+    std::filesystem::rename(part, target);
+    return loudest;
 }
 
 std::string missingSoundmodem() {

@@ -37,6 +37,13 @@ Recording writeRecording(const std::filesystem::path& path, const std::vector<By
                          int baud, int rate, double gapSeconds, bool stereo = false,
                          double noisePercent = 0);
 
+// `source`'s audio made `gain` times louder into `target`: an OGG/Vorbis
+// file keeps samples past full scale as they are, a WAV file (16-bit) has
+// them clipped. The loudest sample written (1 is full scale), or a negative
+// number on failure.
+double writeLouder(const std::filesystem::path& source, const std::filesystem::path& target,
+                   double gain);
+
 // The samples of a mono recording, for sending it as UDP audio.
 std::vector<std::int16_t> readMono(const std::filesystem::path& path, int& rate);
 

@@ -3,6 +3,8 @@
 // behind however the tool ends.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
@@ -224,8 +226,21 @@ TEST_F(AudioCommandTest, RecordingsPastFullScaleAreClippedNotWrapped) {
 }
 
 TEST_F(AudioCommandTest, ARecordingDecodedAgainAddsNoReceptionsToTheArchive) {
-    const testing::Recording recording =
-        testing::writeRecording(path("pass.wav"), testing::passFrames(5), 1200, 48000, 0.5);
+    // A frame's time is the recording's start plus the audio fed when it came
+    // out, a little after its end: gaps are chosen so that no frame ends near
+    // a second's turn, and both runs give each frame the same second.
+    testing::Recording recording;
+    const auto clearOfTurns = [](const testing::Recording& r) {
+        if (r.frames.empty()) return false;
+        for (const auto& frame : r.frames) {
+            const double part = frame.endSeconds - std::floor(frame.endSeconds);
+            if (part < 0.05 || part > 0.65) return false;
+        }
+        return true;
+    };
+    for (double gap = 0.5; gap < 1.5 && !clearOfTurns(recording); gap += 0.05)
+        recording = testing::writeRecording(path("pass.wav"), testing::passFrames(5), 1200, 48000, gap);
+    ASSERT_TRUE(clearOfTurns(recording));
     ASSERT_EQ(recording.frames.size(), 5u);
     const QString archive = QString::fromStdString(path("archive.sqlite").string());
     for (int round = 0; round < 2; ++round) {

@@ -24,10 +24,6 @@ std::string_view columns(std::string_view line, std::size_t first, std::size_t l
 }
 
 // A field's fault, naming the line, the field and its columns.
-struct FieldError {
-    std::string text;
-};
-
 std::string describe(int lineNo, const char* field, std::size_t first, std::size_t last,
                      std::string_view found, const char* fault) {
     std::ostringstream out;
@@ -101,7 +97,7 @@ double julianDayOfYearStart(int year) {
 
 // The checks both lines share: the line number, the length, the checksum.
 bool checkLineShape(std::string_view line, int lineNo, bool checkChecksums, std::string& error) {
-    if (line.empty() || line.front() != static_cast<char>('0' + lineNo)) {
+    if (line.size() < 2 || line[0] != static_cast<char>('0' + lineNo) || line[1] != ' ') {
         error = "line " + std::to_string(lineNo) + ": does not start with \"" +
                 std::to_string(lineNo) + " \": \"" + std::string(line.substr(0, 20)) + '"';
         return false;
@@ -277,7 +273,10 @@ TleFileResult parseTleText(std::string_view text, std::string_view origin) {
         result.entries.push_back(std::move(one.elements));
         i = first + 2;
     }
-    if (result.entries.empty()) return fail(lineNo, "no element set");
+    if (result.entries.empty()) {
+        result.error = std::string(origin) + ": no element set";
+        return result;
+    }
     result.ok = true;
     return result;
 }

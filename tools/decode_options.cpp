@@ -285,7 +285,10 @@ ParsedCommand parseDecodeOptions(const std::vector<std::string>& args, DecodeOpt
     if (const std::string wrong =
             checkOrbitOptions(options.orbit, options.latitude, options.longitude,
                               latitude->count() > 0 && longitude->count() > 0, options.norad,
-                              readsRecords);
+                              readsRecords,
+                              !options.passes && (options.json || (options.csvPath.empty() &&
+                                                                   options.tlmPath.empty() &&
+                                                                   options.feeds.influxOut.empty())));
         !wrong.empty())
         return refused(wrong);
     if (submitTimeout->count() > 0 && options.submitUrl.empty() && !options.submitQueued) {

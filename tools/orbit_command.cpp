@@ -87,7 +87,8 @@ void addOrbitOptions(CLI::App& app, OrbitOptions& options) {
 }
 
 std::string checkOrbitOptions(OrbitOptions& options, double latitude, double longitude,
-                              bool stationGiven, long long norad, bool readsRecords) {
+                              bool stationGiven, long long norad, bool readsRecords,
+                              bool jsonRecords) {
     const bool wanted = options.nextPasses > 0 || options.recordOrbit;
     if (!wanted) {
         if (!options.tlePath.empty()) return "--tle needs --next-passes or --orbit";
@@ -100,6 +101,9 @@ std::string checkOrbitOptions(OrbitOptions& options, double latitude, double lon
         return "--next-passes writes passes, not records: leave out --orbit";
     if (options.nextPasses > 0 && readsRecords)
         return "--next-passes reads no captures, archive or live source";
+    if (options.recordOrbit && !jsonRecords)
+        return "--orbit adds to the JSON records: add --json (--passes, CSV, TLM and line "
+               "protocol carry no orbit)";
     options.station = {latitude, longitude, options.altitudeM};
     options.norad = static_cast<int>(norad);
     return {};

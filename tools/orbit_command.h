@@ -34,9 +34,11 @@ struct OrbitOptions {
 void addOrbitOptions(CLI::App& app, OrbitOptions& options);
 
 // What is wrong with the orbit options together with the others, or empty;
-// fills in the station and the catalogue number when all is well.
+// fills in the station and the catalogue number when all is well. `jsonRecords`:
+// the records are written as JSON lines, the only output that carries the orbit.
 std::string checkOrbitOptions(OrbitOptions& options, double latitude, double longitude,
-                              bool stationGiven, long long norad, bool readsRecords);
+                              bool stationGiven, long long norad, bool readsRecords,
+                              bool jsonRecords);
 
 // One JSON line per pass from `since` (now when not given). Returns the exit status.
 int runNextPasses(const OrbitOptions& options, std::optional<std::int64_t> since, std::ostream& out,

@@ -11,6 +11,7 @@ packages=(
   direwolf libsndfile1-dev alsa-utils iproute2 socat xvfb openbox
   influxdb mosquitto mosquitto-clients libmosquitto-dev
   help2man desktop-file-utils appstream shared-mime-info dpkg-dev
+  python3-sgp4  # the orbit tests: the verification set and the reference propagator
 )
 [ "$#" -gt 0 ] && packages+=("$@")
 

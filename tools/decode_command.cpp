@@ -17,19 +17,31 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     DecodeOptions options;
     const ParsedCommand command = parseDecodeOptions(args, options, out, err);
     if (command.exitStatus) return *command.exitStatus;
+    if (command.task == DecodeTask::NextPasses)
+        return runNextPasses(options.orbit, options.range.since, out, err);
+    // With --orbit the record lines gain the satellite's place on their way out.
+    OrbitRecordLines records(out);
+    if (options.orbit.recordOrbit && !records.open(options.orbit, err)) return 1;
+    int status = 0;
     switch (command.task) {
         case DecodeTask::Archive:
-            return runArchive(options.archive, out, err);
+            status = runArchive(options.archive, out, err);
+            break;
         case DecodeTask::SubmitQueued: {
             SidsQueue queue(SidsQueue::defaultFolder());
-            return sendQueue(queue, options.submitTimeout, err);
+            status = sendQueue(queue, options.submitTimeout, err);
+            break;
         }
         case DecodeTask::Live:
-            return runLive(options.live, out, err);
+            status = runLive(options.live, records.stream(), err);
+            break;
         case DecodeTask::Files:
+        case DecodeTask::NextPasses:
+            status = runFiles(options, records.stream(), err);
             break;
     }
-    return runFiles(options, out, err);
+    records.finish(err);
+    return status;
 }
 
 }  // namespace

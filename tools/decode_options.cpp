@@ -65,6 +65,7 @@ ParsedCommand parseDecodeOptions(const std::vector<std::string>& args, DecodeOpt
             ->check(notEmpty);
     // Dashboards: InfluxDB line protocol to a file or a server.
     auto* influxOut = addFeedOptions(app, options.feeds);
+    addOrbitOptions(app, options.orbit);
     auto* files = app.add_option("FILE", options.files, "Captures to read, in sorted order");
     auto* passes =
         app.add_flag("--passes", options.passes,
@@ -232,11 +233,11 @@ ParsedCommand parseDecodeOptions(const std::vector<std::string>& args, DecodeOpt
     auto* fromArchive = app.add_flag("--from-archive", options.archive.fromArchive,
                                      "Read the archive's frames (of --since to --until, of "
                                      "--station) in place of input files, for every output");
-    app.add_option("--since", options.archive.since,
-                   "With --from-archive: frames from this UTC time on "
-                   "(\"YYYY-MM-DD[ hh:mm:ss]\")")
-        ->type_name("TIME")
-        ->needs(fromArchive);
+    auto* since = app.add_option("--since", options.archive.since,
+                                 "With --from-archive: frames from this UTC time on "
+                                 "(\"YYYY-MM-DD[ hh:mm:ss]\"); with --next-passes: passes from "
+                                 "then on")
+                      ->type_name("TIME");
     app.add_option("--until", options.archive.until,
                    "With --from-archive: frames up to this UTC time (a date alone: its whole day)")
         ->type_name("TIME")
@@ -273,6 +274,23 @@ ParsedCommand parseDecodeOptions(const std::vector<std::string>& args, DecodeOpt
         return {DecodeTask::Files, usageError(err, e.what())};
     }
 
+    if (since->count() > 0 && !options.archive.fromArchive && options.orbit.nextPasses == 0)
+        return refused("--since requires --from-archive or --next-passes");
+    const bool readsRecords = !options.files.empty() || !options.live.tcp.empty() ||
+                              !options.live.serial.empty() || !options.live.audioDevice.empty() ||
+                              options.live.audioUdpPort != 0 || !options.live.audioFile.empty() ||
+                              options.archive.fromArchive || !options.archive.addFiles.empty() ||
+                              options.archive.summary || !options.archive.backup.empty() ||
+                              options.submitQueued;
+    if (const std::string wrong =
+            checkOrbitOptions(options.orbit, options.latitude, options.longitude,
+                              latitude->count() > 0 && longitude->count() > 0, options.norad,
+                              readsRecords,
+                              !options.passes && (options.json || (options.csvPath.empty() &&
+                                                                   options.tlmPath.empty() &&
+                                                                   options.feeds.influxOut.empty())));
+        !wrong.empty())
+        return refused(wrong);
     if (submitTimeout->count() > 0 && options.submitUrl.empty() && !options.submitQueued) {
         return refused("--submit-timeout needs --submit or --submit-queued");
     }
@@ -327,6 +345,7 @@ ParsedCommand parseDecodeOptions(const std::vector<std::string>& args, DecodeOpt
         options.archive.station = options.live.station;
         return {DecodeTask::Archive, std::nullopt};
     }
+    if (options.orbit.nextPasses > 0) return {DecodeTask::NextPasses, std::nullopt};
     if (options.submitQueued) return {DecodeTask::SubmitQueued, std::nullopt};
     if (!live && options.files.empty() && !options.archive.fromArchive) {
         return refused(

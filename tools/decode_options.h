@@ -10,6 +10,7 @@
 #include "archive_command.h"
 #include "feed_outputs.h"
 #include "live_command.h"
+#include "orbit_command.h"
 
 namespace tarvik {
 
@@ -40,10 +41,11 @@ struct DecodeOptions {
     std::string limitsPath;
     // Read from the archive: the range asked for.
     ArchiveRange range;
+    OrbitOptions orbit;
 };
 
 // What the command line asks for besides reading files.
-enum class DecodeTask { Files, Live, Archive, SubmitQueued };
+enum class DecodeTask { Files, Live, Archive, SubmitQueued, NextPasses };
 
 struct ParsedCommand {
     DecodeTask task = DecodeTask::Files;

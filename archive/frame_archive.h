@@ -156,7 +156,7 @@ class FrameArchive {
     // or what is damaged. An archive opened for adding is checked when it is
     // at most kCheckedBytes large.
     ArchiveResult check();
-    static constexpr std::uintmax_t kCheckedBytes = std::uintmax_t{1} << 30;
+    static constexpr std::uintmax_t kCheckedBytes = std::uintmax_t{1} << 28;
 
     // Empty when adding is possible; else why not.
     ArchiveResult canAdd() const;

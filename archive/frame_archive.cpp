@@ -141,6 +141,16 @@ constexpr Migration kMigrations[] = {
      "INSERT OR IGNORE INTO file_stations(file, station)"
      " SELECT DISTINCT r.file, coalesce(s.name, '') FROM receptions r"
      " LEFT JOIN stations s ON s.id = r.station WHERE r.file IS NOT NULL;"},
+    // Counters kept by the adds, in their transactions: the summary reads a
+    // few rows, not every frame and reception.
+    {5,
+     "CREATE TABLE totals(name TEXT PRIMARY KEY, value INTEGER NOT NULL) WITHOUT ROWID;"
+     "INSERT INTO totals(name, value) VALUES ('frames', (SELECT count(*) FROM frames)),"
+     " ('receptions', (SELECT count(*) FROM receptions));"
+     "CREATE TABLE frame_days(day INTEGER PRIMARY KEY, frames INTEGER NOT NULL);"
+     "INSERT INTO frame_days(day, frames) SELECT (id >> 24) / 86400"
+     " - ((id >> 24) % 86400 < 0), count(*) FROM frames WHERE id >= -72057594037927936"
+     " GROUP BY 1;"},
 };
 
 // Removes a lock index that no program uses: every connection holds a read
@@ -415,9 +425,9 @@ ArchiveResult FrameArchive::checkSchema(bool writable) {
     if (!probe.prepare(db_.handle(),
                        "SELECT f.id, f.bytes, f.digest, f.first_time, f.origin, f.station,"
                        " r.frame_id, r.time, r.station, r.source, r.file, i.id, i.digest,"
-                       " i.frames, i.name, s.id, s.name, a.file, a.station"
-                       " FROM frames f, receptions r, files i, stations s, file_stations a"
-                       " LIMIT 0",
+                       " i.frames, i.name, s.id, s.name, a.file, a.station, t.name, t.value,"
+                       " d.day, d.frames FROM frames f, receptions r, files i, stations s,"
+                       " file_stations a, totals t, frame_days d LIMIT 0",
                        error)) {
         return {unreadable(error)};
     }

@@ -24,7 +24,7 @@
 namespace tarvik {
 
 // The schema this program writes; an archive with a higher one is refused.
-inline constexpr int kArchiveSchemaVersion = 4;
+inline constexpr int kArchiveSchemaVersion = 5;
 // Receptions of the same bytes this close (seconds) are one frame.
 inline constexpr std::int64_t kSameFrameSeconds = 300;
 

@@ -115,10 +115,37 @@ ArchiveResult FrameArchive::addInTransaction(const NextPart& next, AddCounts& co
                                error)) {
         return {error};
     }
+    // The summary's counters, changed in this transaction: frames, receptions
+    // and frames by the UTC day of their first time (a bounded number of
+    // days at once).
+    SqliteStatement addTotal, addDay;
+    if (!addTotal.prepare(db, "UPDATE totals SET value = value + ?2 WHERE name = ?1", error) ||
+        !addDay.prepare(db,
+                        "INSERT INTO frame_days(day, frames) VALUES (?1, ?2)"
+                        " ON CONFLICT(day) DO UPDATE SET frames = frames + excluded.frames",
+                        error)) {
+        return {error};
+    }
+    std::int64_t framesDelta = 0;
+    std::int64_t receptionsDelta = 0;
+    std::unordered_map<std::int64_t, std::int64_t> dayDelta;
+    auto countDay = [&dayDelta](std::int64_t time, std::int64_t delta) {
+        dayDelta[time / 86400 - (time % 86400 < 0 ? 1 : 0)] += delta;
+    };
     auto stepped = [this](SqliteStatement& statement) -> ArchiveResult {
         const int rc = statement.step();
         statement.reset();
         if (rc != SQLITE_DONE) return {db_.lastError()};
+        return {};
+    };
+    auto writeDays = [&]() -> ArchiveResult {
+        for (const auto& [day, delta] : dayDelta) {
+            if (delta == 0) continue;
+            addDay.bind(1, day);
+            addDay.bind(2, delta);
+            if (ArchiveResult done = stepped(addDay); !done) return done;
+        }
+        dayDelta.clear();
         return {};
     };
     // The next free number of a second (or of the frames without a time),
@@ -192,6 +219,8 @@ ArchiveResult FrameArchive::addInTransaction(const NextPart& next, AddCounts& co
                 earliestReception.reset();
                 deleteFrame.bind(1, *later);
                 removed = true;
+                --framesDelta;
+                countDay(frameTimeOf(*later), -1);
                 return stepped(deleteFrame);
             }
             if (rc != SQLITE_ROW) return {db_.lastError()};
@@ -204,6 +233,8 @@ ArchiveResult FrameArchive::addInTransaction(const NextPart& next, AddCounts& co
             moveFrame.bind(2, moved);
             moveFrame.bind(3, itsStation);
             if (ArchiveResult done = stepped(moveFrame); !done) return done;
+            countDay(frameTimeOf(*later), -1);
+            countDay(begins, 1);
             moveReceptions.bind(1, *later);
             moveReceptions.bind(2, moved);
             if (ArchiveResult done = stepped(moveReceptions); !done) return done;
@@ -277,6 +308,8 @@ ArchiveResult FrameArchive::addInTransaction(const NextPart& next, AddCounts& co
                 insertFrame.bindBlob(5, bytes);
                 if (ArchiveResult inserted = stepped(insertFrame); !inserted) return inserted;
                 frameId = number;
+                ++framesDelta;
+                if (item.time) countDay(*item.time, 1);
                 bool removed = false;
                 if (item.time) {
                     if (ArchiveResult taken =
@@ -296,9 +329,20 @@ ArchiveResult FrameArchive::addInTransaction(const NextPart& next, AddCounts& co
             insertReception.bind(5, fileId);
             if (ArchiveResult inserted = stepped(insertReception); !inserted) return inserted;
             ++counts.receptionsAdded;
+            ++receptionsDelta;
+        }
+        if (dayDelta.size() >= kRememberedSeconds) {
+            if (ArchiveResult written = writeDays(); !written) return written;
         }
     }
     if (!partError.empty()) return {partError};
+    if (ArchiveResult written = writeDays(); !written) return written;
+    for (const auto& [name, delta] : {std::pair{"frames", framesDelta},
+                                      std::pair{"receptions", receptionsDelta}}) {
+        addTotal.bind(1, std::string_view(name));
+        addTotal.bind(2, delta);
+        if (ArchiveResult done = stepped(addTotal); !done) return done;
+    }
     if (fileId && !lastOldReception) {
         SqliteStatement count;
         if (!count.prepare(db, "UPDATE files SET frames = ?2 WHERE id = ?1", error)) {

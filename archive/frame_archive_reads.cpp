@@ -56,16 +56,17 @@ ArchiveResult FrameArchive::stationNames(std::unordered_map<std::int64_t, std::s
 ArchiveResult FrameArchive::summary(ArchiveSummary& summary) {
     summary = {};
     if (!isOpen()) return {"no archive is open"};
+    const ReadSnapshot snapshot(db_);
     std::string error;
     SqliteStatement frames, receptions;
     if (!frames.prepare(db_.handle(),
-                        "SELECT (SELECT count(*) FROM frames),"
-                        " (SELECT count(DISTINCT (id >> ?2) / 86400) FROM frames WHERE id > ?1),"
+                        "SELECT (SELECT value FROM totals WHERE name = 'frames'),"
+                        " (SELECT count(*) FROM frame_days WHERE frames > 0),"
                         " (SELECT min(id) >> ?2 FROM frames WHERE id > ?1),"
                         " (SELECT max(id) >> ?2 FROM frames WHERE id > ?1)",
                         error) ||
         !receptions.prepare(db_.handle(),
-                            "SELECT (SELECT count(*) FROM receptions),"
+                            "SELECT (SELECT value FROM totals WHERE name = 'receptions'),"
                             " (SELECT count(*) FROM stations)",
                             error)) {
         return {describe(error)};

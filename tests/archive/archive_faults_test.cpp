@@ -104,6 +104,11 @@ TEST_F(ArchiveFaults, TheFramesOfTheSameBytesDoNotDependOnTheOrderOfAdds) {
         for (const ArchivedFrame& frame : read) seen.emplace_back(frame.firstTime, frame.receptions);
         EXPECT_EQ(seen, expected) << "order starting " << order[0] << order[1] << order[2];
         EXPECT_EQ(added, expected.size());  // what the adds said they made
+        ArchiveSummary summary;
+        ASSERT_TRUE(fresh.summary(summary));
+        EXPECT_EQ(summary.frames, expected.size());
+        EXPECT_EQ(summary.receptions, times.size());
+        EXPECT_EQ(summary.days, 1u);
         // Each frame's station is that of its earliest reception.
         ASSERT_EQ(read.size(), 2u);
         EXPECT_EQ(read[0].station, "QS1GS");

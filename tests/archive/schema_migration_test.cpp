@@ -245,5 +245,49 @@ TEST(SchemaMigration, AThirdVersionArchiveTakesItsFramesToTheirSecondsAndKnowsIt
     EXPECT_EQ(summary.lastTime, kT);
 }
 
+// The fourth version is the fifth without the summary's counters: made by
+// taking them from a fifth-version archive. Opened for writing, the counters
+// are made from its frames and receptions, and go on being kept.
+TEST(SchemaMigration, AFourthVersionArchiveGetsTheSummarysCounters) {
+    TempFolder folder;
+    const auto path = folder / "archive.sqlite";
+    {
+        FrameArchive archive;
+        ASSERT_TRUE(archive.open(path, ArchiveAccess::ReadWrite));
+        ReceptionBatch batch;
+        batch.add(bytesOf('A'), kT, "QS1GS");
+        batch.add(bytesOf('A'), kT + 60, "QS2AA");
+        batch.add(bytesOf('B'), kT + 86400, "QS1GS");
+        batch.add(bytesOf('C'), std::nullopt, "QS1GS");
+        AddCounts counts;
+        ASSERT_TRUE(archive.add(batch, counts));
+    }
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "DROP TABLE totals; DROP TABLE frame_days; PRAGMA user_version = 4",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    FrameArchive archive;
+    const ArchiveResult opened = archive.open(path, ArchiveAccess::ReadWrite);
+    ASSERT_TRUE(opened) << opened.error;
+    ArchiveSummary summary;
+    ASSERT_TRUE(archive.summary(summary));
+    EXPECT_EQ(summary.frames, 3u);
+    EXPECT_EQ(summary.receptions, 4u);
+    EXPECT_EQ(summary.days, 2u);
+    ReceptionBatch later;
+    later.add(bytesOf('D'), kT + 2 * 86400, "QS1GS");
+    AddCounts counts;
+    ASSERT_TRUE(archive.add(later, counts));
+    ASSERT_TRUE(archive.summary(summary));
+    EXPECT_EQ(summary.frames, 4u);
+    EXPECT_EQ(summary.receptions, 5u);
+    EXPECT_EQ(summary.days, 3u);
+}
+
 }  // namespace
 }  // namespace tarvik

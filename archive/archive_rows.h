@@ -27,9 +27,7 @@ inline bool sameBytes(std::span<const std::uint8_t> a, std::span<const std::uint
     return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
 }
 
-inline bool isBusy(int rc) {
-    return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED;
-}
+inline bool isBusy(int rc) { return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED; }
 
 inline std::int64_t nowSeconds() {
     using namespace std::chrono;

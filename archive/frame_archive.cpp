@@ -447,7 +447,7 @@ ArchiveResult FrameArchive::canAdd() const {
 }
 
 std::optional<std::uint64_t> FrameArchive::knownFileFrames(std::uint64_t fileDigest,
-                                                            std::string_view givenStation) {
+                                                           std::string_view givenStation) {
     std::string error;
     SqliteStatement find;
     if (!find.prepare(db_.handle(),

@@ -80,11 +80,9 @@ ArchiveResult FrameArchive::addInTransaction(const NextPart& next, AddCounts& co
 
     SqliteStatement lastInRange, findNear, findUntimed, moveFrame, moveReceptions, takeReceptions,
         earliestReception, deleteFrame, insertFrame, insertReception, sameReception;
-    if (!lastInRange.prepare(db, "SELECT max(id) FROM frames WHERE id BETWEEN ?1 AND ?2",
-                             error) ||
-        !findNear.prepare(db,
-                          "SELECT id, bytes FROM frames WHERE digest = ?1 AND id BETWEEN ?2 AND ?3",
-                          error) ||
+    if (!lastInRange.prepare(db, "SELECT max(id) FROM frames WHERE id BETWEEN ?1 AND ?2", error) ||
+        !findNear.prepare(
+            db, "SELECT id, bytes FROM frames WHERE digest = ?1 AND id BETWEEN ?2 AND ?3", error) ||
         !findUntimed.prepare(db,
                              "SELECT id, bytes FROM frames"
                              " WHERE digest = ?1 AND id <= ?3 AND origin = ?2",
@@ -174,9 +172,8 @@ ArchiveResult FrameArchive::addInTransaction(const NextPart& next, AddCounts& co
     };
     // The frames of these bytes numbered within the seconds [from, to]: the
     // latest, or the earliest.
-    auto frameOf = [&](std::int64_t digest, std::span<const std::uint8_t> bytes,
-                       std::int64_t from, std::int64_t to,
-                       std::optional<std::int64_t>& earliest,
+    auto frameOf = [&](std::int64_t digest, std::span<const std::uint8_t> bytes, std::int64_t from,
+                       std::int64_t to, std::optional<std::int64_t>& earliest,
                        std::optional<std::int64_t>& latest) -> ArchiveResult {
         earliest.reset();
         latest.reset();
@@ -337,8 +334,8 @@ ArchiveResult FrameArchive::addInTransaction(const NextPart& next, AddCounts& co
     }
     if (!partError.empty()) return {partError};
     if (ArchiveResult written = writeDays(); !written) return written;
-    for (const auto& [name, delta] : {std::pair{"frames", framesDelta},
-                                      std::pair{"receptions", receptionsDelta}}) {
+    for (const auto& [name, delta] :
+         {std::pair{"frames", framesDelta}, std::pair{"receptions", receptionsDelta}}) {
         addTotal.bind(1, std::string_view(name));
         addTotal.bind(2, delta);
         if (ArchiveResult done = stepped(addTotal); !done) return done;

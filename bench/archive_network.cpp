@@ -62,7 +62,8 @@ int make(const std::filesystem::path& folder, std::uint64_t frames, int stations
             for (std::int64_t orbit = midnight / kOrbit; orbit * kOrbit < midnight + 86400;
                  ++orbit) {
                 if ((orbit + station / 2) % 3 != 0) continue;
-                const std::int64_t begin = orbit * kOrbit + (station / 2) * 1000 + (station % 2) * 180;
+                const std::int64_t begin =
+                    orbit * kOrbit + (station / 2) * 1000 + (station % 2) * 180;
                 for (std::int64_t t = begin; t < begin + kPass; t += kFrameEvery) {
                     if (t < midnight || t >= midnight + 86400) continue;
                     if (hash(static_cast<std::uint64_t>(t) * 31 + station) % 10 == 0) continue;

@@ -196,9 +196,10 @@ void MainWindow::readArchiveRange(FrameArchive& archive, const ArchiveRange& ran
         [this] { showBulletinsFromStore(); }, yieldIntervalMs_);
     setStatusText(shown);
     std::uint64_t repeated = 0;
-    QString report = readIntoWindow(listener, shown, [&](RecordStore& incoming, ReadListener& heard) {
-        return readArchive(archive, range, incoming, heard, nullptr, &repeated);
-    });
+    QString report =
+        readIntoWindow(listener, shown, [&](RecordStore& incoming, ReadListener& heard) {
+            return readArchive(archive, range, incoming, heard, nullptr, &repeated);
+        });
     // Identical frames heard again (within five minutes) are one frame in
     // the archive: fewer records than the captures gave, and said why.
     if (repeated > 0) {

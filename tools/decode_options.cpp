@@ -296,7 +296,8 @@ ParsedCommand parseDecodeOptions(const std::vector<std::string>& args, DecodeOpt
         if (options.files.empty()) return refused("--archive-add needs at least one FILE");
         options.archive.addFiles = std::move(options.files);
         options.files.clear();
-    } else if (!options.files.empty() && (options.archive.summary || !options.archive.backup.empty())) {
+    } else if (!options.files.empty() &&
+               (options.archive.summary || !options.archive.backup.empty())) {
         return refused("FILE needs --archive-add with --archive-summary or --archive-backup");
     }
     if (archivePath->count() > 0 && options.archive.addFiles.empty() && !options.archive.summary &&

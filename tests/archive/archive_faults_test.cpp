@@ -42,7 +42,8 @@ class ArchiveFaults : public ::testing::Test {
         std::vector<ArchivedFrame> read;
         EXPECT_TRUE(archive.readFrames(0, kT * 2, station, read));
         std::vector<std::pair<std::optional<std::int64_t>, std::uint64_t>> seen;
-        for (const ArchivedFrame& frame : read) seen.emplace_back(frame.firstTime, frame.receptions);
+        for (const ArchivedFrame& frame : read)
+            seen.emplace_back(frame.firstTime, frame.receptions);
         return seen;
     }
 
@@ -101,7 +102,8 @@ TEST_F(ArchiveFaults, TheFramesOfTheSameBytesDoNotDependOnTheOrderOfAdds) {
         std::vector<ArchivedFrame> read;
         ASSERT_TRUE(fresh.readFrames(0, kT * 2, "", read));
         std::vector<std::pair<std::optional<std::int64_t>, std::uint64_t>> seen;
-        for (const ArchivedFrame& frame : read) seen.emplace_back(frame.firstTime, frame.receptions);
+        for (const ArchivedFrame& frame : read)
+            seen.emplace_back(frame.firstTime, frame.receptions);
         EXPECT_EQ(seen, expected) << "order starting " << order[0] << order[1] << order[2];
         EXPECT_EQ(added, expected.size());  // what the adds said they made
         ArchiveSummary summary;
@@ -159,11 +161,12 @@ void damageFramesPage(const std::filesystem::path& path) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
     sqlite3_stmt* read = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db,
-                                 "SELECT (SELECT rootpage FROM sqlite_schema WHERE name = 'frames'),"
-                                 " (SELECT page_size FROM pragma_page_size)",
-                                 -1, &read, nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_prepare_v2(db,
+                           "SELECT (SELECT rootpage FROM sqlite_schema WHERE name = 'frames'),"
+                           " (SELECT page_size FROM pragma_page_size)",
+                           -1, &read, nullptr),
+        SQLITE_OK);
     ASSERT_EQ(sqlite3_step(read), SQLITE_ROW);
     const std::int64_t root = sqlite3_column_int64(read, 0);
     const std::int64_t pageSize = sqlite3_column_int64(read, 1);

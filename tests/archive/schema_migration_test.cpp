@@ -265,10 +265,10 @@ TEST(SchemaMigration, AFourthVersionArchiveGetsTheSummarysCounters) {
     {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(db,
-                               "DROP TABLE totals; DROP TABLE frame_days; PRAGMA user_version = 4",
-                               nullptr, nullptr, nullptr),
-                  SQLITE_OK);
+        ASSERT_EQ(
+            sqlite3_exec(db, "DROP TABLE totals; DROP TABLE frame_days; PRAGMA user_version = 4",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
         sqlite3_close(db);
     }
     FrameArchive archive;

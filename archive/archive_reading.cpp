@@ -32,14 +32,17 @@ std::optional<std::int64_t> archiveTimeOf(std::string_view text, bool end) {
 }
 
 ReadResult readArchive(FrameArchive& archive, const ArchiveRange& range, RecordStore& store,
-                       ReadListener& listener, std::uint64_t* frames) {
+                       ReadListener& listener, std::uint64_t* frames, std::uint64_t* repeated) {
     // The archive is read on a thread of its own into parts while the
     // caller's thread decodes them: the database's work and decoding overlap,
     // and the listener hears everything on the caller's thread as for a file.
     PartQueue queue({}, kPartsInFlight);
+    std::uint64_t sent = 0;
+    std::uint64_t receptions = 0;
     std::thread reader([&] {
         std::unique_ptr<ReceptionBatch> part = queue.emptyPart();
-        const ArchiveResult read = archive.forEachFrame(range, [&](const ArchivedFrameView& frame) {
+        ArchiveResult read = archive.forEachFrame(range, [&](const ArchivedFrameView& frame) {
+            ++sent;
             part->add(frame.bytes, frame.firstTime, frame.station);
             if (part->size() == kPartFrames) {
                 queue.put(std::move(part));
@@ -48,6 +51,7 @@ ReadResult readArchive(FrameArchive& archive, const ArchiveRange& range, RecordS
             return true;
         });
         if (!part->empty()) queue.put(std::move(part));
+        if (read && repeated != nullptr) read = archive.receptionCount(range, receptions);
         queue.finish(read.error);
     });
 
@@ -99,6 +103,7 @@ ReadResult readArchive(FrameArchive& archive, const ArchiveRange& range, RecordS
     reader.join();
     listener.busyChanged(false);
     if (frames != nullptr) *frames = count;
+    if (repeated != nullptr) *repeated = receptions > sent ? receptions - sent : 0;
     if (!error.empty()) return failedRead(error);
     return {};
 }

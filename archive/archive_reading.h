@@ -23,8 +23,10 @@ std::optional<std::int64_t> archiveTimeOf(std::string_view text, bool end);
 
 // Decodes the range's frames into the store. An archive that cannot be read
 // gives a failed read with the reason; what was read before stays decoded.
-// `frames`, when given, counts the frames read.
+// `frames`, when given, counts the frames read; `repeated`, the receptions
+// of them beyond the first of each: the same frame heard again, kept once.
 ReadResult readArchive(FrameArchive& archive, const ArchiveRange& range, RecordStore& store,
-                       ReadListener& listener, std::uint64_t* frames = nullptr);
+                       ReadListener& listener, std::uint64_t* frames = nullptr,
+                       std::uint64_t* repeated = nullptr);
 
 }  // namespace tarvik

@@ -109,8 +109,8 @@ FileAddResult addFileToArchive(FrameArchive& archive, const std::filesystem::pat
         result.error = file.string() + ": " + reason;
         return result;
     }
-    if (const std::optional<std::uint64_t> frames = archive.knownFileFrames(*digest)) {
-        result.counts.read = result.counts.known = *frames;
+    if (const std::optional<std::uint64_t> frames = archive.knownFileFrames(*digest, station)) {
+        result.counts.read = result.counts.repeated = *frames;
         result.counts.fileKnown = true;
         return result;
     }
@@ -121,6 +121,7 @@ FileAddResult addFileToArchive(FrameArchive& archive, const std::filesystem::pat
         format == InputFormat::Frames ? ReceptionSource::Download : ReceptionSource::File;
     shape.file = std::filesystem::absolute(file).lexically_normal().string();
     shape.fileDigest = digest;
+    shape.givenStation = station;
 
     // The file is read on a thread of its own while its frames are added
     // here: decoding and the database's work overlap.
@@ -152,8 +153,10 @@ FileAddResult addFileToArchive(FrameArchive& archive, const std::filesystem::pat
 }
 
 std::string addCountsText(const AddCounts& counts) {
-    return grouped(counts.read) + " frames read: " + grouped(counts.added) + " new, " +
-           grouped(counts.known) + " receptions of frames already kept";
+    std::string text = grouped(counts.read) + " frames read: " + grouped(counts.added) +
+                       " new, " + grouped(counts.known) + " receptions of frames already kept";
+    if (counts.repeated > 0) text += ", " + grouped(counts.repeated) + " already in the archive";
+    return text;
 }
 
 }  // namespace tarvik

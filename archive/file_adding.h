@@ -28,7 +28,9 @@ FileAddResult addFileToArchive(FrameArchive& archive, const std::filesystem::pat
 std::optional<std::uint64_t> fileContentDigest(const std::filesystem::path& file,
                                                std::string& error);
 
-// "12,400 frames read: 9,870 new, 2,530 receptions of frames already kept"
+// "12,400 frames read: 9,870 new, 2,530 receptions of frames already kept",
+// and ", 1,000 already in the archive" for receptions it held before (nothing
+// added for them).
 std::string addCountsText(const AddCounts& counts);
 
 }  // namespace tarvik

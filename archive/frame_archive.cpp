@@ -1,6 +1,8 @@
 #include "frame_archive.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "archive_rows.h"
 #include "input_file.h"
 
 namespace tarvik {
@@ -109,9 +112,69 @@ constexpr Migration kMigrations[] = {
      "ALTER TABLE receptions3 RENAME TO receptions;"
      "CREATE INDEX frames_by_digest ON frames(digest);"
      "CREATE INDEX receptions_by_frame ON receptions(frame_id);"},
+    // A second holds 2^24 frames, not 2^14: a capture with one timestamp
+    // gives all its frames one second, and the 16,385th would have taken the
+    // next second's numbers. And the stations a file's content was added for,
+    // so that adding it for another station adds that station's receptions.
+    {4,
+     "CREATE TABLE frames4(id INTEGER PRIMARY KEY, digest INTEGER NOT NULL, origin INTEGER,"
+     " station INTEGER, bytes BLOB NOT NULL, first_time INTEGER GENERATED ALWAYS AS"
+     " (CASE WHEN id >= -72057594037927936 THEN id >> 24 END) VIRTUAL);"
+     "INSERT INTO frames4(id, digest, origin, station, bytes)"
+     " SELECT CASE WHEN id >= -70368744177664 THEN (id >> 14) * 16777216 + (id & 16383)"
+     " ELSE id + 140737488355328 - 4611686018427387904 END, digest, origin, station, bytes"
+     " FROM frames ORDER BY id;"
+     "CREATE TABLE receptions4(id INTEGER PRIMARY KEY, frame_id INTEGER NOT NULL, time INTEGER,"
+     " station INTEGER, source INTEGER NOT NULL, file INTEGER);"
+     "INSERT INTO receptions4(id, frame_id, time, station, source, file)"
+     " SELECT id, CASE WHEN frame_id >= -70368744177664"
+     " THEN (frame_id >> 14) * 16777216 + (frame_id & 16383)"
+     " ELSE frame_id + 140737488355328 - 4611686018427387904 END, time, station, source, file"
+     " FROM receptions ORDER BY id;"
+     "DROP TABLE receptions; DROP TABLE frames;"
+     "ALTER TABLE frames4 RENAME TO frames;"
+     "ALTER TABLE receptions4 RENAME TO receptions;"
+     "CREATE INDEX frames_by_digest ON frames(digest);"
+     "CREATE INDEX receptions_by_frame ON receptions(frame_id);"
+     "CREATE TABLE file_stations(file INTEGER NOT NULL, station TEXT NOT NULL,"
+     " PRIMARY KEY(file, station)) WITHOUT ROWID;"
+     "INSERT OR IGNORE INTO file_stations(file, station)"
+     " SELECT DISTINCT r.file, coalesce(s.name, '') FROM receptions r"
+     " LEFT JOIN stations s ON s.id = r.station WHERE r.file IS NOT NULL;"},
+    // Counters kept by the adds, in their transactions: the summary reads a
+    // few rows, not every frame and reception.
+    {5,
+     "CREATE TABLE totals(name TEXT PRIMARY KEY, value INTEGER NOT NULL) WITHOUT ROWID;"
+     "INSERT INTO totals(name, value) VALUES ('frames', (SELECT count(*) FROM frames)),"
+     " ('receptions', (SELECT count(*) FROM receptions));"
+     "CREATE TABLE frame_days(day INTEGER PRIMARY KEY, frames INTEGER NOT NULL);"
+     "INSERT INTO frame_days(day, frames) SELECT (id >> 24) / 86400"
+     " - ((id >> 24) % 86400 < 0), count(*) FROM frames WHERE id >= -72057594037927936"
+     " GROUP BY 1;"},
 };
 
-std::int64_t stored(std::uint64_t digest) { return std::bit_cast<std::int64_t>(digest); }
+// Removes a lock index that no program uses: every connection holds a read
+// lock on its byte 128 while it is open, and SQLite makes the file anew when
+// it is missing. Held write-locked while it goes, so that no program takes
+// it up meanwhile.
+// An empty log made with it goes too.
+void removeUnusedLockIndex(const fs::path& lockIndex, const fs::path& log, bool hadLog) {
+    const int fd = ::open(lockIndex.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return;
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 128;
+    lock.l_len = 1;
+    if (::fcntl(fd, F_SETLK, &lock) == 0) {
+        std::error_code ec;
+        if (!hadLog && fs::exists(log, ec) && fs::file_size(log, ec) == 0 && !ec) {
+            ::unlink(log.c_str());
+        }
+        ::unlink(lockIndex.c_str());
+    }
+    ::close(fd);
+}
 
 std::uint64_t mix(std::uint64_t h) {
     h ^= h >> 33;
@@ -122,25 +185,9 @@ std::uint64_t mix(std::uint64_t h) {
     return h;
 }
 
-// The frame index keeps 31 bits of a frame's digest: 4 bytes a row where 64
-// bits would take 8, and the few frames that share them are told apart by
-// their bytes anyway.
-std::int64_t frameDigest(std::span<const std::uint8_t> bytes) {
-    return static_cast<std::int64_t>(byteDigest(bytes) >> 33);
-}
-
-bool sameBytes(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
-    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
-}
-
-bool isBusy(int rc) { return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED; }
-
-std::int64_t nowSeconds() {
-    using namespace std::chrono;
-    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
-}
-
 }  // namespace
+
+using namespace archive_rows;
 
 std::uint64_t byteDigest(std::span<const std::uint8_t> bytes, std::uint64_t seed) {
     // Eight bytes a step, then the tail; the length goes in so that trailing
@@ -191,6 +238,40 @@ std::string FrameArchive::describe(const std::string& what) const {
     return "archive " + path_.string() + ": " + what;
 }
 
+std::string FrameArchive::unreadable(const std::string& error) const {
+    const int code = db_.isOpen() ? sqlite3_extended_errcode(db_.handle()) & 0xFF : SQLITE_ERROR;
+    if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT) {
+        return describe("not a TARVIK-2 archive, or a damaged one (" + error + ")");
+    }
+    if (code == SQLITE_IOERR || code == SQLITE_FULL || code == SQLITE_CANTOPEN) {
+        // Not the archive's fault: it may be whole. Said as what it is.
+        const fs::path folder = path_.has_parent_path() ? path_.parent_path() : fs::path(".");
+        struct statvfs disk {};
+        if (::statvfs(folder.c_str(), &disk) == 0 && disk.f_bavail == 0) {
+            return describe("cannot be opened: the disk it lies on is full (" + error + ")");
+        }
+        return describe("cannot be opened: " + error);
+    }
+    if (code == SQLITE_ERROR) return describe("a damaged archive (" + error + ")");
+    return describe(error);
+}
+
+ArchiveResult FrameArchive::check() {
+    if (!isOpen()) return {"no archive is open"};
+    std::string error;
+    SqliteStatement check;
+    if (!check.prepare(db_.handle(), "PRAGMA quick_check(1)", error)) {
+        return {unreadable(error)};
+    }
+    const int rc = check.step();
+    if (rc != SQLITE_ROW) return {unreadable(db_.lastError())};
+    const std::string verdict = check.text(0);
+    if (verdict != "ok") {
+        return {describe("damaged (" + verdict + "); nothing is added to it")};
+    }
+    return {};
+}
+
 void FrameArchive::close() {
     db_.close();
     readOnlyReason_.clear();
@@ -230,14 +311,28 @@ ArchiveResult FrameArchive::open(const fs::path& path, ArchiveAccess access) {
         readOnly = true;
     }
     const bool immutable = exists && !folderWritable && !fs::exists(path.string() + "-wal", ec);
-    if (ArchiveResult opened = openConnection(readOnly, !exists, immutable); !opened) {
+    // A failed open leaves no lock index of ours behind: one that SQLite
+    // could not make whole (a full disk) would stay beside the archive.
+    const fs::path lockIndex = path.string() + "-shm";
+    const bool hadLockIndex = fs::exists(lockIndex, ec);
+    const fs::path log = path.string() + "-wal";
+    const bool hadLog = fs::exists(log, ec);
+    auto failed = [&](ArchiveResult result) {
         db_.close();
-        return opened;
+        readOnlyReason_.clear();
+        if (!hadLockIndex) removeUnusedLockIndex(lockIndex, log, hadLog);
+        return result;
+    };
+    if (ArchiveResult opened = openConnection(readOnly, !exists, immutable); !opened) {
+        return failed(opened);
     }
     ArchiveResult checked = checkSchema(!readOnly);
-    if (!checked) {
-        db_.close();
-        return checked;
+    if (!checked) return failed(checked);
+    // Damage is found before anything is written over it. A check reads
+    // every page: only archives small enough to be read in a few seconds
+    // are checked on each open for adding.
+    if (!readOnly && fs::file_size(path, ec) <= kCheckedBytes && !ec) {
+        if (ArchiveResult whole = check(); !whole) return failed(whole);
     }
     if (access == ArchiveAccess::Read) {
         // Reading maps the file instead of copying every page it reads: a
@@ -272,7 +367,7 @@ ArchiveResult FrameArchive::checkSchema(bool writable) {
     };
     std::int64_t application = 0, version = 0, pages = 0;
     if (ArchiveResult read = readMarks(application, version, pages); !read) {
-        return {describe("not a TARVIK-2 archive, or a damaged one (" + read.error + ")")};
+        return {unreadable(read.error)};
     }
     const bool fresh = pages == 0;
     if (!fresh && application != kApplicationId) return {describe("not a TARVIK-2 archive")};
@@ -330,10 +425,11 @@ ArchiveResult FrameArchive::checkSchema(bool writable) {
     if (!probe.prepare(db_.handle(),
                        "SELECT f.id, f.bytes, f.digest, f.first_time, f.origin, f.station,"
                        " r.frame_id, r.time, r.station, r.source, r.file, i.id, i.digest,"
-                       " i.frames, i.name, s.id, s.name"
-                       " FROM frames f, receptions r, files i, stations s LIMIT 0",
+                       " i.frames, i.name, s.id, s.name, a.file, a.station, t.name, t.value,"
+                       " d.day, d.frames FROM frames f, receptions r, files i, stations s,"
+                       " file_stations a, totals t, frame_days d LIMIT 0",
                        error)) {
-        return {describe("a damaged archive (" + error + ")")};
+        return {unreadable(error)};
     }
     // Only now may the header change: readers go on while one program adds.
     if (writable && db_.execute("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"
@@ -350,13 +446,18 @@ ArchiveResult FrameArchive::canAdd() const {
     return {};
 }
 
-std::optional<std::uint64_t> FrameArchive::knownFileFrames(std::uint64_t fileDigest) {
+std::optional<std::uint64_t> FrameArchive::knownFileFrames(std::uint64_t fileDigest,
+                                                           std::string_view givenStation) {
     std::string error;
     SqliteStatement find;
-    if (!find.prepare(db_.handle(), "SELECT frames FROM files WHERE digest = ?1", error)) {
+    if (!find.prepare(db_.handle(),
+                      "SELECT f.frames FROM files f JOIN file_stations a ON a.file = f.id"
+                      " WHERE f.digest = ?1 AND a.station = ?2",
+                      error)) {
         return std::nullopt;
     }
     find.bind(1, stored(fileDigest));
+    find.bind(2, givenStation);
     if (find.step() != SQLITE_ROW) return std::nullopt;
     return static_cast<std::uint64_t>(find.int64(0));
 }
@@ -394,205 +495,6 @@ ArchiveResult FrameArchive::add(const NextPart& next, AddCounts& counts) {
         db_.execute("ROLLBACK", ignored);
         counts = {};
         return {describe("nothing added: " + added.error)};
-    }
-    return {};
-}
-
-ArchiveResult FrameArchive::addInTransaction(const NextPart& next, AddCounts& counts) {
-    std::string partError;
-    const ReceptionBatch* part = next(partError);
-    if (part == nullptr) return {partError};
-    // The first part tells the source and the file.
-    const std::int64_t source{static_cast<int>(part->source)};
-    const std::optional<std::uint64_t> fileDigest = part->fileDigest;
-    if (fileDigest) {
-        // Looked at again under the lock: another program may just have added it.
-        if (const std::optional<std::uint64_t> frames = knownFileFrames(*fileDigest)) {
-            counts.read = counts.known = *frames;
-            counts.fileKnown = true;
-            return {};
-        }
-    }
-    std::string error;
-    sqlite3* db = db_.handle();
-    // The file first: its number marks the frames without a time it brings.
-    std::optional<std::int64_t> fileId;
-    if (fileDigest) {
-        SqliteStatement insertFile;
-        if (!insertFile.prepare(db,
-                                "INSERT INTO files(digest, frames, name, added)"
-                                " VALUES (?1, 0, ?2, ?3)",
-                                error)) {
-            return {error};
-        }
-        insertFile.bind(1, stored(*fileDigest));
-        insertFile.bind(2, std::string_view(part->file));
-        insertFile.bind(3, nowSeconds());
-        if (insertFile.step() != SQLITE_DONE) return {db_.lastError()};
-        fileId = db_.lastInsertId();
-    }
-
-    SqliteStatement lastInRange, findTimed, findUntimed, moveFrame, moveReceptions, insertFrame,
-        insertReception, findReception;
-    if (!lastInRange.prepare(db, "SELECT max(id) FROM frames WHERE id BETWEEN ?1 AND ?2",
-                             error) ||
-        !findTimed.prepare(db,
-                           "SELECT id, bytes FROM frames WHERE digest = ?1 AND id BETWEEN ?2 AND ?3",
-                           error) ||
-        !findUntimed.prepare(db,
-                             "SELECT id, bytes FROM frames"
-                             " WHERE digest = ?1 AND id <= ?3 AND origin = ?2",
-                             error) ||
-        !moveFrame.prepare(db, "UPDATE frames SET id = ?2, station = ?3 WHERE id = ?1", error) ||
-        !moveReceptions.prepare(db, "UPDATE receptions SET frame_id = ?2 WHERE frame_id = ?1",
-                                error) ||
-        !insertFrame.prepare(db,
-                             "INSERT INTO frames(id, digest, origin, station, bytes)"
-                             " VALUES (?1, ?2, ?3, ?4, ?5)",
-                             error) ||
-        !insertReception.prepare(db,
-                                 "INSERT INTO receptions(frame_id, time, station, source, file)"
-                                 " VALUES (?1, ?2, ?3, ?4, ?5)",
-                                 error) ||
-        !findReception.prepare(db,
-                               "SELECT 1 FROM receptions WHERE frame_id = ?1 AND time = ?2"
-                               " AND station IS ?3 AND source = ?4 AND file IS ?5",
-                               error)) {
-        return {error};
-    }
-    // The next free number of a second (or of the frames without a time),
-    // looked up once a transaction and then counted on.
-    std::unordered_map<std::int64_t, std::int64_t> nextNumber;
-    auto newNumber = [&](std::optional<std::int64_t> time, std::int64_t& number) -> bool {
-        const std::int64_t first = time ? firstFrameNumber(*time) : kFirstUntimedNumber;
-        auto [slot, fresh] = nextNumber.try_emplace(first, first);
-        if (fresh) {
-            lastInRange.bind(1, first);
-            lastInRange.bind(2, time ? lastFrameNumber(*time) : kLastUntimedNumber);
-            if (lastInRange.step() != SQLITE_ROW) return false;
-            if (!lastInRange.isNull(0)) slot->second = lastInRange.int64(0) + 1;
-            lastInRange.reset();
-        }
-        number = slot->second++;
-        return true;
-    };
-    std::vector<std::optional<std::int64_t>> stationIds;
-    for (; part != nullptr; part = next(partError)) {
-        if (ArchiveResult named = stationNumbers(part->stations(), stationIds); !named) {
-            return named;
-        }
-        for (const ReceptionBatch::Item& item : part->items()) {
-            const std::span<const std::uint8_t> bytes = part->frame(item);
-            const std::int64_t digest = frameDigest(bytes);
-            const std::optional<std::int64_t> station = stationIds[item.station];
-            std::optional<std::int64_t> frameId;
-            if (item.time) {
-                if (!isFrameTime(*item.time)) {
-                    return {"a reception time out of range: " + std::to_string(*item.time)};
-                }
-                // The nearest frame of these bytes within the window.
-                findTimed.bind(1, digest);
-                findTimed.bind(2, firstFrameNumber(*item.time - kSameFrameSeconds));
-                findTimed.bind(3, lastFrameNumber(*item.time + kSameFrameSeconds));
-                std::int64_t nearest = 0;
-                int rc;
-                while ((rc = findTimed.step()) == SQLITE_ROW) {
-                    if (!sameBytes(findTimed.blob(1), bytes)) continue;
-                    const std::int64_t number = findTimed.int64(0);
-                    const std::int64_t distance = std::abs(frameTimeOf(number) - *item.time);
-                    if (!frameId || distance < nearest) {
-                        frameId = number;
-                        nearest = distance;
-                    }
-                }
-                findTimed.reset();
-                if (rc != SQLITE_DONE) return {db_.lastError()};
-                if (frameId && *item.time < frameTimeOf(*frameId)) {
-                    // An earlier reception: the frame takes its time and
-                    // station, and with the time a number of that second.
-                    std::int64_t moved = 0;
-                    if (!newNumber(item.time, moved)) return {db_.lastError()};
-                    moveFrame.bind(1, *frameId);
-                    moveFrame.bind(2, moved);
-                    moveFrame.bind(3, station);
-                    rc = moveFrame.step();
-                    moveFrame.reset();
-                    if (rc != SQLITE_DONE) return {db_.lastError()};
-                    moveReceptions.bind(1, *frameId);
-                    moveReceptions.bind(2, moved);
-                    rc = moveReceptions.step();
-                    moveReceptions.reset();
-                    if (rc != SQLITE_DONE) return {db_.lastError()};
-                    frameId = moved;
-                }
-            } else if (fileId) {
-                findUntimed.bind(1, digest);
-                findUntimed.bind(2, *fileId);
-                findUntimed.bind(3, kLastUntimedNumber);
-                int rc;
-                while ((rc = findUntimed.step()) == SQLITE_ROW) {
-                    if (!frameId && sameBytes(findUntimed.blob(1), bytes)) {
-                        frameId = findUntimed.int64(0);
-                    }
-                }
-                findUntimed.reset();
-                if (rc != SQLITE_DONE) return {db_.lastError()};
-            }
-            if (frameId) {
-                ++counts.known;
-                if (item.time) {
-                    // The same frame at the same second by the same station
-                    // from the same source is the same reception (a recording
-                    // decoded again, a frame the receiver passed on twice):
-                    // kept once.
-                    findReception.bind(1, *frameId);
-                    findReception.bind(2, item.time);
-                    findReception.bind(3, station);
-                    findReception.bind(4, source);
-                    findReception.bind(5, fileId);
-                    const int rc = findReception.step();
-                    findReception.reset();
-                    if (rc == SQLITE_ROW) {
-                        ++counts.read;
-                        continue;
-                    }
-                    if (rc != SQLITE_DONE) return {db_.lastError()};
-                }
-            } else {
-                std::int64_t number = 0;
-                if (!newNumber(item.time, number)) return {db_.lastError()};
-                insertFrame.bind(1, number);
-                insertFrame.bind(2, digest);
-                insertFrame.bind(3, item.time ? std::nullopt : fileId);
-                insertFrame.bind(4, station);
-                insertFrame.bindBlob(5, bytes);
-                const int rc = insertFrame.step();
-                insertFrame.reset();
-                if (rc != SQLITE_DONE) return {db_.lastError()};
-                frameId = number;
-                ++counts.added;
-            }
-            insertReception.bind(1, *frameId);
-            insertReception.bind(2, item.time);
-            insertReception.bind(3, station);
-            insertReception.bind(4, source);
-            insertReception.bind(5, fileId);
-            const int rc = insertReception.step();
-            insertReception.reset();
-            if (rc != SQLITE_DONE) return {db_.lastError()};
-            ++counts.receptionsAdded;
-            ++counts.read;
-        }
-    }
-    if (!partError.empty()) return {partError};
-    if (fileId) {
-        SqliteStatement count;
-        if (!count.prepare(db, "UPDATE files SET frames = ?2 WHERE id = ?1", error)) {
-            return {error};
-        }
-        count.bind(1, *fileId);
-        count.bind(2, static_cast<std::int64_t>(counts.read));
-        if (count.step() != SQLITE_DONE) return {db_.lastError()};
     }
     return {};
 }

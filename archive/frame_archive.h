@@ -26,7 +26,7 @@
 namespace tarvik {
 
 // The schema this program writes; an archive with a higher one is refused.
-inline constexpr int kArchiveSchemaVersion = 3;
+inline constexpr int kArchiveSchemaVersion = 5;
 // Receptions of the same bytes this close (seconds) are one frame.
 inline constexpr std::int64_t kSameFrameSeconds = 300;
 
@@ -42,6 +42,9 @@ class ReceptionBatch {
     ReceptionSource source = ReceptionSource::File;
     std::string file;                         // the file's path; empty for live frames
     std::optional<std::uint64_t> fileDigest;  // of the file's content: re-adding it adds nothing
+    // The station given for receptions whose file names none: the same
+    // content added for another station may bring new receptions.
+    std::string givenStation;
 
     void add(std::span<const std::uint8_t> frame, std::optional<std::int64_t> time,
              std::string_view station);
@@ -71,12 +74,14 @@ class ReceptionBatch {
     std::vector<std::string> stations_;
 };
 
-// What an add did: every frame read is either new or a reception of a frame
-// already kept (also when this very file brought it before).
+// What an add did: every frame read is a new frame, a new reception of a
+// frame already kept, or a reception the archive already held (the same file
+// content added again, for the same station).
 struct AddCounts {
     std::uint64_t read = 0;
-    std::uint64_t added = 0;  // new frames
-    std::uint64_t known = 0;  // frames already kept
+    std::uint64_t added = 0;     // new frames
+    std::uint64_t known = 0;     // new receptions of frames already kept
+    std::uint64_t repeated = 0;  // receptions already kept: nothing added for them
     std::uint64_t receptionsAdded = 0;
     bool fileKnown = false;  // the file's content was added whole before: nothing was read
 };
@@ -149,11 +154,19 @@ class FrameArchive {
     const std::filesystem::path& path() const { return path_; }
     void close();
 
+    // Reads every page of the archive and says whether it is whole: empty,
+    // or what is damaged. An archive opened for adding is checked when it is
+    // at most kCheckedBytes large.
+    ArchiveResult check();
+    static constexpr std::uintmax_t kCheckedBytes = std::uintmax_t{1} << 28;
+
     // Empty when adding is possible; else why not.
     ArchiveResult canAdd() const;
 
-    // The frames of a file whose content was added whole before, if it was.
-    std::optional<std::uint64_t> knownFileFrames(std::uint64_t fileDigest);
+    // The frames of a file whose content was added whole before for this
+    // given station, if it was.
+    std::optional<std::uint64_t> knownFileFrames(std::uint64_t fileDigest,
+                                                 std::string_view givenStation = {});
 
     // Adds the batch in one transaction: all of it or, on failure, nothing.
     // Waits for another program's add to end rather than failing.
@@ -179,6 +192,9 @@ class FrameArchive {
     ArchiveResult forEachFrame(const ArchiveRange& range,
                                const std::function<bool(const ArchivedFrameView&)>& visit);
 
+    // The receptions of the range's frames (with a station, that station's).
+    ArchiveResult receptionCount(const ArchiveRange& range, std::uint64_t& count);
+
     // Frames whose first time lies in [from, until), earliest first; with a
     // station, only frames that station received.
     ArchiveResult readFrames(std::int64_t from, std::int64_t until, std::string_view station,
@@ -193,16 +209,21 @@ class FrameArchive {
     ArchiveResult lastPass(std::int64_t gapSeconds, std::optional<ArchiveRange>& pass);
 
   private:
+  public:
     // A frame's number: its second shifted left by kSecondShift plus its place
     // among that second's frames, so the table lies in time order. Frames
-    // without a time take the numbers below every timed one. Numbers of this
-    // century and of frames without a time take 6 bytes on disk, not 8.
-    static constexpr int kSecondShift = 14;  // up to 16,384 frames in one second
-    static constexpr std::int64_t kFirstUntimedNumber = -(std::int64_t{1} << 47);
-    static constexpr std::int64_t kLastUntimedNumber = -(std::int64_t{1} << 46) - 1;
-    // From 1901-12-13 on, and a window of kSameFrameSeconds either side.
+    // without a time take the numbers below every timed one. A capture with
+    // one timestamp gives all its frames one second: 24 bits of place hold
+    // any capture of less than about 400 MB.
+    static constexpr int kSecondShift = 24;
+    static constexpr std::int64_t kFramesPerSecond = std::int64_t{1} << kSecondShift;
+
+  private:
+    static constexpr std::int64_t kFirstUntimedNumber = -(std::int64_t{1} << 62);
+    static constexpr std::int64_t kLastUntimedNumber = -(std::int64_t{1} << 56) - 1;
+    // From 1901-12-13 to the year 10680, and a window of kSameFrameSeconds either side.
     static constexpr bool isFrameTime(std::int64_t time) {
-        return time >= -(std::int64_t{1} << 31) && time < (std::int64_t{1} << 40);
+        return time >= -(std::int64_t{1} << 31) && time < (std::int64_t{1} << 38);
     }
     static constexpr std::int64_t firstFrameNumber(std::int64_t time) {
         return time * (std::int64_t{1} << kSecondShift);
@@ -222,6 +243,9 @@ class FrameArchive {
                                  std::vector<std::optional<std::int64_t>>& ids);
     ArchiveResult stationNames(std::unordered_map<std::int64_t, std::string>& names);
     std::string describe(const std::string& what) const;
+    // What to say when the archive could not be read: damage only where
+    // SQLite found some, a full disk or a failed read as what it is.
+    std::string unreadable(const std::string& error) const;
 
     std::filesystem::path path_;
     SqliteConnection db_;

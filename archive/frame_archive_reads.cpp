@@ -56,16 +56,17 @@ ArchiveResult FrameArchive::stationNames(std::unordered_map<std::int64_t, std::s
 ArchiveResult FrameArchive::summary(ArchiveSummary& summary) {
     summary = {};
     if (!isOpen()) return {"no archive is open"};
+    const ReadSnapshot snapshot(db_);
     std::string error;
     SqliteStatement frames, receptions;
     if (!frames.prepare(db_.handle(),
-                        "SELECT (SELECT count(*) FROM frames),"
-                        " (SELECT count(DISTINCT (id >> ?2) / 86400) FROM frames WHERE id > ?1),"
+                        "SELECT (SELECT value FROM totals WHERE name = 'frames'),"
+                        " (SELECT count(*) FROM frame_days WHERE frames > 0),"
                         " (SELECT min(id) >> ?2 FROM frames WHERE id > ?1),"
                         " (SELECT max(id) >> ?2 FROM frames WHERE id > ?1)",
                         error) ||
         !receptions.prepare(db_.handle(),
-                            "SELECT (SELECT count(*) FROM receptions),"
+                            "SELECT (SELECT value FROM totals WHERE name = 'receptions'),"
                             " (SELECT count(*) FROM stations)",
                             error)) {
         return {describe(error)};
@@ -96,7 +97,8 @@ ArchiveResult FrameArchive::backupTo(const fs::path& target) {
     std::error_code ec;
     fs::remove(temporary, ec);
     auto failed = [&](const std::string& why) -> ArchiveResult {
-        fs::remove(temporary, ec);
+        // The copy's own journal too: a failed copy leaves nothing behind.
+        for (const char* end : {"", "-journal", "-wal"}) fs::remove(temporary.string() + end, ec);
         return {"backup " + target.string() + ": " + why};
     };
     std::string error;
@@ -149,7 +151,7 @@ ArchiveResult FrameArchive::forEachFrame(
     }
     // Ends beyond the times a frame can have read as far as those go.
     const auto clamp = [](std::int64_t time) {
-        return std::clamp(time, -(std::int64_t{1} << 32), std::int64_t{1} << 41);
+        return std::clamp(time, -(std::int64_t{1} << 32), std::int64_t{1} << 38);
     };
     read.bind(1, range.whole() ? kFirstUntimedNumber
                  : range.since ? firstFrameNumber(clamp(*range.since))
@@ -169,6 +171,31 @@ ArchiveResult FrameArchive::forEachFrame(
         if (!visit(frame)) return {};
     }
     if (rc != SQLITE_DONE) return {describe(db_.lastError())};
+    return {};
+}
+
+ArchiveResult FrameArchive::receptionCount(const ArchiveRange& range, std::uint64_t& count) {
+    count = 0;
+    if (!isOpen()) return {"no archive is open"};
+    std::string error;
+    SqliteStatement read;
+    if (!read.prepare(db_.handle(),
+                      "SELECT count(*) FROM receptions WHERE frame_id BETWEEN ?1 AND ?2"
+                      " AND (?3 = '' OR station = (SELECT id FROM stations WHERE name = ?3))",
+                      error)) {
+        return {describe(error)};
+    }
+    const auto clamp = [](std::int64_t time) {
+        return std::clamp(time, -(std::int64_t{1} << 32), std::int64_t{1} << 38);
+    };
+    read.bind(1, range.whole() ? kFirstUntimedNumber
+                 : range.since ? firstFrameNumber(clamp(*range.since))
+                               : kLastUntimedNumber + 1);
+    read.bind(2, range.until ? lastFrameNumber(clamp(*range.until))
+                             : std::numeric_limits<std::int64_t>::max());
+    read.bind(3, std::string_view(range.station));
+    if (read.step() != SQLITE_ROW) return {describe(db_.lastError())};
+    count = static_cast<std::uint64_t>(read.int64(0));
     return {};
 }
 

@@ -89,6 +89,7 @@ void MainWindow::fileAddedToArchive(int done, const FileAddResult& result) {
         addedCounts_.read += result.counts.read;
         addedCounts_.added += result.counts.added;
         addedCounts_.known += result.counts.known;
+        addedCounts_.repeated += result.counts.repeated;
         addedCounts_.receptionsAdded += result.counts.receptionsAdded;
     } else {
         addFailures_ << fromUtf8(result.error);
@@ -194,9 +195,18 @@ void MainWindow::readArchiveRange(FrameArchive& archive, const ArchiveRange& ran
         {widgets_.frameTimeLabel, widgets_.dump, widgets_.frameCounter},
         [this] { showBulletinsFromStore(); }, yieldIntervalMs_);
     setStatusText(shown);
-    setStatusText(readIntoWindow(listener, shown, [&](RecordStore& incoming, ReadListener& heard) {
-        return readArchive(archive, range, incoming, heard);
-    }));
+    std::uint64_t repeated = 0;
+    QString report =
+        readIntoWindow(listener, shown, [&](RecordStore& incoming, ReadListener& heard) {
+            return readArchive(archive, range, incoming, heard, nullptr, &repeated);
+        });
+    // Identical frames heard again (within five minutes) are one frame in
+    // the archive: fewer records than the captures gave, and said why.
+    if (repeated > 0) {
+        report += repeated == 1 ? QStringLiteral("; 1 repeated frame kept once")
+                                : QStringLiteral("; %1 repeated frames kept once").arg(repeated);
+    }
+    setStatusText(report);
 }
 
 }  // namespace tarvik

@@ -6,7 +6,7 @@ packages=(
   cmake g++ ninja-build pkg-config ccache
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-serialport-dev qt6-svg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libcli11-dev nlohmann-json3-dev libsqlite3-dev
+  libcli11-dev nlohmann-json3-dev libsqlite3-dev sqlite3
   fonts-dejavu-core fonts-urw-base35
   direwolf libsndfile1-dev alsa-utils iproute2 socat xvfb openbox
   influxdb mosquitto mosquitto-clients libmosquitto-dev

@@ -3,6 +3,7 @@
 #include "archive_reading.h"
 #include "file_adding.h"
 #include "frame_archive.h"
+#include "input_file.h"
 #include "time_text.h"
 
 namespace tarvik {
@@ -33,6 +34,15 @@ int runArchive(const ArchiveOptions& options, std::ostream& out, std::ostream& e
     const std::filesystem::path path = archivePathOf(options);
     FrameArchive archive;
     const bool adding = !options.addFiles.empty();
+    // A command line that names a file that cannot be read changes nothing.
+    bool readable = true;
+    for (const std::string& file : options.addFiles) {
+        if (const InputFile input(file); !input.isOpen()) {
+            err << kProgram << ": " << file << ": " << input.reason() << '\n';
+            readable = false;
+        }
+    }
+    if (!readable) return 1;
     if (ArchiveResult opened =
             archive.open(path, adding ? ArchiveAccess::ReadWrite : ArchiveAccess::Read);
         !opened) {
@@ -56,6 +66,7 @@ int runArchive(const ArchiveOptions& options, std::ostream& out, std::ostream& e
             total.read += added.counts.read;
             total.added += added.counts.added;
             total.known += added.counts.known;
+            total.repeated += added.counts.repeated;
         }
         out << addCountsText(total) << '\n';
     }
@@ -66,6 +77,16 @@ int runArchive(const ArchiveOptions& options, std::ostream& out, std::ostream& e
         }
     }
     if (options.summary) {
+        // A damaged archive is said, not summed up as if whole; one too
+        // large to be read whole quickly is summed up unchecked.
+        std::error_code ec;
+        if (const auto size = std::filesystem::file_size(path, ec);
+            !ec && size <= FrameArchive::kCheckedBytes) {
+            if (ArchiveResult whole = archive.check(); !whole) {
+                err << kProgram << ": " << whole.error << '\n';
+                return 1;
+            }
+        }
         ArchiveSummary summary;
         if (ArchiveResult read = archive.summary(summary); !read) {
             err << kProgram << ": " << read.error << '\n';

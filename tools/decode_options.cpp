@@ -210,11 +210,12 @@ ParsedCommand parseDecodeOptions(const std::vector<std::string>& args, DecodeOpt
                        "~/.local/share/tarvik2/archive.sqlite)")
             ->type_name("PATH")
             ->check(notEmpty);
-    auto* archiveAdd = app.add_option("--archive-add", options.archive.addFiles,
-                                      "Add the frames of these captures, server logs or frame "
-                                      "files to the archive")
-                           ->type_name("FILE")
-                           ->check(notEmpty);
+    // A flag, the files being the command's FILEs: an option right after it
+    // is never taken for a file.
+    bool archiveAddGiven = false;
+    auto* archiveAdd = app.add_flag("--archive-add", archiveAddGiven,
+                                    "Add the frames of the FILEs (captures, server logs or frame "
+                                    "files) to the archive");
     auto* archiveSummary =
         app.add_flag("--archive-summary", options.archive.summary,
                      "Write what the archive holds as one JSON object (frames, receptions, days, "
@@ -226,7 +227,7 @@ ParsedCommand parseDecodeOptions(const std::vector<std::string>& args, DecodeOpt
             ->type_name("FILE")
             ->check(notEmpty);
     for (auto* archiveUse : {archiveAdd, archiveSummary, archiveBackup}) {
-        for (auto* other : {files, tcp, serial, submit, queued, kissOut, framesOut, influxOut}) {
+        for (auto* other : {tcp, serial, submit, queued, kissOut, framesOut, influxOut}) {
             archiveUse->excludes(other);
         }
     }
@@ -308,6 +309,14 @@ ParsedCommand parseDecodeOptions(const std::vector<std::string>& args, DecodeOpt
     if (!options.live.startTime.empty() && !utcSecondsOfDateTime(options.live.startTime)) {
         return refused("--start-time needs a UTC time \"YYYY-MM-DD hh:mm:ss\", not \"" +
                        options.live.startTime + "\"");
+    }
+    if (archiveAddGiven) {
+        if (options.files.empty()) return refused("--archive-add needs at least one FILE");
+        options.archive.addFiles = std::move(options.files);
+        options.files.clear();
+    } else if (!options.files.empty() &&
+               (options.archive.summary || !options.archive.backup.empty())) {
+        return refused("FILE needs --archive-add with --archive-summary or --archive-backup");
     }
     if (archivePath->count() > 0 && options.archive.addFiles.empty() && !options.archive.summary &&
         options.archive.backup.empty() && !options.archive.fromArchive && !live) {

@@ -141,7 +141,42 @@ TEST_F(WindowArchiveTest, AddingFilesSumsThemAndNamesTheFileThatCouldNotBeRead) 
     // The same files again add nothing new.
     addToArchive({named, unnamed});
     EXPECT_EQ(window.statusText(),
-              QStringLiteral("5 frames read: 0 new, 5 receptions of frames already kept"));
+              QStringLiteral("5 frames read: 0 new, 0 receptions of frames already kept, "
+                             "5 already in the archive"));
+}
+
+// The same MEM frame heard three times in a pass is one frame in the
+// archive: the window says why it shows fewer records than the capture.
+TEST_F(WindowArchiveTest, OpeningFromTheArchiveSaysHowManyRepeatedFramesWereKeptOnce) {
+    Bytes bytes;
+    append(bytes, kissTimestamp("2026-12-01 10:00:00 UTC;QS1GS"));
+    ChannelValues mem{};
+    mem[40] = 7;
+    for (int i = 0; i < 3; ++i) append(bytes, kissEncode(packetFrame(RecordGroup::Mem, mem)));
+    ChannelValues beacon{};
+    beacon[7] = 12;
+    append(bytes, kissEncode(packetFrame(RecordGroup::Beacon, beacon)));
+    const QString path = dir.filePath(QStringLiteral("repeats.kss"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    file.close();
+    {
+        FrameArchive archive;
+        ASSERT_TRUE(archive.open(toFilesystemPath(archivePath), ArchiveAccess::ReadWrite));
+        ASSERT_TRUE(addFileToArchive(archive, toFilesystemPath(path), ""));
+    }
+    ArchiveChoice choice;
+    choice.span = ArchiveChoice::Span::Range;
+    choice.from = utc("2026-12-01T00:00:00");
+    choice.to = utc("2026-12-01T23:59:59");
+    window.setArchivePrompt(std::make_unique<ScriptedArchivePrompt>(choice));
+
+    window.openFromArchiveAction->trigger();
+
+    EXPECT_EQ(window.statusText(),
+              QStringLiteral("archive 2026-12-01: 1 beacon, 1 MEM, 0 ADCS records, 0 bulletins; "
+                             "2 repeated frames kept once"));
 }
 
 // A range and a station: the window holds that station's records of those

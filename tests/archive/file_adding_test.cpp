@@ -67,7 +67,8 @@ TEST_F(FileAddingTest, KeepsTheRecordingsTimesAndStationAndAddsNothingTheSecondT
     ASSERT_TRUE(second) << second.error;
     EXPECT_TRUE(second.counts.fileKnown);
     EXPECT_EQ(second.counts.added, 0u);
-    EXPECT_EQ(second.counts.known, 4u);
+    EXPECT_EQ(second.counts.known, 0u);  // no new reception: all were kept before
+    EXPECT_EQ(second.counts.repeated, 4u);
     ArchiveSummary summary;
     ASSERT_TRUE(archive.summary(summary));
     EXPECT_EQ(summary.frames, 4u);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <tuple>
+
 #include "file_adding.h"
 #include "frame_archive.h"
 #include "temp_folder.h"
@@ -148,6 +150,143 @@ TEST(SchemaMigration, AFirstVersionArchiveKeepsEverythingAndGoesOnWorking) {
     EXPECT_EQ(sqlite3_column_int(version, 0), kArchiveSchemaVersion);
     sqlite3_finalize(version);
     sqlite3_close(db);
+}
+
+// The third version's tables: a frame's number its second shifted left by 14
+// bits plus its place, frames without a time numbered from -2^47 up.
+constexpr const char* kThirdSchema =
+    "PRAGMA page_size = 16384;"
+    "CREATE TABLE stations(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);"
+    "CREATE TABLE files(id INTEGER PRIMARY KEY, digest INTEGER NOT NULL UNIQUE,"
+    " frames INTEGER NOT NULL, name TEXT NOT NULL, added INTEGER NOT NULL);"
+    "CREATE TABLE frames(id INTEGER PRIMARY KEY, digest INTEGER NOT NULL, origin INTEGER,"
+    " station INTEGER, bytes BLOB NOT NULL, first_time INTEGER GENERATED ALWAYS AS"
+    " (CASE WHEN id >= -70368744177664 THEN id >> 14 END) VIRTUAL);"
+    "CREATE TABLE receptions(id INTEGER PRIMARY KEY, frame_id INTEGER NOT NULL, time INTEGER,"
+    " station INTEGER, source INTEGER NOT NULL, file INTEGER);"
+    "CREATE INDEX frames_by_digest ON frames(digest);"
+    "CREATE INDEX receptions_by_frame ON receptions(frame_id);"
+    "PRAGMA application_id = 1414679346; PRAGMA user_version = 3;";
+
+TEST(SchemaMigration, AThirdVersionArchiveTakesItsFramesToTheirSecondsAndKnowsItsFiles) {
+    TempFolder folder;
+    const auto path = folder / "archive.sqlite";
+    constexpr std::uint64_t kFile = 0x0123456789ABCDEFULL;
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, kThirdSchema, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_stmt* frame = nullptr;
+        sqlite3_prepare_v2(db,
+                           "INSERT INTO frames(id, digest, origin, station, bytes)"
+                           " VALUES (?1, ?2, ?3, 1, ?4)",
+                           -1, &frame, nullptr);
+        // A (two in one second, and one earlier) with times, B without one.
+        const std::vector<std::tuple<std::int64_t, char, std::optional<std::int64_t>>> rows = {
+            {-(std::int64_t{1} << 47), 'B', 1},
+            {(kT - 100) * 16384, 'C', std::nullopt},
+            {kT * 16384, 'A', std::nullopt},
+            {kT * 16384 + 1, 'D', std::nullopt}};
+        for (const auto& [id, name, origin] : rows) {
+            const auto bytes = bytesOf(name);
+            sqlite3_bind_int64(frame, 1, id);
+            sqlite3_bind_int64(frame, 2, static_cast<std::int64_t>(byteDigest(bytes) >> 33));
+            origin ? sqlite3_bind_int64(frame, 3, *origin) : sqlite3_bind_null(frame, 3);
+            sqlite3_bind_blob(frame, 4, bytes.data(), static_cast<int>(bytes.size()),
+                              SQLITE_TRANSIENT);
+            ASSERT_EQ(sqlite3_step(frame), SQLITE_DONE) << sqlite3_errmsg(db);
+            sqlite3_reset(frame);
+        }
+        sqlite3_finalize(frame);
+        const std::string rest =
+            "INSERT INTO stations(id, name) VALUES (1, 'QS1GS');"
+            "INSERT INTO files(id, digest, frames, name, added) VALUES (1, " +
+            std::to_string(stored(kFile)) + ", 4, '/tmp/pass.kss', " + std::to_string(kT) +
+            ");"
+            "INSERT INTO receptions(frame_id, time, station, source, file) VALUES"
+            " (-140737488355328, NULL, 1, 1, 1), (" +
+            std::to_string((kT - 100) * 16384) + ", " + std::to_string(kT - 100) + ", 1, 1, 1), (" +
+            std::to_string(kT * 16384) + ", " + std::to_string(kT) + ", 1, 1, 1), (" +
+            std::to_string(kT * 16384 + 1) + ", " + std::to_string(kT) + ", 1, 1, 1);";
+        ASSERT_EQ(sqlite3_exec(db, rest.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+
+    FrameArchive archive;
+    const ArchiveResult opened = archive.open(path, ArchiveAccess::ReadWrite);
+    ASSERT_TRUE(opened) << opened.error;
+    std::vector<std::pair<char, std::optional<std::int64_t>>> order;
+    ASSERT_TRUE(archive.forEachFrame({}, [&order](const ArchivedFrameView& frame) {
+        order.emplace_back(static_cast<char>(frame.bytes[0]), frame.firstTime);
+        return true;
+    }));
+    EXPECT_EQ(order, (std::vector<std::pair<char, std::optional<std::int64_t>>>{
+                         {'B', std::nullopt}, {'C', kT - 100}, {'A', kT}, {'D', kT}}));
+    std::vector<ArchivedFrame> frames;
+    ASSERT_TRUE(archive.readFrames(kT, kT + 1, "QS1GS", frames));
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[1].receptions, 1u);
+
+    // The file's content is known for the station it was added for (none given).
+    EXPECT_EQ(archive.knownFileFrames(kFile, ""), std::nullopt);
+    EXPECT_EQ(archive.knownFileFrames(kFile, "QS1GS"), 4u);
+    // A new reception of A a minute later joins it; one of B from that file too.
+    ReceptionBatch more;
+    more.add(bytesOf('A'), kT + 60, "QS2AA");
+    AddCounts counts;
+    ASSERT_TRUE(archive.add(more, counts));
+    EXPECT_EQ(counts.known, 1u);
+    ArchiveSummary summary;
+    ASSERT_TRUE(archive.summary(summary));
+    EXPECT_EQ(summary.frames, 4u);
+    EXPECT_EQ(summary.receptions, 5u);
+    EXPECT_EQ(summary.firstTime, kT - 100);
+    EXPECT_EQ(summary.lastTime, kT);
+}
+
+// The fourth version is the fifth without the summary's counters: made by
+// taking them from a fifth-version archive. Opened for writing, the counters
+// are made from its frames and receptions, and go on being kept.
+TEST(SchemaMigration, AFourthVersionArchiveGetsTheSummarysCounters) {
+    TempFolder folder;
+    const auto path = folder / "archive.sqlite";
+    {
+        FrameArchive archive;
+        ASSERT_TRUE(archive.open(path, ArchiveAccess::ReadWrite));
+        ReceptionBatch batch;
+        batch.add(bytesOf('A'), kT, "QS1GS");
+        batch.add(bytesOf('A'), kT + 60, "QS2AA");
+        batch.add(bytesOf('B'), kT + 86400, "QS1GS");
+        batch.add(bytesOf('C'), std::nullopt, "QS1GS");
+        AddCounts counts;
+        ASSERT_TRUE(archive.add(batch, counts));
+    }
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(
+            sqlite3_exec(db, "DROP TABLE totals; DROP TABLE frame_days; PRAGMA user_version = 4",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+        sqlite3_close(db);
+    }
+    FrameArchive archive;
+    const ArchiveResult opened = archive.open(path, ArchiveAccess::ReadWrite);
+    ASSERT_TRUE(opened) << opened.error;
+    ArchiveSummary summary;
+    ASSERT_TRUE(archive.summary(summary));
+    EXPECT_EQ(summary.frames, 3u);
+    EXPECT_EQ(summary.receptions, 4u);
+    EXPECT_EQ(summary.days, 2u);
+    ReceptionBatch later;
+    later.add(bytesOf('D'), kT + 2 * 86400, "QS1GS");
+    AddCounts counts;
+    ASSERT_TRUE(archive.add(later, counts));
+    ASSERT_TRUE(archive.summary(summary));
+    EXPECT_EQ(summary.frames, 4u);
+    EXPECT_EQ(summary.receptions, 5u);
+    EXPECT_EQ(summary.days, 3u);
 }
 
 }  // namespace

@@ -69,7 +69,9 @@ TEST_F(ArchiveCommand, AddsFilesSaysWhatWasNewAndSumsTheArchiveUp) {
                    "--station", "QS2AA"}),
               0)
         << err_.str();
-    EXPECT_EQ(out_.str(), "5 frames read: 1 new, 4 receptions of frames already kept\n");
+    EXPECT_EQ(out_.str(),
+              "5 frames read: 1 new, 1 receptions of frames already kept, 3 already in the "
+              "archive\n");
 
     ASSERT_EQ(run({"--archive", archive, "--archive-summary"}), 0) << err_.str();
     const nlohmann::json summary = nlohmann::json::parse(out_.str());
@@ -97,13 +99,30 @@ TEST_F(ArchiveCommand, ABackupHoldsTheArchiveAsItStood) {
     EXPECT_NE(err_.str().find("no folder/b.sqlite"), std::string::npos) << err_.str();
 }
 
-TEST_F(ArchiveCommand, AFileThatCannotBeReadFailsTheRunButNotTheOthers) {
+TEST_F(ArchiveCommand, ACommandLineNamingAMissingFileChangesNothing) {
     const std::string archive = path("archive.sqlite");
     EXPECT_EQ(run({"--archive", archive, "--archive-add", path("missing.kss"), path("pass.kss")}),
               1);
     EXPECT_NE(err_.str().find("missing.kss: No such file or directory"), std::string::npos)
         << err_.str();
+    EXPECT_EQ(out_.str(), "");
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(archive)));
+}
+
+TEST_F(ArchiveCommand, AnOptionAfterArchiveAddIsNeverTakenForAFile) {
+    const std::string other = path("other.sqlite");
+    ASSERT_EQ(run({"--archive-add", "--archive", other, path("pass.kss")}), 0) << err_.str();
     EXPECT_EQ(out_.str(), "3 frames read: 3 new, 0 receptions of frames already kept\n");
+    ASSERT_EQ(run({"--archive-add", "--station", "QS9ZZ", "--archive", other, path("later.kss")}),
+              0)
+        << err_.str();
+    ASSERT_EQ(run({"--archive", other, "--archive-summary"}), 0) << err_.str();
+    const nlohmann::json summary = nlohmann::json::parse(out_.str());
+    EXPECT_EQ(summary["frames"], 4);
+    EXPECT_EQ(summary["stations"], 2);  // QS1GS from the recording, QS9ZZ given
+    EXPECT_EQ(run({"--archive", other, "--archive-add"}), 2);
+    EXPECT_NE(err_.str().find("--archive-add needs at least one FILE"), std::string::npos)
+        << err_.str();
 }
 
 TEST_F(ArchiveCommand, RefusesWhatIsNotAnArchiveAndLeavesItAlone) {

@@ -76,6 +76,9 @@ bool ReceiveBinding::runApart(std::function<void()> work, std::function<void()> 
         return false;
     }
     job_ = QThread::create(std::move(work));
+    // Owned by the binding: one that ended just before the binding goes is
+    // deleted with it, not left to an event loop that may not run again.
+    job_->setParent(this);
     // Back on the window's thread once the work is done.
     connect(job_, &QThread::finished, this, [this, done = std::move(done)] {
         job_->deleteLater();

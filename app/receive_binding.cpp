@@ -156,10 +156,7 @@ ReceiveBinding::~ReceiveBinding() {
     archiving_.reset();
     archivingEnding_.clear();
     // A command reading frames again ends before the binding goes.
-    if (job_) {
-        job_->wait();
-        delete job_;
-    }
+    if (job_) job_->wait();
     if (uploader_) uploader_->disconnect(this);
 }
 

@@ -4,7 +4,6 @@
 // work of a thread of their own: the window goes on while a long capture or
 // archive range is read, and says when the command is done.
 #include <QDir>
-#include <QThread>
 
 #include "archive_reading.h"
 #include "export_file.h"
@@ -70,22 +69,23 @@ void ReceiveBinding::replayFrames(const ReplaySource& source, const FrameSink& s
 }
 
 bool ReceiveBinding::runApart(std::function<void()> work, std::function<void()> done) {
-    if (job_) {
+    if (job_.joinable()) {
         window_.setStatusText(
             QStringLiteral("The frames are being read again for the last command; wait until it is done."));
         return false;
     }
-    job_ = QThread::create(std::move(work));
-    // Owned by the binding: one that ended just before the binding goes is
-    // deleted with it, not left to an event loop that may not run again.
-    job_->setParent(this);
-    // Back on the window's thread once the work is done.
-    connect(job_, &QThread::finished, this, [this, done = std::move(done)] {
-        job_->deleteLater();
-        job_ = nullptr;
-        done();
+    job_ = std::thread([this, work = std::move(work), done = std::move(done)]() mutable {
+        work();
+        // Back on the window's thread; a binding gone meanwhile drops the call.
+        QMetaObject::invokeMethod(
+            this,
+            [this, done = std::move(done)] {
+                // Joined first: what the work wrote is then seen here.
+                job_.join();
+                done();
+            },
+            Qt::QueuedConnection);
     });
-    job_->start();
     return true;
 }
 

@@ -11,7 +11,6 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QSettings>
-#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -156,7 +155,7 @@ ReceiveBinding::~ReceiveBinding() {
     archiving_.reset();
     archivingEnding_.clear();
     // A command reading frames again ends before the binding goes.
-    if (job_) job_->wait();
+    if (job_.joinable()) job_.join();
     if (uploader_) uploader_->disconnect(this);
 }
 

@@ -14,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "audio_reception.h"
@@ -28,7 +29,6 @@
 class QLabel;
 class QProgressBar;
 class QSettings;
-class QThread;
 class QTimer;
 
 namespace tarvik {
@@ -87,7 +87,7 @@ class ReceiveBinding : public QObject {
     const SidsUploader* uploader() const { return uploader_.get(); }
     KissSource* source() const { return source_.get(); }
     // A command's frames being read again or queued, apart from the window.
-    bool busy() const { return job_ != nullptr; }
+    bool busy() const { return job_.joinable(); }
     // How often the window was brought up to date while frames arrived.
     int refreshes() const { return refreshes_; }
 
@@ -183,8 +183,8 @@ class ReceiveBinding : public QObject {
     QProgressBar* meter_ = nullptr;
     bool submitting_ = true;  // frames of a recording are not submitted unless asked
     QTimer* batch_ = nullptr;
-    QTimer* stateSoon_ = nullptr;
-    QThread* job_ = nullptr;  // a replay or its queueing, running apart  // the state shown again after entries were queued
+    QTimer* stateSoon_ = nullptr;  // the state shown again after entries were queued
+    std::thread job_;              // a replay or its queueing, running apart
     QElapsedTimer lastRefresh_;
     double quickRefreshes_ = kQuickRefreshes;  // refreshes allowed without waiting
     int refreshes_ = 0;

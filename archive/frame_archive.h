@@ -5,9 +5,9 @@
 // One frame, many receptions: the same bytes received within five minutes of
 // a frame's first time join that frame; hours apart they make another frame.
 // A reception without a time has no place on the time axis and joins only a
-// frame of the same bytes from the same file content. A reception is kept
-// once: the same frame at the same second, station, source and file again
-// adds nothing.
+// frame of the same bytes from the same file content. A reception received
+// live is kept once: the same frame at the same second, station and source
+// again adds nothing.
 #pragma once
 
 #include <cstdint>

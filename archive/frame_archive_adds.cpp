@@ -297,11 +297,12 @@ ArchiveResult FrameArchive::addInTransaction(const NextPart& next, AddCounts& co
             }
             if (frameId) {
                 ++counts.known;
-                if (item.time) {
-                    // The same frame at the same second by the same station
-                    // from the same source is the same reception (a recording
-                    // decoded again, a frame the receiver passed on twice):
-                    // kept once.
+                if (item.time && !fileId) {
+                    // Received live, the same frame at the same second by the
+                    // same station from the same source is the same reception
+                    // (a recording decoded again, a frame the receiver passed
+                    // on twice): kept once. A file's copies stay its own
+                    // receptions; the file as a whole is known by its content.
                     findReception.bind(1, *frameId);
                     findReception.bind(2, item.time);
                     findReception.bind(3, station);

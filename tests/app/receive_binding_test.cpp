@@ -276,7 +276,11 @@ TEST(ReceiveBinding, AFailedRecordingIsToldAndHidesNoOtherState) {
             [&] { return state->text().contains(QLatin1StringView(part)); }, 5000))
             << part << " in " << state->text().toStdString();
     }
-    EXPECT_EQ(state->toolTip(), st.binding->stateText());
+    // The countdown and the sender's state move on their own: the tooltip
+    // catches up with the state at its next showing.
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return state->toolTip() == st.binding->stateText(); }, 5000))
+        << state->toolTip().toStdString() << "\n" << st.binding->stateText().toStdString();
     EXPECT_TRUE(state->toolTip().contains(failure)) << state->toolTip().toStdString();
 
     st.binding->disconnectSource();

@@ -9,6 +9,10 @@
 
 namespace tarvik {
 
+namespace {
+constexpr const char* kSubmission = "submission queue";
+}  // namespace
+
 class ReceptionPipeline::Listener : public ReadListener {
   public:
     explicit Listener(ReceptionPipeline& pipeline) : pipeline_(pipeline) {}
@@ -61,7 +65,7 @@ void ReceptionPipeline::satelliteFrame(std::span<const std::uint8_t> frame,
     if (note_) note_(timestamp);
     if (queue_ && submission_.ready()) {
         if (const auto time = sidsTimestamp(timestamp)) {
-            write("submission queue", "frames",
+            write(kSubmission, "frames",
                   [queue = queue_, url = submission_.url,
                    body = sidsForm(submission_, *time, frame)]() -> std::string {
                 QString error;
@@ -116,7 +120,7 @@ void ReceptionPipeline::written(const std::string& output, const std::string& un
                                 const std::string& error) {
     if (!error.empty()) {
         refuse(output, unit, error);
-    } else if (unit == "frames") {
+    } else if (output == kSubmission) {
         emit queued();
     }
 }

@@ -25,9 +25,13 @@ namespace fs = std::filesystem;
 
 // "TRK2" in the database header: tells our archives from other SQLite files.
 constexpr std::int64_t kApplicationId = 0x54524B32;
-// One wait for another program's lock; adds retry until kLockPatience.
-constexpr int kBusyTimeoutMs = 5000;
+// How long one statement waits for another program's lock. A program that
+// closes the archive holds all of it while it moves its log into the file,
+// which takes seconds on a loaded disk: a writer waits as long as an add
+// would, a reader a minute.
 constexpr auto kLockPatience = std::chrono::minutes(10);
+constexpr int kWriterWaitMs = 10 * 60 * 1000;
+constexpr int kReaderWaitMs = 60 * 1000;
 // How much of an archive opened for reading is mapped into memory.
 constexpr std::int64_t kReadMapBytes = std::int64_t{1} << 30;
 
@@ -282,7 +286,7 @@ ArchiveResult FrameArchive::openConnection(bool readOnly, bool create, bool immu
     if (db_.open(path_.string(), readOnly, create, error, immutable) != SQLITE_OK) {
         return {describe(error)};
     }
-    sqlite3_busy_timeout(db_.handle(), kBusyTimeoutMs);
+    sqlite3_busy_timeout(db_.handle(), readOnly ? kReaderWaitMs : kWriterWaitMs);
     return {};
 }
 

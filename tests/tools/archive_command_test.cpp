@@ -328,13 +328,50 @@ TEST_F(ArchiveProcesses, TwoProgramsAddingAtOnceBothSucceed) {
         ASSERT_TRUE(p->waitForFinished(-1));
         EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(p->exitCode(), 0);
-        EXPECT_EQ(p->readAllStandardError(), QByteArray());
+        EXPECT_EQ(p->readAllStandardError().toStdString(), "");
     }
     const std::string apart = path("apart.sqlite");
     for (const char* file : {"a.kss", "b.kss"}) {
         ASSERT_EQ(run({"--archive", apart, "--archive-add", path(file), "--station", "QS2AA"}), 0);
     }
     EXPECT_EQ(summaryOf(together), summaryOf(apart));
+}
+
+// Another program may hold the whole archive for a while (one closing
+// checkpoints it, a maintenance run locks it): an add waits for it to end
+// instead of failing after a few seconds.
+TEST_F(ArchiveProcesses, AnAddWaitsWhileAnotherProgramHoldsTheWholeArchive) {
+    writePass("a.kss", 2'000, 1);
+    writePass("b.kss", 2'000, 2);
+    const std::string archive = path("archive.sqlite");
+    ASSERT_EQ(run({"--archive", archive, "--archive-add", path("a.kss")}), 0) << err_.str();
+
+    QProcess holder;
+    holder.start(QStringLiteral("sqlite3"), {QString::fromStdString(archive)});
+    ASSERT_TRUE(holder.waitForStarted());
+    holder.write("PRAGMA locking_mode = EXCLUSIVE;\nBEGIN EXCLUSIVE;\nSELECT 'held';\n");
+    ASSERT_TRUE(holder.waitForReadyRead(10'000));
+    QProcess adding;
+    adding.start(QStringLiteral(TARVIK_DECODE_PROGRAM), addArgs(archive, path("b.kss")));
+    ASSERT_TRUE(adding.waitForStarted());
+    // Held longer than one wait of the database's own.
+    if (adding.waitForFinished(7'000)) {
+        ADD_FAILURE() << "ended while the archive was held: "
+                      << adding.readAllStandardError().toStdString();
+    }
+    holder.write("COMMIT;\n.quit\n");
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished(10'000));
+    if (adding.state() != QProcess::NotRunning) {
+        ASSERT_TRUE(adding.waitForFinished(-1));
+    }
+    EXPECT_EQ(adding.exitCode(), 0) << adding.readAllStandardError().toStdString();
+
+    const std::string apart = path("apart.sqlite");
+    for (const char* file : {"a.kss", "b.kss"}) {
+        ASSERT_EQ(run({"--archive", apart, "--archive-add", path(file), "--station", "QS2AA"}), 0);
+    }
+    EXPECT_EQ(summaryOf(archive), summaryOf(apart));
 }
 
 TEST_F(ArchiveProcesses, AProgramKilledWhileAddingLosesAndDoublesNothing) {

@@ -70,9 +70,22 @@ ArchiveOpenForm::ArchiveOpenForm(QWidget* parent, const std::vector<ArchiveDay>&
     }
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     table_->setMinimumSize(360, 200);
-    // The latest days are the likeliest to be wanted.
-    if (!days_.empty()) table_->scrollToBottom();
+    // The latest days are the likeliest to be wanted. The last row is current
+    // without being chosen, so that entering the table chooses nothing.
+    if (!days_.empty()) {
+        table_->setCurrentCell(table_->rowCount() - 1, 0, QItemSelectionModel::NoUpdate);
+        table_->scrollToBottom();
+    }
+    // A day is chosen however the current row moves (a click, the arrows, a
+    // letter); Return and a double click open the row they act on.
     connect(table_, &QTableWidget::cellClicked, this, [this](int row, int) { takeRow(row); });
+    connect(table_, &QTableWidget::currentCellChanged, this,
+            [this](int row, int, int, int) { takeRow(row); });
+    connect(table_, &QTableWidget::cellActivated, this, [this](int row, int) { takeRow(row); });
+    connect(table_, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
+        takeRow(row);
+        accept();
+    });
     layout->addWidget(new QLabel(QStringLiteral("Frames per day and station:"), this));
     layout->addWidget(table_);
 
@@ -136,6 +149,8 @@ ArchiveOpenForm::ArchiveOpenForm(QWidget* parent, const std::vector<ArchiveDay>&
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     buttons->button(QDialogButtonBox::Open)->setEnabled(!days_.empty());
     layout->addWidget(buttons);
+    // Return at once opens what the form shows chosen: the last pass.
+    spans_->checkedButton()->setFocus();
 }
 
 void ArchiveOpenForm::takeRow(int row) {

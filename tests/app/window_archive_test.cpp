@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <deque>
 
 #include "archive_dialogs.h"
@@ -369,6 +370,27 @@ TEST(ArchiveOpenForm, AClickOnADayChoosesThatDayOfThatStation) {
     emit table->cellClicked(2, 0);
     EXPECT_EQ(form.choice().from, utc("2026-12-02T00:00:00"));
     EXPECT_EQ(form.choice().station, QString());
+}
+
+// From the keyboard: entering the table chooses nothing; the arrows choose the
+// day they reach, and Return opens that day.
+TEST(ArchiveOpenForm, TheArrowsAndReturnOpenTheDayTheyReach) {
+    const std::int64_t day = utc("2017-03-04T00:00:00").toSecsSinceEpoch();
+    ArchiveOpenForm form(nullptr, {{day, "", 4}, {day + 86400, "", 7}, {day + 3 * 86400, "", 2}});
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    auto* table = form.findChild<QTableWidget*>(QStringLiteral("archiveDays"));
+    ASSERT_NE(table, nullptr);
+    table->setFocus();
+    EXPECT_EQ(form.choice().span, ArchiveChoice::Span::LastPass);
+    QTest::keyClick(table, Qt::Key_Up);
+    QTest::keyClick(table, Qt::Key_Up);
+    EXPECT_EQ(form.choice().span, ArchiveChoice::Span::Range);
+    EXPECT_EQ(form.choice().from, utc("2017-03-04T00:00:00"));
+    QTest::keyClick(table, Qt::Key_Return);
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_EQ(form.choice().from, utc("2017-03-04T00:00:00"));
+    EXPECT_EQ(form.choice().to, utc("2017-03-04T23:59:59"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // "Limits…" dialog and its file, and the "Passes" window.
 #include <QFile>
 #include <QSaveFile>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <algorithm>
@@ -175,6 +176,8 @@ void MainWindow::showPasses() {
     if (passesView_ == nullptr) {
         passesView_ = new PassesView(this);
         connect(passesView_, &PassesView::passChosen, this, &MainWindow::goToPass);
+        passesView_->move(placeBeside(frameGeometry(), passesView_->size(),
+                                      screen()->availableGeometry()));
     }
     passesView_->show();
     passesView_->raise();

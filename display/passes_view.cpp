@@ -3,14 +3,17 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
+#include <QShortcut>
 #include <QStringList>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "channel_catalogue.h"
 #include "channel_limits.h"
 #include "time_text.h"
+#include "value_formatter.h"
 
 namespace tarvik {
 namespace {
@@ -31,7 +34,20 @@ enum Column {
     kColumns
 };
 
-QString numberText(double v) { return std::isnan(v) ? QString() : QLocale().toString(v, 'g', 7); }
+// A minimum or maximum in the channel's own form, as its value box shows it;
+// a mean of whole numbers with two decimals. Never grouped, so the column
+// reads alike whatever the size of its numbers.
+QString numberText(double v, DisplayStyle style, bool mean) {
+    if (std::isnan(v)) return QString();
+    switch (style) {
+        case DisplayStyle::Integer:
+            return mean ? FixedTwoText(v) : FormatValue(style, v);
+        case DisplayStyle::Fixed2:
+            return FixedTwoText(v);
+        default:
+            return FormatValue(DisplayStyle::Number, v);
+    }
+}
 
 QTableWidgetItem* cell(const QString& text, bool number) {
     auto* item = new QTableWidgetItem(text);
@@ -41,6 +57,15 @@ QTableWidgetItem* cell(const QString& text, bool number) {
 }
 
 }  // namespace
+
+QPoint placeBeside(const QRect& frame, const QSize& size, const QRect& screen) {
+    QPoint at(frame.right() + 1, frame.top());
+    if (at.x() + size.width() - 1 > screen.right()) at.setX(frame.left() - size.width());
+    if (at.x() < screen.left()) at = frame.topLeft() + QPoint(40, 40);
+    const int maxX = std::max(screen.left(), screen.right() + 1 - size.width());
+    const int maxY = std::max(screen.top(), screen.bottom() + 1 - size.height());
+    return {std::clamp(at.x(), screen.left(), maxX), std::clamp(at.y(), screen.top(), maxY)};
+}
 
 QString durationText(std::int64_t seconds) {
     return QStringLiteral("%1:%2:%3")
@@ -67,8 +92,10 @@ PassesView::PassesView(QWidget* parent) : QWidget(parent, Qt::Window) {
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     layout->addWidget(table_);
-    connect(table_, &QTableWidget::cellDoubleClicked, this,
-            [this](int row, int) { emit passChosen(row); });
+    // Return and a double click alike go to the pass.
+    connect(table_, &QTableWidget::cellActivated, this, [this](int row, int) { emit passChosen(row); });
+    auto* close = new QShortcut(QKeySequence::Cancel, this);
+    connect(close, &QShortcut::activated, this, &QWidget::close);
     resize(900, 320);
 }
 
@@ -81,7 +108,7 @@ void PassesView::showPasses(const RecordStore& store, const PassIndex& index, in
     const std::vector<Pass>& passes = index.passes();
     caption_->setText(
         QStringLiteral("%1 %2; minimum, mean and maximum of %3%4. "
-                       "Double-click a pass to go to it.")
+                       "Double-click a pass or press Return to go to it.")
             .arg(passes.size())
             .arg(passes.size() == 1 ? QStringLiteral("pass") : QStringLiteral("passes"))
             .arg(QString::fromUtf8(channelDisplayName(channel)))
@@ -112,9 +139,9 @@ void PassesView::showPasses(const RecordStore& store, const PassIndex& index, in
         table_->setItem(row, kBulletins,
                         cell(locale.toString(static_cast<qulonglong>(pass.bulletins)), true));
         table_->setItem(row, kStations, cell(stations.join(QStringLiteral(", ")), false));
-        table_->setItem(row, kMin, cell(numberText(summaries[p].min), true));
-        table_->setItem(row, kMean, cell(numberText(summaries[p].mean), true));
-        table_->setItem(row, kMax, cell(numberText(summaries[p].max), true));
+        table_->setItem(row, kMin, cell(numberText(summaries[p].min, channelRow.style, false), true));
+        table_->setItem(row, kMean, cell(numberText(summaries[p].mean, channelRow.style, true), true));
+        table_->setItem(row, kMax, cell(numberText(summaries[p].max, channelRow.style, false), true));
     }
     table_->resizeColumnsToContents();
 }

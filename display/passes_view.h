@@ -4,6 +4,8 @@
 // A double-click on a pass asks the window to go to it.
 #pragma once
 
+#include <QPoint>
+#include <QRect>
 #include <QWidget>
 #include <vector>
 
@@ -32,6 +34,11 @@ class PassesView : public QWidget {
     QLabel* caption_ = nullptr;
     QTableWidget* table_ = nullptr;
 };
+
+// Where a secondary window of `size` goes beside the window framed by `frame`
+// on a screen's available area: to its right, else to its left, else over it
+// a little down and right; always inside the screen where it fits.
+QPoint placeBeside(const QRect& frame, const QSize& size, const QRect& screen);
 
 // "1:02:05" of a count of seconds.
 QString durationText(std::int64_t seconds);

@@ -177,6 +177,24 @@ TEST_F(AnalysisWindowTest, TheDialogSavesTheChannelsBoundsAndKeepsTheRestOfTheFi
     EXPECT_EQ(background(kTemp), kBoxHighlight);
 }
 
+// The list of passes goes beside the window, not over the records it lists.
+TEST(PassesPlace, BesideTheWindowWhereTheScreenHasRoom) {
+    const QRect screen(0, 0, 1920, 1080);
+    const QSize size(900, 320);
+    const struct {
+        QRect frame;
+        QPoint at;
+    } cases[] = {
+        {{100, 50, 702, 640}, {802, 50}},     // room on the right
+        {{1000, 50, 702, 640}, {100, 50}},    // room on the left only
+        {{100, 900, 702, 640}, {802, 760}},   // kept above the screen's bottom
+        {{0, 0, 1920, 1080}, {40, 40}},       // full screen: over it, a little in
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(placeBeside(c.frame, size, screen), c.at) << c.frame.x() << "," << c.frame.y();
+    }
+}
+
 TEST_F(AnalysisWindowTest, PassesListEachPassAndADoubleClickGoesToIt) {
     openKiss({beacons("pass.kss", {{"2017-03-04 10:00:00 UTC;QS1GS", values({{kCharge, 40}})},
                                    {"2017-03-04 10:10:00 UTC;QS1GS", values({{kCharge, 60}})},
@@ -193,10 +211,12 @@ TEST_F(AnalysisWindowTest, PassesListEachPassAndADoubleClickGoesToIt) {
         for (int c = 0; c < table->columnCount(); ++c) cells << table->item(r, c)->text();
         return cells.join(QLatin1Char('|'));
     };
-    // Min, mean and max in the user's form of numbers (German: decimal comma).
-    EXPECT_EQ(row(0), "1|2017-03-04 10:00:00|2017-03-04 10:10:00|0:10:00|2|0|0|0|QS1GS|40|50|60");
-    EXPECT_EQ(row(1),
-              "2|2017-03-04 11:00:00|2017-03-04 11:02:30|0:02:30|2|0|0|0|DL0ABC, QS1GS|70|80|90");
+    // Min and max as the channel's box shows them, the mean of whole numbers
+    // with two decimals, in the user's form of numbers (German: decimal comma).
+    EXPECT_EQ(row(0),
+              "1|2017-03-04 10:00:00|2017-03-04 10:10:00|0:10:00|2|0|0|0|QS1GS|40|50,00|60");
+    EXPECT_EQ(row(1), "2|2017-03-04 11:00:00|2017-03-04 11:02:30|0:02:30|2|0|0|0|DL0ABC, QS1GS|70|"
+                      "80,00|90");
     EXPECT_NE(view->captionText().indexOf(QStringLiteral("charge batt A")), -1);
 
     // Another channel: its summaries.
@@ -214,6 +234,16 @@ TEST_F(AnalysisWindowTest, PassesListEachPassAndADoubleClickGoesToIt) {
     EXPECT_TRUE(w().chart->isZoomed());
     EXPECT_DOUBLE_EQ(w().chart->view().low, 2.5);
     EXPECT_DOUBLE_EQ(w().chart->view().high, 4.5);
+    // Return goes to the current pass as a double-click does; Escape closes the list.
+    table->setFocus();
+    table->setCurrentCell(0, 1);
+    QTest::keyClick(table, Qt::Key_Return);
+    EXPECT_EQ(w().navigator->value(), 1);
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view));
+    QTest::keyClick(table, Qt::Key_Escape);
+    EXPECT_FALSE(view->isVisible());
+    window->showPasses();
 
     // A longer gap makes one pass of them.
     window->setPassGapMinutes(60);

@@ -6,6 +6,7 @@
 #include <QDoubleSpinBox>
 #include <QDateTime>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QFormLayout>
@@ -133,15 +134,27 @@ std::optional<std::pair<AudioSettings, QString>> askAudio(QWidget* parent, const
     channel->setCurrentIndex(static_cast<int>(last.channel));
     auto* station = new QLineEdit(lastStation);
     station->setPlaceholderText(QStringLiteral("your callsign, written into the recording"));
+    // What is wrong with a field shows under it until the field changes.
+    const auto problemLabel = [](const char* name) {
+        auto* label = new QLabel;
+        label->setObjectName(QString::fromLatin1(name));
+        label->setWordWrap(true);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        return label;
+    };
+    auto* fileProblem = problemLabel("audioFileProblem");
+    auto* startProblem = problemLabel("audioStartProblem");
     form->addRow(QStringLiteral("&Source:"), kind);
     form->addRow(QStringLiteral("&Device:"), device);
     form->addRow(QStringLiteral("&UDP port:"), port);
-    form->addRow(QStringLiteral("Sample &rate:"), rate);
+    form->addRow(QStringLiteral("Sample r&ate:"), rate);
     form->addRow(QStringLiteral("&File:"), fileRow);
-    form->addRow(QStringLiteral("Start &time:"), start);
+    form->addRow(QString(), fileProblem);
+    form->addRow(QStringLiteral("Start t&ime:"), start);
+    form->addRow(QString(), startProblem);
     form->addRow(QStringLiteral("&Modem:"), modem);
     form->addRow(QStringLiteral("C&hannel:"), channel);
-    form->addRow(QStringLiteral("S&tation:"), station);
+    form->addRow(QStringLiteral("Statio&n:"), station);
     const auto showKind = [=] {
         const int k = kind->currentIndex();
         form->setRowVisible(device, k == 0);
@@ -149,18 +162,47 @@ std::optional<std::pair<AudioSettings, QString>> askAudio(QWidget* parent, const
         form->setRowVisible(rate, k != 2);
         form->setRowVisible(fileRow, k == 2);
         form->setRowVisible(start, k == 2);
+        form->setRowVisible(fileProblem, k == 2 && !fileProblem->text().isEmpty());
+        form->setRowVisible(startProblem, k == 2 && !startProblem->text().isEmpty());
         form->setRowVisible(channel, k != 1);  // SDR programs send mono
     };
+    const auto tell = [=](QLabel* label, const QString& problem) {
+        label->setText(problem);
+        showKind();
+    };
+    QObject::connect(file, &QLineEdit::textChanged, &dialog, [=] { tell(fileProblem, QString()); });
+    QObject::connect(start, &QLineEdit::textChanged, &dialog, [=] { tell(startProblem, QString()); });
     QObject::connect(kind, &QComboBox::currentIndexChanged, &dialog, showKind);
     showKind();
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("&Receive"));
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
-        const QString time = start->text().trimmed().remove(QStringLiteral(" UTC"));
-        if (kind->currentIndex() == 2 && !time.isEmpty() && !utcSecondsOfDateTime(time.toStdString())) {
-            QMessageBox::warning(&dialog, dialog.windowTitle(),
-                                 QStringLiteral("The start time needs the form \"YYYY-MM-DD hh:mm:ss\" (UTC)."));
-            return;
+        if (kind->currentIndex() == 2) {
+            // A recording that cannot be read is told here, not after the dialog closed.
+            const QString path = file->text().trimmed();
+            const QFileInfo info(path);
+            QString problem;
+            if (path.isEmpty()) {
+                problem = QStringLiteral("Choose the recording to receive from.");
+            } else if (!info.exists()) {
+                problem = QStringLiteral("There is no such file.");
+            } else if (!info.isFile() || !info.isReadable()) {
+                problem = QStringLiteral("This file cannot be read.");
+            }
+            const QString time = start->text().trimmed().remove(QStringLiteral(" UTC"));
+            const bool badTime = !time.isEmpty() && !utcSecondsOfDateTime(time.toStdString());
+            tell(fileProblem, problem);
+            tell(startProblem, badTime ? QStringLiteral("The start time needs the form "
+                                                        "\"YYYY-MM-DD hh:mm:ss\" (UTC).")
+                                       : QString());
+            if (!problem.isEmpty()) {
+                file->setFocus();
+                return;
+            }
+            if (badTime) {
+                start->setFocus();
+                return;
+            }
         }
         dialog.accept();
     });

@@ -15,6 +15,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
 
 #include "channel_catalogue.h"
@@ -272,16 +273,12 @@ void buildBottomRow(WindowWidgets& w) {
     w.statusLine->setReadOnly(true);
     w.statusLine->setFrame(false);
     w.statusLine->setFocusPolicy(Qt::NoFocus);
-    // Grey text on the window's own background, whatever the colour scheme:
-    // half way from its text colour to its background (mid grey on a light one).
+    // Grey text on the window's own background, whatever the colour scheme,
+    // yet as easy to read as body text: the greyest that keeps 4.5:1.
     const QPalette scheme = w.client->palette();
-    const QColor ink = scheme.color(QPalette::WindowText);
     const QColor paper = scheme.color(QPalette::Window);
-    const auto between = [](int a, int b) { return (a * 47 + b * 53) / 100; };
     QPalette grey = w.statusLine->palette();
-    grey.setColor(QPalette::Text,
-                  QColor(between(ink.red(), paper.red()), between(ink.green(), paper.green()),
-                         between(ink.blue(), paper.blue())));
+    grey.setColor(QPalette::Text, readableGrey(scheme.color(QPalette::WindowText), paper));
     grey.setColor(QPalette::Base, paper);
     w.statusLine->setPalette(grey);
 
@@ -377,6 +374,33 @@ RowPlace rowPlaceOf(int channel) {
 
 QColor backgroundOf(const QWidget* widget) {
     return widget->palette().color(widget->backgroundRole());
+}
+
+double contrastRatio(const QColor& a, const QColor& b) {
+    // Relative luminance of sRGB colours, as the accessibility guidelines define it.
+    const auto luminance = [](const QColor& c) {
+        const auto linear = [](double v) {
+            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) +
+               0.0722 * linear(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor readableGrey(const QColor& ink, const QColor& paper) {
+    const auto mix = [&](int inkPercent) {
+        const auto between = [inkPercent](int a, int b) {
+            return (a * inkPercent + b * (100 - inkPercent)) / 100;
+        };
+        return QColor(between(ink.red(), paper.red()), between(ink.green(), paper.green()),
+                      between(ink.blue(), paper.blue()));
+    };
+    for (int inkPercent = 47; inkPercent < 100; ++inkPercent) {
+        if (contrastRatio(mix(inkPercent), paper) >= 4.6) return mix(inkPercent);
+    }
+    return ink;
 }
 
 QColor textColourOn(const QColor& background) {

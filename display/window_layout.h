@@ -96,5 +96,9 @@ QColor backgroundOf(const QWidget* widget);
 void setBackground(QWidget* widget, const QColor& colour);
 // Dark text on a light background, light text on a dark one.
 QColor textColourOn(const QColor& background);
+// The contrast of two colours, 1 to 21, as the accessibility guidelines count it.
+double contrastRatio(const QColor& a, const QColor& b);
+// A grey between `ink` and `paper` that still reads at 4.5:1 on `paper`.
+QColor readableGrey(const QColor& ink, const QColor& paper);
 
 }  // namespace tarvik

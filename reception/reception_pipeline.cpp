@@ -1,6 +1,5 @@
 #include "reception_pipeline.h"
 
-#include <QCoreApplication>
 #include <QMetaObject>
 
 #include "live_archiving.h"
@@ -51,12 +50,29 @@ void ReceptionPipeline::write(std::string output, std::string unit,
                               std::function<std::string()> job) {
     if (!output_) output_ = std::make_unique<OutputThread>();
     output_->post([this, output = std::move(output), unit = std::move(unit), job = std::move(job)] {
-        const std::string error = job();
-        // The answer goes back to the receiving thread.
-        QMetaObject::invokeMethod(
-            this, [this, output, unit, error] { written(output, unit, error); },
-            Qt::QueuedConnection);
+        Answer answer{std::move(output), std::move(unit), job()};
+        // The answer goes back to the receiving thread under our own lock, so
+        // that it is handed over whatever the event loop does; the queued
+        // call only wakes that thread.
+        bool first = false;
+        {
+            const std::lock_guard<std::mutex> lock(answersLock_);
+            first = answers_.empty();
+            answers_.push_back(std::move(answer));
+        }
+        if (first) {
+            QMetaObject::invokeMethod(this, [this] { takeAnswers(); }, Qt::QueuedConnection);
+        }
     });
+}
+
+void ReceptionPipeline::takeAnswers() {
+    std::vector<Answer> taken;
+    {
+        const std::lock_guard<std::mutex> lock(answersLock_);
+        taken.swap(answers_);
+    }
+    for (const Answer& answer : taken) written(answer.output, answer.unit, answer.error);
 }
 
 void ReceptionPipeline::satelliteFrame(std::span<const std::uint8_t> frame,
@@ -159,8 +175,8 @@ std::size_t ReceptionPipeline::waiting() const { return output_ ? output_->waiti
 void ReceptionPipeline::drain(bool deliver) {
     if (!output_) return;
     output_->drain();
-    // The answers of the last entries wait as queued calls: taken now.
-    if (deliver) QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    // The answers of the last entries: taken now.
+    if (deliver) takeAnswers();
 }
 
 }  // namespace tarvik

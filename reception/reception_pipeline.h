@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -109,6 +110,8 @@ class ReceptionPipeline : public QObject {
     // Counts a refusal; tells it when the reason is new for the output.
     void refuse(const std::string& output, const std::string& unit, const std::string& reason);
     void written(const std::string& output, const std::string& unit, const std::string& error);
+    // Hands the output thread's answers to written(), on the receiving thread.
+    void takeAnswers();
 
     RecordStore& received_;
     std::unique_ptr<Listener> listener_;
@@ -117,6 +120,11 @@ class ReceptionPipeline : public QObject {
     SidsStation submission_;
     std::shared_ptr<SidsQueue> queue_;  // used on the output thread only
     std::unique_ptr<OutputThread> output_;  // made with the first job
+    struct Answer {
+        std::string output, unit, error;  // no error: written
+    };
+    std::mutex answersLock_;
+    std::vector<Answer> answers_;  // from the output thread, not yet taken
     std::vector<RecordOutput> recordOutputs_;
     std::function<void(std::string_view)> note_;
     bool writesFirst_ = false;

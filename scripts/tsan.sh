@@ -13,5 +13,8 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVIK_SANIT
 cmake --build "$build"
 tarvik_order_tests "$build"
 # A report fails the test that made it (exit status 66), whichever process it came from.
-export TSAN_OPTIONS=${TSAN_OPTIONS:-suppressions=$PWD/tests/tsan.supp:second_deadlock_stack=1:history_size=4}
+# Qt starts a program with a vfork-like clone whose child only sets up its
+# descriptors and execs; the sanitizer takes it for a fork of a threaded
+# process and would end the parent at its next new thread (die_after_fork).
+export TSAN_OPTIONS=${TSAN_OPTIONS:-suppressions=$PWD/tests/tsan.supp:second_deadlock_stack=1:history_size=4:die_after_fork=0}
 QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure -j2

@@ -3,12 +3,14 @@
 // soundmodem that is not installed.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -224,12 +226,51 @@ std::optional<std::pair<AudioSettings, QString>> askWith(
     return windowPrompts(&window).audioSource(AudioSettings{}, QStringLiteral("GS1"));
 }
 
+// The letters after "&" of the visible labels and buttons that appear more than once.
+QStringList clashingMnemonics(const QWidget& dialog) {
+    QStringList seen, clashes;
+    for (const QWidget* part : dialog.findChildren<QWidget*>()) {
+        if (!part->isVisibleTo(&dialog)) continue;
+        QString text;
+        if (const auto* label = qobject_cast<const QLabel*>(part)) text = label->text();
+        if (const auto* button = qobject_cast<const QAbstractButton*>(part)) text = button->text();
+        text.remove(QStringLiteral("&&"));
+        const qsizetype amp = text.indexOf(u'&');
+        if (amp < 0 || amp + 1 >= text.size()) continue;
+        const QString letter = text.mid(amp + 1, 1).toLower();
+        if (seen.contains(letter)) clashes << letter;
+        seen << letter;
+    }
+    return clashes;
+}
+
 TEST(ReceiveAudio, TheDialogGivesTheRecordingItsStartTimeAndTellsAMissingSoundmodem) {
     MainWindow window;
-    const auto chosen = askWith(window, [](QDialog& dialog) {
-        dialog.findChild<QComboBox*>(QStringLiteral("audioKind"))->setCurrentIndex(2);
-        dialog.findChild<QLineEdit*>(QStringLiteral("audioFile"))
-            ->setText(QStringLiteral("/rec/pass.flac"));
+    QTemporaryDir dir;
+    const QString recording = dir.filePath(QStringLiteral("pass.flac"));
+    {
+        QFile made(recording);
+        ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+    }
+    // A recording that is not there, or none, is told under its field; the
+    // dialog stays open until the file can be read.
+    QStringList problems, clashes;
+    const auto chosen = askWith(window, [&](QDialog& dialog) {
+        auto* kind = dialog.findChild<QComboBox*>(QStringLiteral("audioKind"));
+        for (int k = 0; k < kind->count(); ++k) {
+            kind->setCurrentIndex(k);
+            clashes << clashingMnemonics(dialog);
+        }
+        kind->setCurrentIndex(2);
+        auto* file = dialog.findChild<QLineEdit*>(QStringLiteral("audioFile"));
+        auto* ok = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+        auto* problem = dialog.findChild<QLabel*>(QStringLiteral("audioFileProblem"));
+        for (const QString& path : {QString(), dir.filePath(QStringLiteral("none.flac"))}) {
+            file->setText(path);
+            ok->click();
+            problems << (dialog.isVisible() && problem->isVisibleTo(&dialog) ? problem->text() : QString());
+        }
+        dialog.findChild<QLineEdit*>(QStringLiteral("audioFile"))->setText(recording);
         dialog.findChild<QLineEdit*>(QStringLiteral("audioStart"))
             ->setText(QStringLiteral("2017-03-04 10:15:00"));
         auto* modem = dialog.findChild<QComboBox*>(QStringLiteral("audioModem"));
@@ -239,9 +280,12 @@ TEST(ReceiveAudio, TheDialogGivesTheRecordingItsStartTimeAndTellsAMissingSoundmo
         }
         dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
     });
+    EXPECT_EQ(clashes, QStringList());
+    EXPECT_EQ(problems, QStringList({QStringLiteral("Choose the recording to receive from."),
+                                 QStringLiteral("There is no such file.")}));
     ASSERT_TRUE(chosen);
     EXPECT_EQ(chosen->first.kind, AudioSettings::Kind::File);
-    EXPECT_EQ(chosen->first.file, QStringLiteral("/rec/pass.flac"));
+    EXPECT_EQ(chosen->first.file, recording);
     EXPECT_EQ(chosen->first.startTime, utcSecondsOfDateTime("2017-03-04 10:15:00"));
     EXPECT_EQ(chosen->first.modem, 9600);
     EXPECT_EQ(chosen->second, QStringLiteral("GS1"));

@@ -192,6 +192,8 @@ TEST(ColourScheme, EveryTextStandsOutInALightAndADarkScheme) {
                  window.widgets().barFormBox, window.widgets().utcBox, window.widgets().statusLine}) {
             EXPECT_EQ(checked.count(part), 1u) << part->metaObject()->className();
         }
+        // The status line carries the errors: grey, yet as legible as body text.
+        EXPECT_GE(inkContrast(&window, window.widgets().statusLine, QPalette::Text), 4.5);
         AboutBox about;
         about.show();
         QApplication::processEvents();

@@ -14,6 +14,7 @@
 #include "main_window.h"
 #include "passes_view.h"
 #include "qt_channel_chart.h"
+#include "value_formatter.h"
 
 namespace tarvik {
 namespace {
@@ -22,6 +23,28 @@ namespace {
 // readable in any colour scheme, since setBackground sets it with them.
 const QColor kLimitYellow(255, 204, 0);
 const QColor kLimitRed(204, 32, 32);
+
+// Which bound the value crossed, for the box's tooltip: the colours alone
+// leave amber and the charted box's pale yellow easy to confuse.
+QString boundCrossedText(const ChannelLimits& bounds, Band band) {
+    const auto text = [](const char* what, const std::optional<double>& bound) {
+        return QStringLiteral("%1 %2").arg(QString::fromLatin1(what),
+                                            FormatValue(DisplayStyle::Number, bound.value_or(0)));
+    };
+    switch (band) {
+        case Band::RedLow:
+            return text("below the red low limit", bounds.redLow);
+        case Band::YellowLow:
+            return text("below the yellow low limit", bounds.yellowLow);
+        case Band::YellowHigh:
+            return text("above the yellow high limit", bounds.yellowHigh);
+        case Band::RedHigh:
+            return text("above the red high limit", bounds.redHigh);
+        case Band::Ok:
+            break;
+    }
+    return {};
+}
 
 QString limitsFileName(const QString& path) {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
@@ -147,6 +170,7 @@ void MainWindow::applyLimitColours() {
         limitColoured_[box] = band != Band::Ok;
         if (backgroundOf(widgets_.valueBoxes[box]) != colour)
             setBackground(widgets_.valueBoxes[box], colour);
+        widgets_.valueBoxes[box]->setNote(boundCrossedText(bounds, band));
     }
     if (out != outOfRange_) {
         outOfRange_ = out;

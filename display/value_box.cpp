@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QResizeEvent>
+#include <QStringList>
 #include <QStyleOptionFrame>
 #include <algorithm>
 #include <cmath>
@@ -79,9 +80,23 @@ void ValueBox::fitText() {
     shown_ = needs(*use) <= boxWidth
                  ? whole
                  : QFontMetrics(*use).elidedText(whole, elide_, boxWidth - chrome);
-    setToolTip(shown_ != whole ? whole : QString());
+    showToolTip();
     fitting_ = false;
     update();
+}
+
+void ValueBox::setNote(const QString& note) {
+    if (note == note_) return;
+    note_ = note;
+    showToolTip();
+}
+
+void ValueBox::showToolTip() {
+    // The whole text where the box shows it shortened, then the note.
+    QStringList lines;
+    if (shown_ != text()) lines << text();
+    if (!note_.isEmpty()) lines << note_;
+    setToolTip(lines.join(QLatin1Char('\n')));
 }
 
 void ValueBox::resizeEvent(QResizeEvent* event) {

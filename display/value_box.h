@@ -31,6 +31,10 @@ public:
     // A box whose record is not there keeps its text but draws it greyed, so a
     // missing reading does not look like a real one.
     void setMissing(bool missing);
+    // A line the tooltip adds to the box's text (a bound the value crossed);
+    // empty for none.
+    void setNote(const QString& note);
+    QString note() const { return note_; }
     bool isMissing() const { return missing_; }
 
     static QColor missingTextColour() { return {150, 150, 150}; }
@@ -49,6 +53,8 @@ private:
     int ownWidth_ = -1;      // the width the box last gave itself
     int widest_ = 0;
     QString shown_;
+    QString note_;
+    void showToolTip();
     bool missing_ = false;
     bool fitting_ = false;
 };

@@ -69,19 +69,22 @@ TEST_F(AnalysisWindowTest, ValuesOutOfRangeColourTheirBoxesAndAreCounted) {
         int position;
         QColor temp, charge, voltage;
         std::size_t out;
+        const char* tempNote;  // the temperature box's tooltip
     };
     // The charge is the selected channel: highlighted while in range.
     const std::vector<Case> cases = {
-        {1, kBoxWhite, kBoxHighlight, kBoxWhite, 0},
-        {2, amber, kBoxHighlight, kBoxWhite, 1},
-        {3, red, red, amber, 3},
-        {4, amber, kBoxHighlight, kBoxWhite, 1},  // equal to a bound is inside it
-        {1, kBoxWhite, kBoxHighlight, kBoxWhite, 0},
+        {1, kBoxWhite, kBoxHighlight, kBoxWhite, 0, ""},
+        {2, amber, kBoxHighlight, kBoxWhite, 1, "above the yellow high limit 40"},
+        {3, red, red, amber, 3, "above the red high limit 50"},
+        // equal to a bound is inside it
+        {4, amber, kBoxHighlight, kBoxWhite, 1, "above the yellow high limit 40"},
+        {1, kBoxWhite, kBoxHighlight, kBoxWhite, 0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.position);
         scrollTo(c.position);
         EXPECT_EQ(background(kTemp), c.temp);
+        EXPECT_EQ(w().valueBoxes[kTemp]->toolTip(), QString::fromUtf8(c.tempNote));
         EXPECT_EQ(background(kCharge), c.charge);
         EXPECT_EQ(background(kVoltage), c.voltage);
         // The text colour goes with the background, whatever the scheme's.

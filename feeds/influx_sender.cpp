@@ -18,7 +18,8 @@ QString influxWriteUrl(const InfluxTarget& target) {
     // Every byte of a name but letters, digits and "-._~" percent-encoded: the
     // server reads '+' as a blank and "%41" as "A", as forms are read.
     const auto item = [](const char* key, const QString& value) {
-        return QLatin1String(key) + QLatin1Char('=') + QString::fromLatin1(QUrl::toPercentEncoding(value));
+        return QLatin1String(key) + QLatin1Char('=') +
+               QString::fromLatin1(QUrl::toPercentEncoding(value));
     };
     QString query;
     if (!target.bucket.isEmpty()) {

@@ -61,9 +61,9 @@ TEST(AudioSettings, LevelIsReadFromHeardLinesAndStatisticsOfTheChosenChannel) {
     EXPECT_EQ(kissPortOfOutputLine(QStringLiteral("Disabled AGW network client port.")),
               std::nullopt);
     // Not the port 85175's low bits would name, nor port 0.
-    for (const char* line : {"Ready to accept KISS TCP client application 0 on port 85175 ...",
-                             "Ready to accept KISS TCP client application 0 on port 0 ...",
-                             "Ready to accept KISS TCP client application 0 on port 99999999999 ..."})
+    for (const char* line : {"Ready to accept KISS TCP client application 0 on port 85175",
+                             "Ready to accept KISS TCP client application 0 on port 0",
+                             "Ready to accept KISS TCP client application 0 on port 99999999999"})
         EXPECT_EQ(kissPortOfOutputLine(QString::fromUtf8(line)), std::nullopt) << line;
 
     struct Verdict {

@@ -201,10 +201,12 @@ TEST(InfluxWriteAddress, NamesReachTheServerAsGiven) {
         const char* address;
     };
     const Case cases[] = {
-        {"http://127.0.0.1:8086", "tele+metry", "", "", "http://127.0.0.1:8086/write?db=tele%2Bmetry&precision=ns"},
+        {"http://127.0.0.1:8086", "tele+metry", "", "",
+         "http://127.0.0.1:8086/write?db=tele%2Bmetry&precision=ns"},
         {"http://127.0.0.1:8086/", "", "a&b=c", "50%41",
          "http://127.0.0.1:8086/api/v2/write?org=a%26b%3Dc&bucket=50%2541&precision=ns"},
-        {"https://[::1]/influx//", "caf\u00e9 #1", "", "", "https://[::1]/influx/write?db=caf%C3%A9%20%231&precision=ns"},
+        {"https://[::1]/influx//", "caf\u00e9 #1", "", "",
+         "https://[::1]/influx/write?db=caf%C3%A9%20%231&precision=ns"},
         {"ftp://127.0.0.1", "db", "", "", ""},
         {"http://127.0.0.1", "", "org", "", ""},
     };

@@ -22,7 +22,8 @@ namespace {
 
 const fs::path& folder() {
     static const fs::path dir = [] {
-        const fs::path d = fs::temp_directory_path() / ("tarvik_fuzz_archive_" + std::to_string(::getpid()));
+        const fs::path d =
+            fs::temp_directory_path() / ("tarvik_fuzz_archive_" + std::to_string(::getpid()));
         fs::create_directories(d);
         return d;
     }();
@@ -46,7 +47,8 @@ bool readAll(tarvik::FrameArchive& archive) {
     std::vector<tarvik::ArchiveRange> ranges{{}};
     if (summary.firstTime) ranges.push_back({summary.firstTime, summary.firstTime, {}});
     if (pass) ranges.push_back(*pass);
-    if (!days.empty()) ranges.push_back({days.front().day, days.front().day + 86399, days.front().station});
+    if (!days.empty())
+        ranges.push_back({days.front().day, days.front().day + 86399, days.front().station});
     for (const tarvik::ArchiveRange& range : ranges) {
         std::uint64_t count = 0;
         (void)archive.receptionCount(range, count);

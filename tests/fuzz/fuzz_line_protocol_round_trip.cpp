@@ -28,7 +28,8 @@ struct Point {
 std::string token(std::string_view& text, std::string_view stops, std::string_view escaped) {
     std::string out;
     while (!text.empty() && stops.find(text.front()) == std::string_view::npos) {
-        if (text.front() == '\\' && text.size() > 1 && escaped.find(text[1]) != std::string_view::npos) {
+        if (text.front() == '\\' && text.size() > 1 &&
+            escaped.find(text[1]) != std::string_view::npos) {
             text.remove_prefix(1);
         }
         out.push_back(text.front());
@@ -59,7 +60,8 @@ std::optional<Point> parsePoint(std::string_view line) {
         const std::size_t end = line.find_first_of(", ");
         const std::string_view number = line.substr(0, end);
         double value = 0;
-        const auto [stop, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
+        const auto [stop, ec] =
+            std::from_chars(number.data(), number.data() + number.size(), value);
         if (ec != std::errc() || stop != number.data() + number.size()) return std::nullopt;
         line.remove_prefix(number.size());
         if (!p.fields.emplace(key, value).second) return std::nullopt;
@@ -113,7 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (p->tags != tags || p->fields.size() != fields.size()) __builtin_trap();
             for (const auto& [key, value] : fields) {
                 const auto it = p->fields.find(key);
-                if (it == p->fields.end() || !tarvik::fuzzing::sameValue(it->second, value)) __builtin_trap();
+                if (it == p->fields.end() || !tarvik::fuzzing::sameValue(it->second, value))
+                    __builtin_trap();
             }
             if (p->time != *second * 1000000000 + mine) __builtin_trap();
         }

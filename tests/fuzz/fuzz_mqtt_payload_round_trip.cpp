@@ -65,12 +65,26 @@ class Parser {
             const char e = t_.front();
             t_.remove_prefix(1);
             switch (e) {
-                case '"': case '\\': case '/': out.push_back(e); break;
-                case 'b': out.push_back('\b'); break;
-                case 'f': out.push_back('\f'); break;
-                case 'n': out.push_back('\n'); break;
-                case 'r': out.push_back('\r'); break;
-                case 't': out.push_back('\t'); break;
+                case '"':
+                case '\\':
+                case '/':
+                    out.push_back(e);
+                    break;
+                case 'b':
+                    out.push_back('\b');
+                    break;
+                case 'f':
+                    out.push_back('\f');
+                    break;
+                case 'n':
+                    out.push_back('\n');
+                    break;
+                case 'r':
+                    out.push_back('\r');
+                    break;
+                case 't':
+                    out.push_back('\t');
+                    break;
                 case 'u': {
                     if (t_.size() < 4) return std::nullopt;
                     int code = 0;
@@ -89,7 +103,8 @@ class Parser {
                     }
                     break;
                 }
-                default: return std::nullopt;
+                default:
+                    return std::nullopt;
             }
         }
         if (!take('"')) return std::nullopt;
@@ -128,16 +143,19 @@ class Parser {
         } else {
             // JSON's number grammar: no '+', no leading zeros, digits both sides of '.'.
             std::size_t end = 0;
-            while (end < t_.size() && std::string_view("+-0123456789.eE").find(t_[end]) != std::string_view::npos) ++end;
+            while (end < t_.size() &&
+                   std::string_view("+-0123456789.eE").find(t_[end]) != std::string_view::npos)
+                ++end;
             const std::string_view number = t_.substr(0, end);
             const std::string_view digits = number.substr(number.starts_with('-') ? 1 : 0);
             if (digits.empty() || digits.front() < '0' || digits.front() > '9' ||
                 (digits.size() > 1 && digits[0] == '0' && digits[1] >= '0' && digits[1] <= '9') ||
-                number.find(".e") != std::string_view::npos || number.find(".E") != std::string_view::npos ||
-                number.ends_with('.')) {
+                number.find(".e") != std::string_view::npos ||
+                number.find(".E") != std::string_view::npos || number.ends_with('.')) {
                 return std::nullopt;
             }
-            const auto [stop, ec] = std::from_chars(number.data(), number.data() + number.size(), v.number);
+            const auto [stop, ec] =
+                std::from_chars(number.data(), number.data() + number.size(), v.number);
             if (ec != std::errc() || stop != number.data() + number.size()) return std::nullopt;
             t_.remove_prefix(end);
         }
@@ -183,7 +201,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (tarvik::RecordGroup group : tarvik::kAllGroups) {
         for (std::size_t n = 1; n <= in.store.count(group); ++n) {
             const std::size_t position = n % 2 ? 0 : n + 1000;
-            const auto [leaf, payload] = tarvik::MqttPublisher::recordMessage(in.store, group, n, position);
+            const auto [leaf, payload] =
+                tarvik::MqttPublisher::recordMessage(in.store, group, n, position);
             if (leaf != kGroups[static_cast<int>(group)]) __builtin_trap();
             const std::optional<Json> json = Parser(payload).document();
             if (!json || json->kind != Kind::Object || json->members.size() != 5) __builtin_trap();

@@ -52,14 +52,14 @@ void checkMqtt(std::string_view url) {
 }
 
 void checkInflux(const QList<QByteArray>& parts) {
-    const tarvik::InfluxTarget target{QString::fromUtf8(parts.value(0)),
-                                      QString::fromUtf8(parts.value(1)),
-                                      QString::fromUtf8(parts.value(2)),
-                                      QString::fromUtf8(parts.value(3))};
+    const tarvik::InfluxTarget target{
+        QString::fromUtf8(parts.value(0)), QString::fromUtf8(parts.value(1)),
+        QString::fromUtf8(parts.value(2)), QString::fromUtf8(parts.value(3))};
     const QString address = tarvik::influxWriteUrl(target);
     if (address.isEmpty()) return;
     const QUrl url(address, QUrl::StrictMode);
-    if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
+    if (!url.isValid() ||
+        (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
         __builtin_trap();
     const QByteArray query = url.query(QUrl::FullyEncoded).toLatin1();
     if (queryValue(query, "precision") != QLatin1String("ns")) __builtin_trap();

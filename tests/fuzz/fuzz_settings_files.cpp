@@ -68,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tarvik::SettingsPlaces places;
     places.programDirectory = folder();
     const tarvik::Settings conf = tarvik::readSettings(places);
-    if (!conf.screenshotDirectory.isEmpty() && !conf.screenshotDirectory.endsWith(QLatin1Char('/')) &&
+    if (!conf.screenshotDirectory.isEmpty() &&
+        !conf.screenshotDirectory.endsWith(QLatin1Char('/')) &&
         !conf.screenshotDirectory.endsWith(QDir::separator()))
         __builtin_trap();
 

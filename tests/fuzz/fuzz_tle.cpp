@@ -13,10 +13,10 @@
 namespace {
 
 void checkElements(const tarvik::orbit::Elements& e) {
-    const double numbers[] = {e.epochDay,   e.epochJulianDay, e.epochUnixSeconds, e.epochDays1950,
-                              e.meanMotionDot, e.meanMotionDdot, e.bstar,        e.inclinationDeg,
-                              e.raanDeg,    e.eccentricity,   e.argPerigeeDeg,    e.meanAnomalyDeg,
-                              e.meanMotion};
+    const double numbers[] = {
+        e.epochDay,       e.epochJulianDay, e.epochUnixSeconds, e.epochDays1950, e.meanMotionDot,
+        e.meanMotionDdot, e.bstar,          e.inclinationDeg,   e.raanDeg,       e.eccentricity,
+        e.argPerigeeDeg,  e.meanAnomalyDeg, e.meanMotion};
     for (double v : numbers) {
         if (!std::isfinite(v)) __builtin_trap();
     }
@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const tarvik::orbit::TleFileResult file = tarvik::orbit::parseTleText(text, "fuzz");
     if (file.ok == file.entries.empty() || file.ok != file.error.empty()) __builtin_trap();
     for (const tarvik::orbit::Elements& e : file.entries) checkElements(e);
-    (void)tarvik::orbit::selectEntry(file.entries, file.entries.empty() ? 0 : file.entries[0].norad);
+    (void)tarvik::orbit::selectEntry(file.entries,
+                                     file.entries.empty() ? 0 : file.entries[0].norad);
 
     const std::size_t end1 = text.find('\n');
     if (end1 == std::string_view::npos) return 0;

@@ -43,7 +43,8 @@ inline void fillRecords(const std::uint8_t* data, std::size_t size, FuzzedRecord
         const std::string_view bytes = takeCounted(data, size);
         frame.clear();
         frame.setRun(1, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-        out.store.appendRecord(group, frame, FrameSource::Kiss, 17 + static_cast<long long>(bytes.size()));
+        out.store.appendRecord(group, frame, FrameSource::Kiss,
+                               17 + static_cast<long long>(bytes.size()));
     }
 }
 

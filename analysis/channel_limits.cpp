@@ -175,6 +175,11 @@ std::string limitsText(const LimitTable& limits) {
 
 std::string withChannelLimits(std::string_view text, int channel, const ChannelLimits& limits) {
     std::string out;
+    // A byte-order mark stays, and the section behind it counts as the reader counts it.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") {
+        out += text.substr(0, 3);
+        text.remove_prefix(3);
+    }
     bool inChannel = false;
     bool written = false;
     while (!text.empty()) {

@@ -143,15 +143,21 @@ QString levelText(int level) {
 }
 
 std::optional<int> levelOfOutputLine(const QString& line, int channel) {
+    // Digits too many for a number are no level, and no channel either.
+    const auto number = [](const QString& digits) -> std::optional<int> {
+        bool ok = false;
+        const int n = digits.toInt(&ok);
+        return ok ? std::optional<int>(n) : std::nullopt;
+    };
     static const QRegularExpression heard(QStringLiteral("audio level = (\\d+)\\("));
-    if (const auto m = heard.match(line); m.hasMatch()) return m.captured(1).toInt();
+    if (const auto m = heard.match(line); m.hasMatch()) return number(m.captured(1));
     static const QRegularExpression statistics(
         QStringLiteral("receive audio level((?: CH\\d+ \\d+)+)"));
     if (const auto m = statistics.match(line); m.hasMatch()) {
         static const QRegularExpression each(QStringLiteral("CH(\\d+) (\\d+)"));
         for (auto it = each.globalMatch(m.captured(1)); it.hasNext();) {
             const auto c = it.next();
-            if (c.captured(1).toInt() == channel) return c.captured(2).toInt();
+            if (number(c.captured(1)) == channel) return number(c.captured(2));
         }
     }
     return std::nullopt;
@@ -194,7 +200,11 @@ std::optional<quint16> kissPortOfOutputLine(const QString& line) {
         QStringLiteral("Ready to accept KISS TCP client application \\d+ on port (\\d+)"));
     const auto m = ready.match(line);
     if (!m.hasMatch()) return std::nullopt;
-    return static_cast<quint16>(m.captured(1).toUInt());
+    // A number no port can be is no port, not the one its low bits name.
+    bool ok = false;
+    const uint port = m.captured(1).toUInt(&ok);
+    if (!ok || port == 0 || port > 65535) return std::nullopt;
+    return static_cast<quint16>(port);
 }
 
 }  // namespace tarvik

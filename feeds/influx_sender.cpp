@@ -3,7 +3,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrl>
-#include <QUrlQuery>
 
 namespace tarvik {
 
@@ -16,19 +15,23 @@ QString influxWriteUrl(const InfluxTarget& target) {
     }
     QString path = url.path();
     while (path.endsWith(QLatin1Char('/'))) path.chop(1);
-    QUrlQuery query;
+    // Every byte of a name but letters, digits and "-._~" percent-encoded: the
+    // server reads '+' as a blank and "%41" as "A", as forms are read.
+    const auto item = [](const char* key, const QString& value) {
+        return QLatin1String(key) + QLatin1Char('=') +
+               QString::fromLatin1(QUrl::toPercentEncoding(value));
+    };
+    QString query;
     if (!target.bucket.isEmpty()) {
         url.setPath(path + QStringLiteral("/api/v2/write"));
-        query.addQueryItem(QStringLiteral("org"), target.organisation);
-        query.addQueryItem(QStringLiteral("bucket"), target.bucket);
+        query = item("org", target.organisation) + QLatin1Char('&') + item("bucket", target.bucket);
     } else if (!target.database.isEmpty()) {
         url.setPath(path + QStringLiteral("/write"));
-        query.addQueryItem(QStringLiteral("db"), target.database);
+        query = item("db", target.database);
     } else {
         return {};
     }
-    query.addQueryItem(QStringLiteral("precision"), QStringLiteral("ns"));
-    url.setQuery(query);
+    url.setQuery(query + QStringLiteral("&precision=ns"), QUrl::StrictMode);
     return url.toString(QUrl::FullyEncoded);
 }
 

@@ -65,8 +65,9 @@ bool parseMqttUrl(std::string_view url, MqttSettings& settings) {
     if (bracketed) {
         if (host.size() < 3 || host.back() != ']') return false;
         host = host.substr(1, host.size() - 2);
+        if (host.find(':') == std::string_view::npos) return false;  // not an IPv6 address
     }
-    if (host.empty() || host.find('/') != std::string_view::npos) return false;
+    if (host.empty() || host.find_first_of("/[]") != std::string_view::npos) return false;
     settings.host = std::string(host);
     settings.port = port;
     settings.tls = tls;

@@ -207,8 +207,9 @@ TleResult parseTle(std::string_view line1, std::string_view line2, bool checkChe
     if (!number(line2, 2, "right ascension of the node", 18, 25, e.raanDeg)) return result;
     const std::string_view eccText = trim(columns(line2, 27, 33));
     double ecc = 0;
-    if (eccText.empty() || eccText.front() == '-' || eccText.front() == '+' ||
-        eccText.find('.') != std::string_view::npos || !toDouble(eccText, ecc)) {
+    // Digits only, the point assumed before them: an exponent would make it 1 or more.
+    if (eccText.empty() || eccText.find_first_not_of("0123456789") != std::string_view::npos ||
+        !toDouble(eccText, ecc)) {
         result.error =
             describe(2, "eccentricity", 27, 33, columns(line2, 27, 33), "is not seven digits");
         return result;

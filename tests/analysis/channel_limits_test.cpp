@@ -190,5 +190,15 @@ TEST(Limits, ChangingOneChannelKeepsTheRestOfTheFile) {
               "[batt A temp]\nred_low=-1\n");
 }
 
+// An editor that saves with a byte-order mark puts it before the first
+// section: that section's old bounds go like any other's.
+TEST(Limits, ChangingTheFirstSectionBehindAByteOrderMark) {
+    const std::string changed = withChannelLimits("\xEF\xBB\xBF[batt A temp]\nred_low=-1\n", 9,
+                                                  {std::nullopt, std::nullopt, 40.0, std::nullopt});
+    EXPECT_EQ(changed, "\xEF\xBB\xBF[batt A temp]\nyellow_high=40\n");
+    EXPECT_EQ(parseLimits(changed).limits[9],
+              (ChannelLimits{std::nullopt, std::nullopt, 40.0, std::nullopt}));
+}
+
 }  // namespace
 }  // namespace tarvik

@@ -48,6 +48,9 @@ TEST(AudioSettings, LevelIsReadFromHeardLinesAndStatisticsOfTheChosenChannel) {
          std::nullopt},
         {"[0.3] OZ9SAT>CQ:hello", 0, std::nullopt},
         {"Ready to accept KISS TCP client application 0 on port 8001 ...", 0, std::nullopt},
+        // Digits too many for a number: no level, and no channel 0 either.
+        {"OZ9SAT audio level = 4294967346(26/25)", 0, std::nullopt},
+        {"ADEVICE0: 0 errors, receive audio level CH4294967296 50", 0, std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(levelOfOutputLine(QString::fromUtf8(c.line), c.channel), c.level) << c.line;
@@ -57,6 +60,11 @@ TEST(AudioSettings, LevelIsReadFromHeardLinesAndStatisticsOfTheChosenChannel) {
               std::optional<quint16>(40123));
     EXPECT_EQ(kissPortOfOutputLine(QStringLiteral("Disabled AGW network client port.")),
               std::nullopt);
+    // Not the port 85175's low bits would name, nor port 0.
+    for (const char* line : {"Ready to accept KISS TCP client application 0 on port 85175",
+                             "Ready to accept KISS TCP client application 0 on port 0",
+                             "Ready to accept KISS TCP client application 0 on port 99999999999"})
+        EXPECT_EQ(kissPortOfOutputLine(QString::fromUtf8(line)), std::nullopt) << line;
 
     struct Verdict {
         int level;

@@ -190,6 +190,34 @@ TEST_F(InfluxFeedTest, RefusedPointsGoAsideMissingDatabasesWait) {
               1u);
 }
 
+// The server reads the query as forms are read ('+' a blank, "%41" an "A"):
+// every name arrives as given only when all but the plainest bytes are encoded.
+TEST(InfluxWriteAddress, NamesReachTheServerAsGiven) {
+    struct Case {
+        const char* url;
+        const char* database;
+        const char* organisation;
+        const char* bucket;
+        const char* address;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:8086", "tele+metry", "", "",
+         "http://127.0.0.1:8086/write?db=tele%2Bmetry&precision=ns"},
+        {"http://127.0.0.1:8086/", "", "a&b=c", "50%41",
+         "http://127.0.0.1:8086/api/v2/write?org=a%26b%3Dc&bucket=50%2541&precision=ns"},
+        {"https://[::1]/influx//", "caf\u00e9 #1", "", "",
+         "https://[::1]/influx/write?db=caf%C3%A9%20%231&precision=ns"},
+        {"ftp://127.0.0.1", "db", "", "", ""},
+        {"http://127.0.0.1", "", "org", "", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(influxWriteUrl({QString::fromUtf8(c.url), QString::fromUtf8(c.database),
+                                  QString::fromUtf8(c.organisation), QString::fromUtf8(c.bucket)})
+                      .toStdString(),
+                  c.address);
+    }
+}
+
 // InfluxDB 2.x is not in Debian: its write API is checked at the wire, as
 // a loopback HTTP server sees the tool's requests. The token comes from its
 // file and appears nowhere but in the header.

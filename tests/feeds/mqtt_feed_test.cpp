@@ -282,6 +282,10 @@ TEST(MqttUrl, FormsOfAddresses) {
         {"mqtt://host:0", false, "", 0, false},
         {"mqtt://host:port", false, "", 0, false},
         {"http://host", false, "", 0, false},
+        // Brackets hold an IPv6 address and nothing else.
+        {"mqtt://[[]", false, "", 0, false},
+        {"mqtt://[broker]:1884", false, "", 0, false},
+        {"mqtt://bro]ker", false, "", 0, false},
     };
     for (const auto& c : cases) {
         MqttSettings s;

@@ -111,6 +111,9 @@ TEST(TleReading, EachFaultIsToldWithItsLineAndField) {
          "line 2: inclination (columns 9-16) is not from 0 to 180 degrees"},
         {"eccentricity with a point", l1, edited(l2, 27, ".006703"),
          "line 2: eccentricity (columns 27-33) is not seven digits"},
+        // An exponent would make it 1 or more: no orbit at all.
+        {"eccentricity with an exponent", l1, edited(l2, 27, "1e5    "),
+         "line 2: eccentricity (columns 27-33) is not seven digits"},
         {"mean motion", l1, edited(l2, 53, "15.4x815321"),
          "line 2: mean motion (columns 53-63) is not a number: \"15.4x815321\""},
         {"mean motion zero", l1, edited(l2, 53, " 0.00000000"),

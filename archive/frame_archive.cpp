@@ -330,14 +330,15 @@ ArchiveResult FrameArchive::open(const fs::path& path, ArchiveAccess access) {
     if (ArchiveResult opened = openConnection(readOnly, !exists, immutable); !opened) {
         return failed(opened);
     }
-    ArchiveResult checked = checkSchema(!readOnly);
-    if (!checked) return failed(checked);
-    // Damage is found before anything is written over it. A check reads
-    // every page: only archives small enough to be read in a few seconds
-    // are checked on each open for adding.
-    if (!readOnly && fs::file_size(path, ec) <= kCheckedBytes && !ec) {
+    // Damage is found before anything is written over it, bringing an older
+    // archive up to date included. A check reads every page: only archives
+    // small enough to be read in a few seconds are checked on each open for
+    // adding.
+    if (!readOnly && exists && fs::file_size(path, ec) <= kCheckedBytes && !ec) {
         if (ArchiveResult whole = check(); !whole) return failed(whole);
     }
+    ArchiveResult checked = checkSchema(!readOnly);
+    if (!checked) return failed(checked);
     if (access == ArchiveAccess::Read) {
         // Reading maps the file instead of copying every page it reads: a
         // large range opens about twice as fast. Only readers do: a write

@@ -5,11 +5,11 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <fstream>
 #include <map>
 
 #include "file_adding.h"
 #include "frame_archive.h"
+#include "archive_damage.h"
 #include "frame_builder.h"
 #include "temp_folder.h"
 
@@ -18,6 +18,7 @@ namespace {
 
 using testing::append;
 using testing::beaconWithCharge;
+using testing::damageFramesPage;
 using testing::Bytes;
 using testing::fileBytes;
 using testing::kissEncode;
@@ -153,36 +154,6 @@ TEST_F(ArchiveFaults, TheSameFileForAnotherStationAddsThatStationsReceptions) {
         return true;
     }));
     EXPECT_EQ(heard, 50u);
-}
-
-// Swaps the first two cells of the frames table's root page: its row numbers
-// are then out of order, as on a damaged disk page.
-void damageFramesPage(const std::filesystem::path& path) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    sqlite3_stmt* read = nullptr;
-    ASSERT_EQ(
-        sqlite3_prepare_v2(db,
-                           "SELECT (SELECT rootpage FROM sqlite_schema WHERE name = 'frames'),"
-                           " (SELECT page_size FROM pragma_page_size)",
-                           -1, &read, nullptr),
-        SQLITE_OK);
-    ASSERT_EQ(sqlite3_step(read), SQLITE_ROW);
-    const std::int64_t root = sqlite3_column_int64(read, 0);
-    const std::int64_t pageSize = sqlite3_column_int64(read, 1);
-    sqlite3_finalize(read);
-    sqlite3_close(db);
-    ASSERT_FALSE(std::filesystem::exists(path.string() + "-wal"));
-    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-    const std::streamoff page = (root - 1) * pageSize;
-    char header[12];
-    file.seekg(page);
-    file.read(header, sizeof header);
-    ASSERT_EQ(header[0], 0x0D) << "the frames table is one leaf page";
-    std::swap(header[8], header[10]);
-    std::swap(header[9], header[11]);
-    file.seekp(page);
-    file.write(header, sizeof header);
 }
 
 TEST_F(ArchiveFaults, ADamagedPageIsFoundBeforeAnythingIsAdded) {

@@ -5,6 +5,7 @@
 
 #include <tuple>
 
+#include "archive_damage.h"
 #include "file_adding.h"
 #include "frame_archive.h"
 #include "temp_folder.h"
@@ -12,6 +13,7 @@
 namespace tarvik {
 namespace {
 
+using testing::damageFramesPage;
 using testing::fileBytes;
 using testing::TempFolder;
 
@@ -167,6 +169,22 @@ constexpr const char* kThirdSchema =
     "CREATE INDEX frames_by_digest ON frames(digest);"
     "CREATE INDEX receptions_by_frame ON receptions(frame_id);"
     "PRAGMA application_id = 1414679346; PRAGMA user_version = 3;";
+
+// A damaged archive of an older version is refused before it is brought up
+// to date: not a byte of it changes.
+TEST(SchemaMigration, ADamagedOlderArchiveIsRefusedUnchanged) {
+    TempFolder dir;
+    const std::filesystem::path path = dir.path() / "old.sqlite";
+    writeFirstVersionArchive(path, 0x1234);
+    damageFramesPage(path);
+    const std::vector<char> damaged = fileBytes(path);
+    FrameArchive archive;
+    const ArchiveResult opened = archive.open(path, ArchiveAccess::ReadWrite);
+    EXPECT_FALSE(opened);
+    EXPECT_NE(opened.error.find("damaged"), std::string::npos) << opened.error;
+    archive.close();
+    EXPECT_EQ(fileBytes(path), damaged);
+}
 
 TEST(SchemaMigration, AThirdVersionArchiveTakesItsFramesToTheirSecondsAndKnowsItsFiles) {
     TempFolder folder;

@@ -55,9 +55,9 @@ QString InfluxSender::heldBackAnswer() const {
 }
 
 void InfluxSender::sendNext() {
-    // At most one request a second: the database takes many points at once
-    // more easily than many requests.
-    if (lastRequest_.isValid() && lastRequest_.elapsed() < kLeastGapMs) {
+    // At most one request a second while live records trickle in: the
+    // database takes many points at once more easily than many requests.
+    if (!backToBack_ && lastRequest_.isValid() && lastRequest_.elapsed() < kLeastGapMs) {
         retryIn(static_cast<int>(kLeastGapMs - lastRequest_.elapsed()));
         return;
     }
@@ -70,7 +70,7 @@ void InfluxSender::sendNext() {
         const qint64 left = it->until.remainingTime();
         soonestMs = soonestMs < 0 ? left : std::min(soonestMs, left);
     }
-    std::optional<PointQueue::Batch> batch = queue_.nextBatch(PointQueue::kMostPoints, passOver);
+    std::optional<PointQueue::Batch> batch = queue_.nextBatch(kRequestPoints, passOver);
     if (!batch) {
         emit stateChanged();
         if (passOver.isEmpty()) {
@@ -101,6 +101,7 @@ void InfluxSender::answered(QNetworkReply& reply, int status) {
         queue_.remove(inFlightBatch_);
         sentPoints_ += inFlightBatch_.points;
         heldBack_.remove(inFlightBatch_.url);
+        backToBack_ = inFlightBatch_.points >= PointQueue::kMostPoints;
         succeeded(heldBackAnswer());
         emit stateChanged();
         sendNext();

@@ -1,5 +1,7 @@
 // Sends the point queue to InfluxDB by HTTP POST, oldest points first, at
-// most kMostPoints points a request and at most one request a second. A batch
+// most kRequestPoints points a request: at most one request a second while
+// the queue holds only what live reception gathers, back to back while full
+// requests wait (a catch-up goes at the database's pace). A batch
 // leaves the queue after a 2xx answer. A refusal of the points themselves (a
 // 4xx answer other than 401, 403, 404, 408 and 429: a point the database
 // cannot parse, a field of another type) moves the batch aside into rejected/
@@ -59,6 +61,8 @@ class InfluxSender : public QueueSender {
     QString stateText() const;
 
     static constexpr int kLeastGapMs = 1000;
+    // Two entries' worth: the database takes large requests best.
+    static constexpr qsizetype kRequestPoints = 2 * PointQueue::kMostPoints;
     static constexpr int kLongestPauseMs = 60000;
 
   signals:
@@ -84,6 +88,7 @@ class InfluxSender : public QueueSender {
     PointQueue& queue_;
     QByteArray token_;
     QElapsedTimer lastRequest_;
+    bool backToBack_ = false;  // the last request was full: more waits, sent at once
     PointQueue::Batch inFlightBatch_;
     qint64 sentPoints_ = 0;
     qint64 refusedPoints_ = 0;

@@ -105,9 +105,11 @@ FeedBinding::FeedBinding(MainWindow& window, ReceiveBinding& receive,
         connect(action, &QAction::triggered, this, &FeedBinding::editSettings);
     }
     connect(sender_.get(), &InfluxSender::stateChanged, &receive, &ReceiveBinding::showState);
-    connect(sender_.get(), &InfluxSender::pointsRefused, this, [this](const QString& text) {
+    const auto tell = [this](const QString& text) {
         window_.setStatusText(text.at(0).toUpper() + text.mid(1) + QLatin1Char('.'));
-    });
+    };
+    connect(sender_.get(), &InfluxSender::pointsRefused, this, tell);
+    connect(sender_.get(), &InfluxSender::pointsHeldBack, this, tell);
     // Records are gathered as they come and go to disk about once a second.
     flush_ = new QTimer(this);
     flush_->setInterval(1000);
@@ -184,7 +186,7 @@ bool FeedBinding::startMqtt() {
     }
     mqtt.prefix =
         current_.mqttPrefix.isEmpty() ? std::string("tarvik2") : current_.mqttPrefix.toStdString();
-    mqtt.station = current_.station.toLatin1().toStdString();
+    mqtt.station = current_.station.toUtf8().toStdString();
     mqtt.user = current_.mqttUser.toStdString();
     QByteArray password = qgetenv("MQTT_PASSWORD").trimmed();
     if (!current_.mqttPasswordFile.isEmpty()) {
@@ -238,13 +240,17 @@ void FeedBinding::applySettings() {
         }
     }
     const bool toInflux = !current_.url.isEmpty() || current_.mqttUrl.isEmpty();
-    if (toInflux && url.isEmpty())
+    if (const QString why = influxUrlPasswordProblem(current_.url); !why.isEmpty()) problem_ = why;
+    if (const std::string why = mqttUrlCredentialsProblem(current_.mqttUrl.toStdString());
+        !why.empty())
+        problem_ = QString::fromStdString(why);
+    if (problem_.isEmpty() && toInflux && url.isEmpty())
         problem_ = QStringLiteral("set an http:// URL and a database or bucket, or an MQTT broker");
     if (problem_.isEmpty() && !current_.mqttUrl.isEmpty() && startMqtt()) flush_->start();
     if (problem_.isEmpty() && toInflux) {
         sender_->setToken(token);
         feed_ = std::make_unique<InfluxFeed>(
-            *queue_, url, current_.station.toLatin1().toStdString(), PointSource::Live);
+            *queue_, url, current_.station.toUtf8().toStdString(), PointSource::Live);
         flush_->start();
         sender_->kick();  // what an earlier run left
     }
@@ -281,6 +287,13 @@ void FeedBinding::editSettings() {
     if (!prompt_) return;
     const auto chosen = prompt_(current_);
     if (!chosen) return;
+    if (!influxUrlPasswordProblem(chosen->url).isEmpty() ||
+        !mqttUrlCredentialsProblem(chosen->mqttUrl.toStdString()).empty()) {
+        // A password is never stored: the settings hold for this session, and say why they fail.
+        current_ = *chosen;
+        applySettings();
+        return;
+    }
     chosen->save(*settings_);
     current_ = DashboardFeedSettings::load(*settings_);
     applySettings();

@@ -35,6 +35,13 @@ QString influxWriteUrl(const InfluxTarget& target) {
     return url.toString(QUrl::FullyEncoded);
 }
 
+QString influxUrlPasswordProblem(const QString& url) {
+    if (QUrl(url).password().isEmpty()) return {};
+    return QStringLiteral(
+        "the InfluxDB URL must not hold a password (it would be kept in the queue and shown): "
+        "put it in the token file (\"user:password\" for InfluxDB 1.x) or $INFLUX_TOKEN");
+}
+
 InfluxSender::InfluxSender(PointQueue& queue, QObject* parent)
     : QueueSender(queue.folder(), kLongestPauseMs, parent), queue_(queue) {}
 
@@ -46,18 +53,34 @@ QString InfluxSender::stateText() const {
     return text;
 }
 
+QString InfluxSender::heldBackAnswer() const {
+    return heldBack_.isEmpty() ? QString() : heldBack_.cbegin()->answer;
+}
+
 void InfluxSender::sendNext() {
-    // At most one request a second: the database takes many points at once
-    // more easily than many requests.
-    if (lastRequest_.isValid() && lastRequest_.elapsed() < kLeastGapMs) {
+    // At most one request a second while live records trickle in: the
+    // database takes many points at once more easily than many requests.
+    if (!backToBack_ && lastRequest_.isValid() && lastRequest_.elapsed() < kLeastGapMs) {
         retryIn(static_cast<int>(kLeastGapMs - lastRequest_.elapsed()));
         return;
     }
     if (!holdsFolder()) return;
-    std::optional<PointQueue::Batch> batch = queue_.nextBatch(PointQueue::kMostPoints);
+    QSet<QString> passOver;
+    qint64 soonestMs = -1;
+    for (auto it = heldBack_.cbegin(); it != heldBack_.cend(); ++it) {
+        if (it->until.hasExpired()) continue;
+        passOver.insert(it.key());
+        const qint64 left = it->until.remainingTime();
+        soonestMs = soonestMs < 0 ? left : std::min(soonestMs, left);
+    }
+    std::optional<PointQueue::Batch> batch = queue_.nextBatch(kRequestPoints, passOver);
     if (!batch) {
         emit stateChanged();
-        emit drained();
+        if (passOver.isEmpty()) {
+            emit drained();
+        } else {
+            retryIn(static_cast<int>(soonestMs) + 1);  // only held-back points wait
+        }
         return;
     }
     inFlightBatch_ = std::move(*batch);
@@ -80,14 +103,31 @@ void InfluxSender::answered(QNetworkReply& reply, int status) {
     if (status >= 200 && status < 300) {
         queue_.remove(inFlightBatch_);
         sentPoints_ += inFlightBatch_.points;
-        succeeded();
+        heldBack_.remove(inFlightBatch_.url);
+        backToBack_ = inFlightBatch_.points >= PointQueue::kMostPoints;
+        succeeded(heldBackAnswer());
         emit stateChanged();
         sendNext();
         return;
     }
-    const bool settingsOrLoad =
-        status == 401 || status == 403 || status == 404 || status == 408 || status == 429;
-    if (status >= 400 && status < 500 && !settingsOrLoad) {
+    if (status == 401 || status == 403 || status == 404) {
+        // The server's settings (a database not made yet, a wrong token) hold
+        // back this address's points; the others go on.
+        HeldBack& held = heldBack_[inFlightBatch_.url];
+        held.pauseMs = held.pauseMs == 0 ? kFirstPauseMs : std::min(held.pauseMs * 2, kLongestPauseMs);
+        held.until = QDeadlineTimer(held.pauseMs);
+        if (held.answer != answer) {
+            held.answer = answer;
+            emit pointsHeldBack(QStringLiteral("the points for %1 wait: %2")
+                                    .arg(QUrl(inFlightBatch_.url).toDisplayString(), answer));
+        }
+        succeeded(answer);
+        emit stateChanged();
+        sendNext();
+        return;
+    }
+    const bool load = status == 408 || status == 429;
+    if (status >= 400 && status < 500 && !load) {
         // The database will not take these points, however often they come:
         // aside with the answer, and on with the next.
         QString error;
@@ -97,7 +137,7 @@ void InfluxSender::answered(QNetworkReply& reply, int status) {
             return;
         }
         refusedPoints_ += inFlightBatch_.points;
-        succeeded();
+        succeeded(heldBackAnswer());
         if (answer != lastRefusal_) {
             lastRefusal_ = answer;
             emit pointsRefused(

@@ -1,18 +1,24 @@
 // Sends the point queue to InfluxDB by HTTP POST, oldest points first, at
-// most kMostPoints points a request and at most one request a second. A batch
+// most kRequestPoints points a request: at most one request a second while
+// the queue holds only what live reception gathers, back to back while full
+// requests wait (a catch-up goes at the database's pace). A batch
 // leaves the queue after a 2xx answer. A refusal of the points themselves (a
 // 4xx answer other than 401, 403, 404, 408 and 429: a point the database
 // cannot parse, a field of another type) moves the batch aside into rejected/
-// and the next one goes. Anything else (no connection, a database that is
-// down or starting, a wrong token, a database that does not exist yet, a slow
-// answer) leaves it there and the next attempt waits a growing pause, 1 s
-// doubling up to 1 min. Nothing here blocks.
+// and the next one goes. A database that does not exist yet or a wrong token
+// (404, 401, 403) holds back the points of that address alone: they wait a
+// growing pause of their own, 1 s doubling up to 1 min, while the points for
+// other addresses go; the answer is told once. Anything else (no connection,
+// a database that is down or starting, a slow answer) leaves the queue as it
+// is and the next attempt waits the sender's growing pause. Nothing here blocks.
 //
 // The token goes into the Authorization header alone: never into the queue,
 // an address or a message.
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QString>
 
 #include "point_queue.h"
@@ -34,6 +40,11 @@ struct InfluxTarget {
 // a bucket is named, or the URL is not http(s).
 QString influxWriteUrl(const InfluxTarget& target);
 
+// Why a server URL is not taken, or empty: a password in it would be kept in
+// every queue entry and shown with the address. The advice names the token
+// file, where it belongs.
+QString influxUrlPasswordProblem(const QString& url);
+
 class InfluxSender : public QueueSender {
     Q_OBJECT
   public:
@@ -50,23 +61,39 @@ class InfluxSender : public QueueSender {
     QString stateText() const;
 
     static constexpr int kLeastGapMs = 1000;
+    // Two entries' worth: the database takes large requests best.
+    static constexpr qsizetype kRequestPoints = 2 * PointQueue::kMostPoints;
     static constexpr int kLongestPauseMs = 60000;
 
   signals:
     // A batch was moved aside; said once for a run of refusals with the same answer.
     void pointsRefused(const QString& text);
+    // The points for an address wait for the server's settings; said once
+    // per address and answer.
+    void pointsHeldBack(const QString& text);
 
   private:
     void sendNext() override;
     void answered(QNetworkReply& reply, int status) override;
+    // The answer of an address still held back, or empty.
+    QString heldBackAnswer() const;
+
+    // An address whose points wait for the server's settings.
+    struct HeldBack {
+        QDeadlineTimer until;
+        int pauseMs = 0;
+        QString answer;
+    };
 
     PointQueue& queue_;
     QByteArray token_;
     QElapsedTimer lastRequest_;
+    bool backToBack_ = false;  // the last request was full: more waits, sent at once
     PointQueue::Batch inFlightBatch_;
     qint64 sentPoints_ = 0;
     qint64 refusedPoints_ = 0;
     QString lastRefusal_;
+    QHash<QString, HeldBack> heldBack_;  // by write address
 };
 
 }  // namespace tarvik

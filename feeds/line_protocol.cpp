@@ -23,15 +23,6 @@ const std::array<std::string, kChannelCount>& fieldKeys() {
     return keys;
 }
 
-void appendUtf8(std::string& out, unsigned char c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
 }  // namespace
 
 std::string_view measurementName(RecordGroup group) {
@@ -90,20 +81,39 @@ std::string_view sourceName(PointSource source) {
     return "file";
 }
 
-std::string escapeTag(std::string_view latin1) {
+std::string escapeTag(std::string_view utf8) {
+    // The reader takes a separator after a backslash as part of the text and
+    // turns only "\,", "\=" and "\ " back: other backslashes stay as they are,
+    // but none can end a value (it would hide the separator after it).
+    std::size_t kept = utf8.size();
+    while (kept > 0 && utf8[kept - 1] == '\\') --kept;
     std::string out;
-    out.reserve(latin1.size() + 8);
-    for (const char ch : latin1) {
-        if (ch == ',' || ch == '=' || ch == ' ' || ch == '\\') {
+    out.reserve(utf8.size() + 8);
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const char ch = utf8[i];
+        if (ch == ',' || ch == '=' || ch == ' ') {
             out.push_back('\\');
             out.push_back(ch);
         } else if (ch == '\n' || ch == '\r') {
             out += "\\ ";
+        } else if (i >= kept) {
+            out.push_back('_');
         } else {
-            appendUtf8(out, static_cast<unsigned char>(ch));
+            out.push_back(ch);
         }
     }
     return out;
+}
+
+std::int64_t pointTime(std::int64_t second, std::span<const std::uint8_t> fromPosition18) {
+    std::size_t size = fromPosition18.size();
+    while (size > 0 && fromPosition18[size - 1] == 0) --size;
+    std::uint64_t hash = 14695981039346656037ull;
+    for (std::size_t i = 0; i < size; ++i) {
+        hash ^= fromPosition18[i];
+        hash *= 1099511628211ull;
+    }
+    return second * 1000000000 + static_cast<std::int64_t>(hash % 1000000000);
 }
 
 std::optional<std::int64_t> recordSecond(std::string_view timestamp) {
@@ -111,33 +121,34 @@ std::optional<std::int64_t> recordSecond(std::string_view timestamp) {
 }
 
 LineProtocolEncoder::LineProtocolEncoder(std::string_view station, PointSource source) {
-    tags_ = ",source=";
-    tags_ += sourceName(source);
     // A tag may not be empty: without a station name the points carry none.
     if (!station.empty()) {
-        tags_ += ",station=";
+        tags_ = ",station=";
         tags_ += escapeTag(station);
     }
+    source_ = " source=\"";
+    source_ += sourceName(source);
+    source_ += '"';
 }
 
 bool LineProtocolEncoder::appendPoint(std::string& out, const RecordStore& store, RecordGroup group,
                                       std::size_t n) {
     const std::optional<std::int64_t> second = recordSecond(store.timestampAt(group, n));
-    // The database's times are nanoseconds in 64 bits: 1677-09-21 00:12:44
-    // to 2262-04-11 23:47:16 UTC, whole seconds.
-    constexpr std::int64_t kLastSecond = 9223372036;
-    if (!second || *second < -kLastSecond || *second > kLastSecond) {
+    // The database's times are nanoseconds in 64 bits: seconds whose every
+    // nanosecond it holds are 1677-09-21 00:12:44 to 2262-04-11 23:47:15 UTC.
+    constexpr std::int64_t kFirstSecond = -9223372036;
+    constexpr std::int64_t kLastSecond = 9223372035;
+    if (!second || *second < kFirstSecond || *second > kLastSecond) {
         ++untimed_;
         return false;
     }
-    const std::uint32_t order = taken_[static_cast<int>(group)][*second]++;
     const RecordStore::StoredFrame frame = store.storedFrameAt(group, n);
     const ChannelRange range = ChannelCatalogue::channelsOf(group);
     const auto& keys = fieldKeys();
 
     const std::string_view measurement = measurementName(group);
     const std::size_t start = out.size();
-    std::size_t room = measurement.size() + tags_.size() + 32;
+    std::size_t room = measurement.size() + tags_.size() + source_.size() + 32;
     for (int c = range.first; c <= range.last; ++c) {
         room += keys[static_cast<std::size_t>(c)].size() + kJsonNumberRoom + 1;
     }
@@ -150,24 +161,25 @@ bool LineProtocolEncoder::appendPoint(std::string& out, const RecordStore& store
     };
     put(measurement);
     put(tags_);
-    char separator = ' ';
+    put(source_);
+    bool anyChannel = false;
     for (int c = range.first; c <= range.last; ++c) {
         char* const field = p;
-        *p++ = separator;
+        *p++ = ',';
         put(keys[static_cast<std::size_t>(c)]);
         if (char* const end = numbers_.writeFinite(p, c, frame)) {
             p = end;
-            separator = ',';
+            anyChannel = true;
         } else {
             p = field;  // not finite: the field is left out
         }
     }
-    if (separator == ' ') {  // a point needs a field: nothing to write
+    if (!anyChannel) {  // a record without a value: nothing to write
         out.resize(start);
         return false;
     }
     *p++ = ' ';
-    const std::int64_t ns = *second * 1000000000 + static_cast<std::int64_t>(order);
+    const std::int64_t ns = pointTime(*second, frame.fromPosition18);
     p = std::to_chars(p, p + 24, ns).ptr;
     *p++ = '\n';
     out.resize(static_cast<std::size_t>(p - out.data()));

@@ -1,14 +1,15 @@
 // Records as InfluxDB line protocol, one point per record: the measurement
-// names the packet kind, the tags the station and where the record came from,
-// one field per channel of the record's kind, and the time in nanoseconds.
+// names the packet kind, the tag the station, one field per channel of the
+// record's kind and one saying where the record came from, and the time in
+// nanoseconds, which the record itself decides (see pointTime).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 #include "channel_number_texts.h"
 #include "record_store.h"
@@ -25,24 +26,30 @@ std::string_view measurementName(RecordGroup group);
 // "Quarternion #1" -> "quarternion_1", "Magfield X" -> "magfield_x").
 std::string fieldName(int c);
 
-// Where the records come from, the "source" tag.
+// Where the records come from, the "source" field (a field, not a tag: the
+// same record from a live run and from its recording is one point).
 enum class PointSource { File, Live, Archive };
 std::string_view sourceName(PointSource source);
 
-// A tag value or key as the line protocol takes it: ',', '=', ' ' and '\'
-// escaped; line ends (which no escape can carry) become blanks. Latin-1 bytes
-// become UTF-8.
-std::string escapeTag(std::string_view latin1);
+// A tag value or key as the line protocol takes it, UTF-8 kept as it is:
+// ',', '=' and ' ' escaped; line ends (which no escape can carry) become
+// blanks. Backslashes stay as they are ("back\slash" is stored so), but
+// those that end the name become '_': the database has no form for them.
+std::string escapeTag(std::string_view utf8);
 
 // Seconds since 1970 of a record's timestamp text; nothing when it is not a
 // time ("2017-03-04 10:15:00 UTC" is one, an empty text or a bare date is not).
 std::optional<std::int64_t> recordSecond(std::string_view timestamp);
 
-// Turns records into points. The time of a point is its record's second plus,
-// in nanoseconds, the number of earlier records of the same kind in the same
-// second (0, 1, 2 …): the records of one second do not replace one another,
-// and the same records encoded again give the same points. One encoder serves
-// one station and source; records are taken in their store's order.
+// The time of a record's point in nanoseconds: its reception second plus,
+// below the second, a number from 0 to 999,999,999 taken from its frame bytes
+// (FNV-1a of the bytes from position 18, trailing zeros left out as the store
+// reads them back). The same record gives the same point whatever run, file or
+// program sends it; two different records of one second are two points (they
+// meet only by a one in a billion chance).
+std::int64_t pointTime(std::int64_t second, std::span<const std::uint8_t> fromPosition18);
+
+// Turns records into points. One encoder serves one station and source.
 class LineProtocolEncoder {
   public:
     LineProtocolEncoder(std::string_view station, PointSource source);
@@ -63,8 +70,8 @@ class LineProtocolEncoder {
     std::size_t points() const { return points_; }
 
   private:
-    std::string tags_;  // ",source=…,station=…" (keys sorted, as the database keeps them)
-    std::unordered_map<std::int64_t, std::uint32_t> taken_[3];  // records per second, per kind
+    std::string tags_;    // ",station=…", or nothing without a station
+    std::string source_;  // " source=\"…\"", the first field
     std::size_t untimed_ = 0;
     std::size_t points_ = 0;
     ChannelNumberTexts numbers_;

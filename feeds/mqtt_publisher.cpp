@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <charconv>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <sstream>
 #include <unordered_map>
 
 #include "json_lines.h"
-#include "latin1_text.h"
 
 namespace tarvik {
 namespace {
@@ -26,12 +26,31 @@ void initLibrary() {
     (void)done;
 }
 
+// A JSON string of UTF-8 text, kept as it is but for what JSON escapes.
+void appendJsonUtf8(std::string& out, std::string_view utf8) {
+    out.push_back('"');
+    for (const char ch : utf8) {
+        if (ch == '"' || ch == '\\') {
+            out.push_back('\\');
+            out.push_back(ch);
+        } else if (static_cast<unsigned char>(ch) < 0x20) {
+            constexpr char kHex[] = "0123456789abcdef";
+            out += "\\u00";
+            out.push_back(kHex[(ch >> 4) & 0xF]);
+            out.push_back(kHex[ch & 0xF]);
+        } else {
+            out.push_back(ch);
+        }
+    }
+    out.push_back('"');
+}
+
 std::string stateJson(std::string_view state, std::string_view reception) {
     std::string json = "{\"state\":";
-    appendJsonText(json, state);
+    appendJsonUtf8(json, state);
     if (!reception.empty()) {
         json += ",\"reception\":";
-        appendJsonText(json, reception);
+        appendJsonUtf8(json, reception);
     }
     json += '}';
     return json;
@@ -74,13 +93,21 @@ bool parseMqttUrl(std::string_view url, MqttSettings& settings) {
     return true;
 }
 
+std::string mqttUrlCredentialsProblem(std::string_view url) {
+    const std::size_t scheme = url.find("://");
+    if (scheme != std::string_view::npos) url.remove_prefix(scheme + 3);
+    const std::string_view authority = url.substr(0, url.find('/'));
+    if (authority.find('@') == std::string_view::npos) return {};
+    return "the MQTT broker's URL must not hold a user or password (it would be shown): give the "
+           "user on its own and the password in the password file or $MQTT_PASSWORD";
+}
+
 std::string mqttTopic(const MqttSettings& settings, std::string_view leaf) {
     std::string station = settings.station;
     // A topic level cannot hold these.
     std::replace_if(
         station.begin(), station.end(), [](char c) { return c == '/' || c == '+' || c == '#'; },
         '_');
-    station = latin1ToUtf8(station);
     if (station.empty()) station = "_";
     return settings.prefix + '/' + station + '/' + std::string(leaf);
 }
@@ -95,6 +122,8 @@ struct MqttPublisher::Connection {
     std::condition_variable change;
     bool connected = false;
     std::string reason = "not yet connected";
+    std::string refusal;  // the broker's own reason for the last refused connection
+    std::function<void(const std::string&)> onState;
     std::string reception;
     std::unordered_map<int, std::string> inFlight;  // message id -> spool name
     std::set<std::string> handedOver;               // spool names the library holds
@@ -116,6 +145,15 @@ struct MqttPublisher::Connection {
         handedOver.insert(name);
     }
 
+    // With the mutex held: a change of the connection's state to whoever listens.
+    std::string told;
+    void tellState() {
+        const std::string text = connected ? "connected" : "connecting: " + reason;
+        if (text == told) return;
+        told = text;
+        if (onState) onState(text);
+    }
+
     void publishState(std::string_view state) {
         const std::string json = stateJson(state, reception);
         mosquitto_publish(mosq, nullptr, mqttTopic(settings, "state").c_str(),
@@ -126,7 +164,9 @@ struct MqttPublisher::Connection {
         auto* c = static_cast<Connection*>(self);
         std::lock_guard lock(c->mutex);
         c->connected = rc == 0;
-        c->reason = rc == 0 ? std::string() : mosquitto_connack_string(rc);
+        c->refusal = rc == 0 ? std::string() : mosquitto_connack_string(rc);
+        c->reason = c->refusal;
+        c->tellState();
         if (rc != 0) return;
         c->publishState("online");
         c->spool.takeInLeftovers();  // of programs that ended meanwhile
@@ -137,7 +177,11 @@ struct MqttPublisher::Connection {
         auto* c = static_cast<Connection*>(self);
         std::lock_guard lock(c->mutex);
         c->connected = false;
-        c->reason = rc == 0 ? "disconnected" : mosquitto_strerror(rc);
+        // The disconnection that follows a refusal says less than the broker did.
+        c->reason = !c->refusal.empty() ? c->refusal
+                    : rc == 0           ? "disconnected"
+                                        : mosquitto_strerror(rc);
+        c->tellState();
         c->change.notify_all();
     }
     static void onPublish(mosquitto*, void* self, int mid) {
@@ -270,6 +314,11 @@ bool MqttPublisher::connected() const {
 }
 
 std::size_t MqttPublisher::waiting() const { return c_->spool.waiting().size(); }
+
+void MqttPublisher::setStateListener(std::function<void(const std::string&)> listener) {
+    std::lock_guard lock(c_->mutex);
+    c_->onState = std::move(listener);
+}
 
 std::string MqttPublisher::stateText() const {
     std::lock_guard lock(c_->mutex);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -26,15 +27,20 @@ struct MqttSettings {
     std::string user;
     std::string password;
     std::string prefix = "tarvik2";
-    std::string station;  // Latin-1
+    std::string station;  // UTF-8
 };
 
 // "mqtt://HOST[:PORT]" (port 1883) or "mqtts://HOST[:PORT]" (8883) into the
 // host, port and TLS of `settings`; false for anything else.
 bool parseMqttUrl(std::string_view url, MqttSettings& settings);
 
-// PREFIX/STATION/leaf, the station in UTF-8 with the characters a topic
-// level cannot hold ('/', '+', '#') as '_'.
+// Why a broker URL is not taken, or empty: a user or password in it
+// ("mqtt://user:pw@host") would be shown with the address. The advice names
+// the user option and the password file.
+std::string mqttUrlCredentialsProblem(std::string_view url);
+
+// PREFIX/STATION/leaf, the station in UTF-8 as given, with the characters a
+// topic level cannot hold ('/', '+', '#') as '_'.
 std::string mqttTopic(const MqttSettings& settings, std::string_view leaf);
 
 class MqttPublisher {
@@ -61,7 +67,7 @@ class MqttPublisher {
     bool publishMessage(std::string_view leaf, std::string payload, std::string* error = nullptr);
     bool publishBulletin(std::string_view text, std::string_view timestamp,
                          std::string* error = nullptr);
-    // The retained state: {"state":"online","reception":"<text>"}.
+    // The retained state: {"state":"online","reception":"<text>"}, the text in UTF-8.
     void setReceptionState(std::string_view text);
 
     // Waits until every message of the spool was acknowledged, at most `most`.
@@ -69,8 +75,12 @@ class MqttPublisher {
     bool connected() const;
     // Messages spooled and not yet acknowledged.
     std::size_t waiting() const;
-    // "connected", "connecting: <reason>".
+    // "connected", "connecting: <reason>", the reason the broker's own when it
+    // refused ("Connection Refused: not authorised.").
     std::string stateText() const;
+    // Called with stateText() when it changes, on the connection's thread and
+    // with the publisher's lock held: it must only pass the text on. Set before start().
+    void setStateListener(std::function<void(const std::string&)> listener);
 
   private:
     struct Connection;

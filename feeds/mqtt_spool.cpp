@@ -149,7 +149,8 @@ std::optional<std::string> MqttSpool::add(const MqttMessage& message, std::strin
     const std::string temp = (folder_ / (".new-" + std::to_string(::getpid()) + "-" +
                                          std::to_string(sequence_++) + ".tmp"))
                                  .string();
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    // The user's alone: messages may hold what only the broker's users should read.
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         if (error) *error = systemError();
         return std::nullopt;

@@ -33,11 +33,13 @@ bool PointQueue::enqueue(const QString& url, const QByteArray& points, QString* 
     return true;
 }
 
-std::optional<PointQueue::Batch> PointQueue::nextBatch(qsizetype mostPoints) const {
+std::optional<PointQueue::Batch> PointQueue::nextBatch(qsizetype mostPoints,
+                                                       const QSet<QString>& passOver) const {
     Batch batch;
     for (const QString& name : entries_.entries()) {
         const auto entry = entries_.read(name);
         if (!entry) continue;  // taken by another sender meanwhile, or half gone
+        if (passOver.contains(entry->url)) continue;
         const qsizetype points = pointCount(entry->body);
         if (!batch.files.isEmpty() &&
             (entry->url != batch.url || batch.points + points > mostPoints))

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -33,8 +34,10 @@ class PointQueue {
     // kMostPoints points. False, with the reason in `error`, when they could not be stored.
     bool enqueue(const QString& url, const QByteArray& points, QString* error = nullptr);
     // The oldest entries that go to the same address, up to `mostPoints` points
-    // (the oldest alone when it has more); nothing when none waits.
-    std::optional<Batch> nextBatch(qsizetype mostPoints = kMostPoints) const;
+    // (the oldest alone when it has more), passing over those for the addresses
+    // in `passOver`; nothing when none waits.
+    std::optional<Batch> nextBatch(qsizetype mostPoints = kMostPoints,
+                                   const QSet<QString>& passOver = {}) const;
     // After the database took them.
     bool remove(const Batch& batch);
     // After the database refused them: into rejected/, each with `answer` in

@@ -56,7 +56,11 @@ std::optional<QString> QueueFolder::store(const QString& url, const QByteArray& 
     for (int attempt = 0; attempt < 100 && !temp.isOpen(); ++attempt) {
         temp.setFileName(folder_ + QLatin1Char('/') + kTempPrefix +
                          QStringLiteral("%1-%2.tmp").arg(::getpid()).arg(sequence_++));
-        if (!temp.open(QIODevice::WriteOnly | QIODevice::NewOnly) && !temp.exists()) break;
+        // The user's alone: an entry's address may name a user or a database.
+        if (!temp.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                       QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
+            !temp.exists())
+            break;
     }
     if (!temp.isOpen()) {
         if (error) *error = temp.errorString();

@@ -10,7 +10,9 @@
 namespace tarvik {
 
 QString firstAnswerLine(const QByteArray& body, qsizetype longest) {
-    QByteArray line = body.left(body.indexOf('\n')).trimmed();
+    // A body without a line end is its own first line.
+    const qsizetype end = body.indexOf('\n');
+    QByteArray line = (end < 0 ? body : body.left(end)).trimmed();
     if (line.size() > longest) line = line.left(longest) + "...";
     return QString::fromUtf8(line);
 }

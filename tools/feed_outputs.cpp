@@ -31,13 +31,19 @@ QString queueFolderOf(const FeedOptions& options) {
 
 // Sends until the queue is empty or the time is up; says how it went.
 int sendQueued(InfluxSender& sender, PointQueue& queue, double timeoutSeconds, std::ostream& err) {
+    // A change of the sending state is told, not every attempt that fails alike.
+    QString told;
     QObject::connect(&sender, &InfluxSender::stateChanged, [&] {
-        if (!sender.lastError().isEmpty())
-            err << kProgram << ": InfluxDB: " << sender.stateText().toStdString() << '\n';
+        const QString state = sender.lastError();
+        if (state.isEmpty() || state == told) return;
+        told = state;
+        err << kProgram << ": InfluxDB: " << sender.stateText().toStdString() << '\n';
     });
-    QObject::connect(&sender, &InfluxSender::pointsRefused, [&](const QString& text) {
+    const auto tell = [&](const QString& text) {
         err << kProgram << ": " << text.toStdString() << '\n';
-    });
+    };
+    QObject::connect(&sender, &InfluxSender::pointsRefused, tell);
+    QObject::connect(&sender, &InfluxSender::pointsHeldBack, tell);
     QEventLoop loop;
     QObject::connect(&sender, &InfluxSender::drained, &loop, &QEventLoop::quit);
     QTimer::singleShot(static_cast<int>(timeoutSeconds * 1000), &loop, &QEventLoop::quit);
@@ -113,6 +119,12 @@ CLI::Option* addFeedOptions(CLI::App& app, FeedOptions& options) {
 }
 
 std::string feedUsageError(const FeedOptions& options) {
+    // A password on the command line is refused before anything shows the URL.
+    if (const std::string why = mqttUrlCredentialsProblem(options.mqttUrl); !why.empty())
+        return "--mqtt: " + why + " (--mqtt-user, --mqtt-password-file)";
+    if (const QString why = influxUrlPasswordProblem(QString::fromStdString(options.influxUrl));
+        !why.isEmpty())
+        return "--influx: " + why.toStdString() + " (--influx-token-file)";
     MqttSettings mqtt;
     if (!options.mqttUrl.empty() && !parseMqttUrl(options.mqttUrl, mqtt))
         return "--mqtt needs mqtt://HOST[:PORT] or mqtts://HOST[:PORT], not " + options.mqttUrl;
@@ -190,7 +202,8 @@ LiveMqtt::LiveMqtt(LiveMqtt&&) noexcept = default;
 LiveMqtt& LiveMqtt::operator=(LiveMqtt&&) noexcept = default;
 
 std::optional<LiveMqtt> startMqtt(const FeedOptions& options, std::string_view station,
-                                  std::string& error) {
+                                  std::string& error,
+                                  std::function<void(const std::string&)> onState) {
     MqttSettings settings;
     parseMqttUrl(options.mqttUrl, settings);  // checked with the command line
     settings.prefix = options.mqttPrefix;
@@ -211,6 +224,7 @@ std::optional<LiveMqtt> startMqtt(const FeedOptions& options, std::string_view s
                                                  ? MqttSpool::defaultFolder()
                                                  : std::filesystem::path(options.spoolFolder));
     mqtt.publisher = std::make_unique<MqttPublisher>(settings, *mqtt.spool);
+    if (onState) mqtt.publisher->setStateListener(std::move(onState));
     if (!mqtt.publisher->start(&error)) return std::nullopt;
     return mqtt;
 }
@@ -302,9 +316,11 @@ std::unique_ptr<LiveInflux> LiveInflux::start(const FeedOptions& options, std::s
         p->lastState = state;
         p->err << kProgram << ": InfluxDB: " << p->sender.stateText().toStdString() << std::endl;
     });
-    QObject::connect(&p->sender, &InfluxSender::pointsRefused, [p](const QString& text) {
+    const auto tell = [p](const QString& text) {
         p->err << kProgram << ": " << text.toStdString() << std::endl;
-    });
+    };
+    QObject::connect(&p->sender, &InfluxSender::pointsRefused, tell);
+    QObject::connect(&p->sender, &InfluxSender::pointsHeldBack, tell);
     p->flush.start();
     p->sender.kick();  // what an earlier run left
     return std::unique_ptr<LiveInflux>(new LiveInflux(std::move(parts)));

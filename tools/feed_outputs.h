@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -80,8 +81,11 @@ struct LiveMqtt {
     LiveMqtt(LiveMqtt&&) noexcept;
     LiveMqtt& operator=(LiveMqtt&&) noexcept;
 };
+// `onState`, when given, hears the changes of the connection (see
+// MqttPublisher::setStateListener).
 std::optional<LiveMqtt> startMqtt(const FeedOptions& options, std::string_view station,
-                                  std::string& error);
+                                  std::string& error,
+                                  std::function<void(const std::string&)> onState = {});
 // Waits a few seconds for what is left, then says what stays in the spool. Returns the exit status.
 int finishMqtt(LiveMqtt& mqtt, std::ostream& err);
 

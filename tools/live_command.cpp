@@ -208,7 +208,12 @@ int runLive(const LiveOptions& options, std::ostream& out, std::ostream& err) {
     std::optional<LiveMqtt> mqtt;
     if (!options.feeds.mqttUrl.empty()) {
         std::string error;
-        mqtt = startMqtt(options.feeds, options.station, error);
+        // The broker's answers are told as they come (a refusal at once), not at the end.
+        mqtt = startMqtt(options.feeds, options.station, error, [&](const std::string& state) {
+            QMetaObject::invokeMethod(
+                &reportsHere, [&err, state] { err << kProgram << ": MQTT: " << state << std::endl; },
+                Qt::QueuedConnection);
+        });
         if (!mqtt) {
             err << kProgram << ": MQTT: " << error << '\n';
             return 1;
@@ -219,7 +224,7 @@ int runLive(const LiveOptions& options, std::ostream& out, std::ostream& err) {
     int status = 0;
     const auto tellState = [&](const QString& text) {
         err << kProgram << ": " << text.toLocal8Bit().constData() << std::endl;
-        if (mqtt) mqtt->publisher->setReceptionState(text.toLatin1().toStdString());
+        if (mqtt) mqtt->publisher->setReceptionState(text.toUtf8().toStdString());
     };
     const auto recordingStopped = [&] {
         err << kProgram << ": " << options.recordPath

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include <QAction>
+#include <QFile>
 #include <QLabel>
 #include <QMenuBar>
 #include <QSettings>
@@ -96,17 +100,54 @@ TEST(FeedBinding, LiveRecordsReachTheDatabaseOnceSwitchedOn) {
     };
     ASSERT_TRUE(QTest::qWaitFor([&] { return points().size() == 3; }, kLongWaitMs))
         << points().dump();
-    const nlohmann::json rows = points();
-    for (std::size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(rows.at(i).at(1).get<double>(), 11.0 * static_cast<double>(i + 1));
-        EXPECT_EQ(rows.at(i).at(2), "live");
-        EXPECT_EQ(rows.at(i).at(3), "GS 1");
+    // Records of one second are ordered by their own bytes, not by arrival.
+    std::vector<double> charges;
+    for (const auto& row : points()) {
+        charges.push_back(row.at(1).get<double>());
+        EXPECT_EQ(row.at(2), "live");
+        EXPECT_EQ(row.at(3), "GS 1");
     }
+    std::sort(charges.begin(), charges.end());
+    EXPECT_EQ(charges, (std::vector<double>{11.0, 22.0, 33.0}));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return state->toolTip().contains(QStringLiteral("dashboard: sent 3 points")); },
         kLongWaitMs))
         << state->toolTip().toStdString();
     receive->disconnectSource();
+}
+
+// A password inside an address is not taken, shown or stored: the state
+// says where it belongs, and the settings file keeps what it had.
+TEST(FeedBinding, APasswordInAnAddressIsRefusedAndNotStored) {
+    const struct {
+        const char* url;
+        const char* mqttUrl;
+        const char* advice;
+    } cases[] = {
+        {"http://user:s3cretpw@127.0.0.1:8086", "", "token file"},
+        {"", "mqtt://user:s3cretpw@127.0.0.1", "password file"},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        const QString ini = dir.filePath(QStringLiteral("tarvik2.ini"));
+        MainWindow window;
+        ReceiveBinding* receive = receptionWithoutArchive(window, dir);
+        DashboardFeedSettings answer;
+        answer.enabled = true;
+        answer.url = QString::fromLatin1(c.url);
+        answer.database = QStringLiteral("live");
+        answer.mqttUrl = QString::fromLatin1(c.mqttUrl);
+        auto* feed = new FeedBinding(
+            window, *receive, std::make_unique<QSettings>(ini, QSettings::IniFormat),
+            [&](const DashboardFeedSettings&) { return std::optional(answer); },
+            dir.filePath(QStringLiteral("points")), dir.filePath(QStringLiteral("spool")));
+        feed->editSettings();
+        EXPECT_TRUE(feed->stateText().contains(QLatin1String(c.advice))) << feed->stateText().toStdString();
+        EXPECT_FALSE(feed->stateText().contains(QStringLiteral("s3cretpw")));
+        QFile file(ini);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(file.readAll().contains("s3cretpw"));
+    }
 }
 
 // The broker alone (no database): each record and bulletin received live

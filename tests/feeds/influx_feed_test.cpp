@@ -10,8 +10,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <map>
+#include <set>
 
 #include "channel_catalogue.h"
+#include "frame_builder.h"
 #include "influx_sender.h"
 #include "influx_server.h"
 #include "json_lines.h"
@@ -34,20 +36,25 @@ void readPass(RecordStore& store, std::size_t frames, std::uint32_t seed) {
     readKissBytes(testing::syntheticCapture(pass), store, quiet);
 }
 
-// The records each point must hold: by measurement and time (second, then
-// order of the kind within it).
+// The records each point must hold: by measurement and time.
 std::map<std::pair<RecordGroup, std::int64_t>, std::size_t> expectedPoints(
     const RecordStore& store) {
     std::map<std::pair<RecordGroup, std::int64_t>, std::size_t> out;
     for (RecordGroup group : kAllGroups) {
-        std::map<std::int64_t, std::int64_t> order;
         for (std::size_t n = 1; n <= store.count(group); ++n) {
             const auto second = recordSecond(store.timestampAt(group, n));
             if (!second) continue;
-            out[{group, *second * 1000000000 + order[*second]++}] = n;
+            out[{group, pointTime(*second, store.storedFrameAt(group, n).fromPosition18)}] = n;
         }
     }
     return out;
+}
+
+void addRecord(RecordStore& store, RecordGroup group, const ChannelValues& values) {
+    const testing::Bytes bytes = testing::packetFrame(group, values);
+    FrameBuffer frame;
+    frame.setRun(2, bytes.data(), bytes.size());
+    store.appendRecord(group, frame, FrameSource::Kiss, 0);
 }
 
 class InfluxFeedTest : public ::testing::Test {
@@ -106,13 +113,15 @@ TEST_F(InfluxFeedTest, RecordsOfFilesArriveWithTheirJsonValues) {
     PointQueue queue(queueDir_.path());
     InfluxFeed feed(queue, writeUrl(), "GS 1", PointSource::File);
     ASSERT_TRUE(feed.addStore(store));
-    EXPECT_EQ(feed.points(), expectedPoints(store).size());
     EXPECT_GE(feed.points(), 10000u);
     InfluxSender sender(queue);
     sender.kick();
     ASSERT_TRUE(waitDrained(sender)) << sender.stateText().toStdString();
     EXPECT_EQ(sender.sentPoints(), static_cast<qint64>(feed.points()));
     expectStoreInDatabase(store);
+    // Where the records came from is a field: a live run and its recording are one series.
+    const nlohmann::json tagKeys = server_.query(QStringLiteral("feeds"), QStringLiteral("SHOW TAG KEYS"));
+    EXPECT_EQ(tagKeys.dump().find("source"), std::string::npos) << tagKeys.dump();
     const nlohmann::json tags =
         server_.query(QStringLiteral("feeds"),
                       QStringLiteral("SHOW TAG VALUES FROM tarvik2_mem WITH KEY = station"));
@@ -125,6 +134,44 @@ TEST_F(InfluxFeedTest, RecordsOfFilesArriveWithTheirJsonValues) {
     sender.kick();
     ASSERT_TRUE(waitDrained(sender)) << sender.stateText().toStdString();
     expectStoreInDatabase(store);
+}
+
+// Two runs of one station: the record both sent is one point, whichever
+// sent it last (its source then); the two different records of the same
+// second are two.
+TEST_F(InfluxFeedTest, OneRecordIsOnePointWhicheverRunSendsIt) {
+    const auto beacon = [](double voltage) {
+        ChannelValues v{};
+        v[7] = voltage;
+        return v;
+    };
+    RecordStore first;
+    first.setCurrentTimestamp("2017-03-04 10:15:00 UTC");
+    addRecord(first, RecordGroup::Beacon, beacon(8170));
+    addRecord(first, RecordGroup::Beacon, beacon(8171));
+    RecordStore second;
+    second.setCurrentTimestamp("2017-03-04 10:15:00 UTC");
+    addRecord(second, RecordGroup::Beacon, beacon(8172));
+    addRecord(second, RecordGroup::Beacon, beacon(8170));
+
+    PointQueue queue(queueDir_.path());
+    InfluxSender sender(queue);
+    InfluxFeed fromFile(queue, writeUrl(), "SAME", PointSource::File);
+    ASSERT_TRUE(fromFile.addStore(first));
+    InfluxFeed live(queue, writeUrl(), "SAME", PointSource::Live);
+    for (std::size_t n = 1; n <= 2; ++n) live.addRecord(second, RecordGroup::Beacon, n);
+    ASSERT_TRUE(live.flush());
+    sender.kick();
+    ASSERT_TRUE(waitDrained(sender)) << sender.stateText().toStdString();
+    EXPECT_EQ(sender.sentPoints(), 4);
+
+    const nlohmann::json rows = server_.rows(
+        QStringLiteral("feeds"),
+        QStringLiteral("SELECT batt_a_voltage, source FROM tarvik2_beacon WHERE station = 'SAME'"));
+    std::map<double, std::string> points;
+    for (const auto& row : rows) points[row.at(1).get<double>()] = row.at(2).get<std::string>();
+    EXPECT_EQ(points, (std::map<double, std::string>{{8170, "live"}, {8171, "file"}, {8172, "live"}}))
+        << rows.dump();
 }
 
 // Live records gathered and queued a few at a time while the database is
@@ -216,6 +263,97 @@ TEST(InfluxWriteAddress, NamesReachTheServerAsGiven) {
                       .toStdString(),
                   c.address);
     }
+}
+
+// Station names as the database keeps them: UTF-8 as given, the characters
+// the line protocol escapes restored; a backslash at the end, which the
+// protocol cannot carry, '_' rather than the points refused.
+TEST_F(InfluxFeedTest, StationNamesAreStoredAsGiven) {
+    const struct {
+        const char* station;
+        const char* stored;
+    } cases[] = {
+        {"Z\xC3\xBCrich", "Z\xC3\xBCrich"},
+        {"back\\slash", "back\\slash"},
+        {"trail\\", "trail_"},
+        {"a,b=c d", "a,b=c d"},
+        {"odd\\ run, \\\\=", "odd\\ run, \\\\="},
+    };
+    RecordStore store;
+    store.setCurrentTimestamp("2017-03-04 10:15:00 UTC");
+    addRecord(store, RecordGroup::Mem, {});
+    PointQueue queue(queueDir_.path());
+    for (const auto& c : cases) {
+        InfluxFeed feed(queue, writeUrl(), c.station, PointSource::File);
+        ASSERT_TRUE(feed.addStore(store));
+    }
+    InfluxSender sender(queue);
+    QString refusal;
+    QObject::connect(&sender, &InfluxSender::pointsRefused,
+                     [&](const QString& text) { refusal = text; });
+    sender.kick();
+    ASSERT_TRUE(waitDrained(sender)) << sender.stateText().toStdString();
+    EXPECT_EQ(sender.refusedPoints(), 0) << refusal.toStdString();
+    std::set<std::string> stored;
+    const nlohmann::json tags = server_.query(
+        QStringLiteral("feeds"), QStringLiteral("SHOW TAG VALUES FROM tarvik2_mem WITH KEY = station"));
+    for (const auto& row : tags.at("results").at(0).at("series").at(0).at("values"))
+        stored.insert(row.at(1).get<std::string>());
+    std::set<std::string> expected;
+    for (const auto& c : cases) expected.insert(c.stored);
+    EXPECT_EQ(stored, expected) << tags.dump();
+}
+
+// Points for a database that does not exist wait on their own: those for a
+// database that does go meanwhile, and why the others wait is told once.
+TEST_F(InfluxFeedTest, PointsForAMissingDatabaseHoldBackNoOthers) {
+    PointQueue queue(queueDir_.path());
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(queue.enqueue(writeUrl(QStringLiteral("nosuchdb")),
+                                  QStringLiteral("tarvik2_mem value=%1 1488622500000000000\n")
+                                      .arg(i)
+                                      .toUtf8()));
+    }
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(queue.enqueue(writeUrl(),
+                                  QStringLiteral("tarvik2_mem value=%1 148862250000000000%1\n")
+                                      .arg(i)
+                                      .toUtf8()));
+    }
+    InfluxSender sender(queue);
+    QStringList told;
+    QObject::connect(&sender, &InfluxSender::pointsHeldBack,
+                     [&](const QString& text) { told << text; });
+    sender.kick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sender.sentPoints() == 3; }, kLongWaitMs))
+        << sender.stateText().toStdString();
+    EXPECT_EQ(server_.rows(QStringLiteral("feeds"), QStringLiteral("SELECT value FROM tarvik2_mem"))
+                  .size(),
+              3u);
+    EXPECT_EQ(queue.size(), 3);
+    ASSERT_EQ(told.size(), 1) << told.join('\n').toStdString();
+    EXPECT_TRUE(told.at(0).contains(QStringLiteral("nosuchdb"))) << told.at(0).toStdString();
+    EXPECT_TRUE(told.at(0).contains(QStringLiteral("HTTP 404: {\"error\":\"database not found")))
+        << told.at(0).toStdString();
+    EXPECT_TRUE(sender.stateText().contains(QStringLiteral("database not found")))
+        << sender.stateText().toStdString();
+}
+
+// A refusal whose body has no line end is told whole, not as a bare status.
+TEST(InfluxAnswers, ABodyWithoutALineEndIsTheReason) {
+    QTemporaryDir dir;
+    testing::TelemetryServer server;
+    server.script = {{401, 0, "unauthorized access"}};
+    ASSERT_TRUE(server.server.isListening());
+    PointQueue queue(dir.path());
+    ASSERT_TRUE(queue.enqueue(
+        influxWriteUrl({QStringLiteral("http://127.0.0.1:%1").arg(server.server.serverPort()),
+                        QStringLiteral("feeds"), {}, {}}),
+        "tarvik2_mem value=1 1488622500000000000\n"));
+    InfluxSender sender(queue);
+    sender.kick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sender.lastError().isEmpty(); }, kLongWaitMs));
+    EXPECT_EQ(sender.lastError(), QStringLiteral("HTTP 401: unauthorized access"));
 }
 
 // InfluxDB 2.x is not in Debian: its write API is checked at the wire, as

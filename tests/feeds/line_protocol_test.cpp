@@ -75,9 +75,16 @@ TEST(LineProtocolNames, TagsAreEscaped) {
         const char* raw;
         const char* escaped;
     } cases[] = {
-        {"DL0ABC", "DL0ABC"},          {"my station", "my\\ station"},
-        {"a,b=c", "a\\,b\\=c"},        {"back\\slash", "back\\\\slash"},
-        {"two\nlines", "two\\ lines"}, {"Jos\xE9", "Jos\xC3\xA9"},  // Latin-1 in, UTF-8 out
+        {"DL0ABC", "DL0ABC"},
+        {"my station", "my\\ station"},
+        {"a,b=c", "a\\,b\\=c"},
+        {"back\\slash", "back\\slash"},  // the database reads it back so
+        {"two\\\\back", "two\\\\back"},
+        {"trail\\\\", "trail__"},  // the database has no form for them
+        {"odd\\ run", "odd\\\\ run"},
+        {"even\\\\,run", "even\\\\\\,run"},
+        {"two\nlines", "two\\ lines"},
+        {"Z\xC3\xBCrich", "Z\xC3\xBCrich"},  // UTF-8 kept as it is
     };
     for (const auto& c : cases) EXPECT_EQ(escapeTag(c.raw), c.escaped) << c.raw;
 
@@ -86,32 +93,34 @@ TEST(LineProtocolNames, TagsAreEscaped) {
     addRecord(store, RecordGroup::Mem);
     std::string out;
     LineProtocolEncoder(" a,b ", PointSource::Live).appendPoint(out, store, RecordGroup::Mem, 1);
-    EXPECT_EQ(out.rfind("tarvik2_mem,source=live,station=\\ a\\,b\\  mem_beacon_rate=0,", 0), 0u)
+    EXPECT_EQ(out.rfind("tarvik2_mem,station=\\ a\\,b\\  source=\"live\",mem_beacon_rate=0,", 0), 0u)
         << out;
 
     // No station: no empty tag, which the database would refuse.
     out.clear();
     LineProtocolEncoder("", PointSource::File).appendPoint(out, store, RecordGroup::Mem, 1);
-    EXPECT_EQ(out.rfind("tarvik2_mem,source=file mem_beacon_rate=0,", 0), 0u) << out;
+    EXPECT_EQ(out.rfind("tarvik2_mem source=\"file\",mem_beacon_rate=0,", 0), 0u) << out;
 }
 
-// Records of one kind in one second follow each other by nanoseconds; other
-// kinds count on their own; records without a time are left out and counted.
-TEST(LineProtocolTime, OrderWithinTheSecondPerKind) {
+// A point's time is its record's second and, below it, a number of its frame
+// bytes: the same record gives the same time whoever encodes it and in what
+// order; different records of one second differ; records without a time are
+// left out and counted.
+TEST(LineProtocolTime, TheRecordDecidesItsTime) {
+    ChannelValues one{};
+    one[7] = 8170;
+    ChannelValues other{};
+    other[7] = 8171;
     RecordStore store;
-    addRecord(store, RecordGroup::Beacon);  // before any timestamp: no time
+    addRecord(store, RecordGroup::Beacon, one);  // before any timestamp: no time
     store.setCurrentTimestamp("2017-03-04 10:15:00 UTC");
-    for (int i = 0; i < 3; ++i) addRecord(store, RecordGroup::Beacon);
-    addRecord(store, RecordGroup::Mem);
-    addRecord(store, RecordGroup::Adcs);
+    addRecord(store, RecordGroup::Beacon, one);
+    addRecord(store, RecordGroup::Beacon, other);
+    addRecord(store, RecordGroup::Mem, one);
     store.setCurrentTimestamp("2017-03-04 10:15:01 UTC");
-    addRecord(store, RecordGroup::Beacon);
-    addRecord(store, RecordGroup::Mem);
+    addRecord(store, RecordGroup::Beacon, one);
     store.setCurrentTimestamp("not a time");
     addRecord(store, RecordGroup::Adcs);
-    store.setCurrentTimestamp(
-        "2017-03-04 10:15:00 UTC");  // the first second again, later in the file
-    addRecord(store, RecordGroup::Beacon);
 
     LineProtocolEncoder encoder("DL0ABC", PointSource::File);
     std::string text;
@@ -119,33 +128,36 @@ TEST(LineProtocolTime, OrderWithinTheSecondPerKind) {
         text += piece;
         return true;
     }));
-    const std::vector<std::string> expected = {
-        "1488622500000000000", "1488622500000000001", "1488622500000000002",
-        "1488622501000000000", "1488622500000000003",  // beacons
-        "1488622500000000000", "1488622501000000000",  // MEM
-        "1488622500000000000",                         // ADCS
-    };
     const std::vector<std::string> got = lines(text);
-    ASSERT_EQ(got.size(), expected.size()) << text;
-    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(timeOf(got[i]), expected[i]) << got[i];
+    ASSERT_EQ(got.size(), 4u) << text;
     EXPECT_EQ(encoder.untimed(), 2u);
-    EXPECT_EQ(encoder.points(), expected.size());
+    EXPECT_EQ(encoder.points(), 4u);
+    std::set<std::string> times;
+    for (const std::string& line : got) {
+        const std::string time = timeOf(line);
+        times.insert(time);
+        EXPECT_EQ(time.size(), 19u) << line;
+    }
+    EXPECT_EQ(times.size(), 4u) << text;  // the two beacons of 10:15:00 are two points
+    EXPECT_EQ(timeOf(got[0]).substr(0, 10), "1488622500");
+    EXPECT_EQ(timeOf(got[2]).substr(0, 10), "1488622501");
+    // The same frame in the next second keeps its place below the second.
+    EXPECT_EQ(timeOf(got[0]).substr(10), timeOf(got[2]).substr(10));
 
-    // Encoding the same records again gives the same points: re-sent, they
-    // replace themselves.
-    LineProtocolEncoder again("DL0ABC", PointSource::File);
-    std::string second;
-    again.appendStore(store, [&](std::string_view piece) {
-        second += piece;
-        return true;
-    });
-    EXPECT_EQ(second, text);
+    // The same record alone, in another store, by another encoder (a second
+    // run, a live run and its recording): the same point.
+    RecordStore alone;
+    alone.setCurrentTimestamp("2017-03-04 10:15:00 UTC");
+    addRecord(alone, RecordGroup::Beacon, other);
+    std::string again;
+    LineProtocolEncoder("DL0ABC", PointSource::File).appendPoint(again, alone, RecordGroup::Beacon, 1);
+    EXPECT_EQ(again, got[1] + '\n');
 }
 
 TEST(LineProtocolTime, TimesTheDatabaseCannotHoldAreUntimed) {
     RecordStore store;
-    for (const char* time : {"1677-09-21 00:12:44 UTC", "2262-04-11 23:47:16 UTC",
-                             "1677-09-21 00:12:43 UTC", "2262-04-11 23:47:17 UTC"}) {
+    for (const char* time : {"1677-09-21 00:12:44 UTC", "2262-04-11 23:47:15 UTC",
+                             "1677-09-21 00:12:43 UTC", "2262-04-11 23:47:16 UTC"}) {
         store.setCurrentTimestamp(time);
         addRecord(store, RecordGroup::Mem);
     }
@@ -154,8 +166,12 @@ TEST(LineProtocolTime, TimesTheDatabaseCannotHoldAreUntimed) {
     for (std::size_t n = 1; n <= 4; ++n) encoder.appendPoint(text, store, RecordGroup::Mem, n);
     const std::vector<std::string> got = lines(text);
     ASSERT_EQ(got.size(), 2u);
-    EXPECT_EQ(timeOf(got[0]), "-9223372036000000000");
-    EXPECT_EQ(timeOf(got[1]), "9223372036000000000");
+    // Within their seconds.
+    const long long first = std::stoll(timeOf(got[0]));
+    const long long last = std::stoll(timeOf(got[1]));
+    EXPECT_GE(first, -9223372036000000000LL);
+    EXPECT_LT(first, -9223372035000000000LL);
+    EXPECT_GE(last, 9223372035000000000LL);
     EXPECT_EQ(encoder.untimed(), 2u);
 }
 
@@ -185,7 +201,7 @@ TEST(LineProtocolValues, FieldsAreTheJsonNumbers) {
             ASSERT_EQ(line.back(), '\n');
             line.pop_back();
             const std::string head =
-                std::string(measurementName(group)) + ",source=file,station=DL0ABC ";
+                std::string(measurementName(group)) + ",station=DL0ABC source=\"file\",";
             ASSERT_EQ(line.rfind(head, 0), 0u) << line;
             std::map<std::string, std::string> fields;
             std::istringstream in(line.substr(head.size(), line.rfind(' ') - head.size()));

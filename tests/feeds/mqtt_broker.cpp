@@ -18,13 +18,13 @@ QString mosquittoProgram() {
     return found;
 }
 
-MqttBroker::MqttBroker() : port_(freeLoopbackPort()) {
+MqttBroker::MqttBroker(bool anonymous) : port_(freeLoopbackPort()) {
     QFile config(dir_.filePath(QStringLiteral("mosquitto.conf")));
     config.open(QIODevice::WriteOnly);
-    config.write(QStringLiteral("listener %1 127.0.0.1\nallow_anonymous true\npersistence true\n"
+    config.write(QStringLiteral("listener %1 127.0.0.1\nallow_anonymous %3\npersistence true\n"
                                 "persistence_location %2/\nlog_dest file %2/mosquitto.log\n")
                      .arg(port_)
-                     .arg(dir_.path())
+                     .arg(dir_.path(), anonymous ? QStringLiteral("true") : QStringLiteral("false"))
                      .toUtf8());
 }
 

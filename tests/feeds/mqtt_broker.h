@@ -20,7 +20,8 @@ QString mosquittoProgram();
 
 class MqttBroker {
   public:
-    MqttBroker();
+    // `anonymous` false: a broker that knows no user, and so refuses everyone.
+    explicit MqttBroker(bool anonymous = true);
     ~MqttBroker();
     // Starts it (again, on the same port and sessions) and waits until it answers.
     bool start();

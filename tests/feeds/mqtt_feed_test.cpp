@@ -127,6 +127,64 @@ TEST_F(MqttFeedTest, EveryRecordOnceAcrossABrokerRestart) {
     EXPECT_TRUE(spool.waiting().empty());  // every message acknowledged
 }
 
+// A station name in UTF-8 is the topic level a subscriber asks for by that name.
+TEST_F(MqttFeedTest, AStationNameInUtf8IsItsTopicLevel) {
+    Subscriber subscriber(broker_.port(), "tarvik2/Z\xC3\xBCrich/#", "feeds-test-utf8");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return subscriber.subscribed(); }, kLongWaitMs));
+    MqttSettings settings;
+    settings.host = "127.0.0.1";
+    settings.port = broker_.port();
+    settings.station = "Z\xC3\xBCrich";
+    MqttSpool spool(spoolDir_.path().toStdString());
+    MqttPublisher publisher(settings, spool);
+    ASSERT_TRUE(publisher.start());
+    ASSERT_TRUE(publisher.publishMessage("beacon", "{}"));
+    ASSERT_TRUE(publisher.waitUntilSent(std::chrono::milliseconds(kLongWaitMs)))
+        << publisher.stateText();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const auto& m : subscriber.messages())
+                if (m.first == "tarvik2/Z\xC3\xBCrich/beacon") return true;
+            return false;
+        },
+        kLongWaitMs));
+}
+
+// A broker that refuses the user: its own reason ("not authorised") is on
+// standard error of a live run at once, not a plain "refused" at the end.
+TEST_F(MqttFeedTest, ARefusalIsToldAtOnceWithTheBrokersReason) {
+    Broker strict(false);
+    ASSERT_TRUE(strict.start());
+    QTcpServer tnc;
+    ASSERT_TRUE(tnc.listen(QHostAddress::LocalHost, 0));
+    QTemporaryDir data;
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+    env.insert(QStringLiteral("MQTT_PASSWORD"), QStringLiteral("wrong"));
+    tool.setProcessEnvironment(env);
+    tool.setStandardOutputFile(QProcess::nullDevice());
+    tool.start(QStringLiteral(TARVIK_DECODE_TOOL),
+               {QStringLiteral("--kiss-tcp"), QStringLiteral("127.0.0.1:%1").arg(tnc.serverPort()),
+                QStringLiteral("--no-archive"), QStringLiteral("--station"), QStringLiteral("GS1"),
+                QStringLiteral("--mqtt"), QStringLiteral("mqtt://127.0.0.1:%1").arg(strict.port()),
+                QStringLiteral("--mqtt-user"), QStringLiteral("someone")});
+    ASSERT_TRUE(tool.waitForStarted(30000));
+    QByteArray said;
+    const bool told = QTest::qWaitFor(
+        [&] {
+            said += tool.readAllStandardError();
+            return said.contains("not authorised") || tool.state() == QProcess::NotRunning;
+        },
+        kLongWaitMs);
+    tool.terminate();
+    tool.waitForFinished(30000);
+    said += tool.readAllStandardError();
+    EXPECT_TRUE(told && said.contains("MQTT: connecting: Connection Refused: not authorised"))
+        << said.toStdString();
+    EXPECT_FALSE(said.contains("wrong")) << said.toStdString();
+}
+
 // The station's state is retained: online while the tool receives, offline
 // as its last will when it is killed.
 TEST_F(MqttFeedTest, LastWillWhenThePublisherIsKilled) {
@@ -295,9 +353,33 @@ TEST(MqttUrl, FormsOfAddresses) {
         EXPECT_EQ(s.port, c.port) << c.url;
         EXPECT_EQ(s.tls, c.tls) << c.url;
     }
-    MqttSettings s;
-    s.station = "GS/1+#\xE9";
-    EXPECT_EQ(mqttTopic(s, "beacon"), "tarvik2/GS_1__\xC3\xA9/beacon");
+    // A user or password in the address is refused, with advice, and not repeated.
+    for (const char* url : {"mqtt://user:pw@127.0.0.1", "mqtts://user@broker.example:8883/x"}) {
+        const std::string why = mqttUrlCredentialsProblem(url);
+        EXPECT_NE(why.find("password file"), std::string::npos) << url;
+        EXPECT_EQ(why.find("pw"), std::string::npos) << why;
+        EXPECT_EQ(why.find("user@"), std::string::npos) << why;
+    }
+    EXPECT_EQ(mqttUrlCredentialsProblem("mqtt://broker.example:1884/a@b"), "");
+}
+
+// Station names as topic levels: UTF-8 kept, what a level cannot hold as '_'.
+TEST(MqttTopic, StationNamesAsLevels) {
+    const struct {
+        const char* station;
+        const char* topic;
+    } cases[] = {
+        {"GS1", "tarvik2/GS1/beacon"},
+        {"Z\xC3\xBCrich", "tarvik2/Z\xC3\xBCrich/beacon"},
+        {"GS/1+#", "tarvik2/GS_1__/beacon"},
+        {"back\\slash, =", "tarvik2/back\\slash, =/beacon"},
+        {"", "tarvik2/_/beacon"},
+    };
+    for (const auto& c : cases) {
+        MqttSettings s;
+        s.station = c.station;
+        EXPECT_EQ(mqttTopic(s, "beacon"), c.topic) << c.station;
+    }
 }
 
 }  // namespace

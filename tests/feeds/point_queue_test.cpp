@@ -8,6 +8,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <filesystem>
+
+#include "mqtt_spool.h"
 
 namespace tarvik {
 namespace {
@@ -91,6 +94,26 @@ TEST(PointQueue, RefusedEntriesGoAsideAndCanComeBack) {
     const auto again = queue.nextBatch();
     ASSERT_TRUE(again);
     EXPECT_EQ(again->body, batch->body);
+}
+
+// Queue entries and spooled messages are readable by their user alone,
+// whatever the umask: an address may name a user, a message a station's data.
+TEST(QueueFiles, AreTheUsersAlone) {
+    QTemporaryDir dir;
+    PointQueue queue(dir.filePath(QStringLiteral("queue")));
+    ASSERT_TRUE(queue.enqueue(QStringLiteral("http://a/write?db=x"), points(0, 3)));
+    MqttSpool spool(dir.filePath(QStringLiteral("spool")).toStdString());
+    ASSERT_TRUE(spool.add({"tarvik2/GS1/beacon", "{}"}).has_value());
+    std::size_t seen = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path().toStdString())) {
+        const std::string name = entry.path().filename().string();
+        if (!entry.is_regular_file() || name.front() == '.') continue;  // the locks
+        EXPECT_EQ(entry.status().permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+            << entry.path();
+        ++seen;
+    }
+    EXPECT_EQ(seen, 2u);
 }
 
 }  // namespace

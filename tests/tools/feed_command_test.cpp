@@ -4,11 +4,14 @@
 #include <QTemporaryDir>
 #include <fstream>
 #include <limits>
+#include <set>
 #include <sstream>
 
 #include "decode_command.h"
 #include "frame_builder.h"
 #include "influx_server.h"
+#include "kiss_reader.h"
+#include "line_protocol.h"
 #include "sample_capture.h"
 
 namespace tarvik {
@@ -71,19 +74,20 @@ TEST(InfluxOut, PointsOfEveryTimedRecord) {
 
     const std::vector<std::string> got = lines(readText(points));
     ASSERT_EQ(got.size(), 3u) << readText(points);
-    const std::string beacon = "tarvik2_beacon,source=file,station=GS\\ 1 beacon_rate=0,";
+    const std::string beacon = "tarvik2_beacon,station=GS\\ 1 source=\"file\",beacon_rate=0,";
     EXPECT_EQ(got[0].rfind(beacon, 0), 0u) << got[0];
     EXPECT_NE(got[0].find(",batt_a_voltage=40000,"), std::string::npos) << got[0];
     EXPECT_NE(got[0].find(",batt_a_temp=22.5,"), std::string::npos) << got[0];
-    EXPECT_NE(got[0].find(" 1488622500000000000"), std::string::npos) << got[0];
     EXPECT_NE(got[1].find(",batt_a_temp=-3.5,"), std::string::npos) << got[1];
-    EXPECT_NE(got[1].find(" 1488622500000000001"), std::string::npos) << got[1];
-    EXPECT_EQ(got[2].rfind("tarvik2_adcs,source=file,station=GS\\ 1 adcs_beacon_rate=0,", 0), 0u)
+    // Both beacons in their second, apart: the time below the second is the frame's own.
+    const auto timeOf = [](const std::string& line) { return line.substr(line.rfind(' ') + 1); };
+    for (const std::string& line : got) EXPECT_EQ(timeOf(line).substr(0, 10), "1488622500") << line;
+    EXPECT_NE(timeOf(got[0]), timeOf(got[1]));
+    EXPECT_EQ(got[2].rfind("tarvik2_adcs,station=GS\\ 1 source=\"file\",adcs_beacon_rate=0,", 0), 0u)
         << got[2];
     EXPECT_NE(got[2].find(",quarternion_1=0.10000000149011612,quarternion_3=0,"), std::string::npos)
         << got[2];  // the NaN of quarternion_2 left out
     EXPECT_NE(got[2].find(",wheel_speed=50000,"), std::string::npos) << got[2];
-    EXPECT_NE(got[2].find(" 1488622500000000000"), std::string::npos) << got[2];
 
     // Live reception writes no file of points: that is for the dashboard feeds.
     std::ostringstream out2, err2;
@@ -117,6 +121,27 @@ TEST(FeedOptions, BadUsage) {
     }
 }
 
+// A password inside an address is refused before anything could show or
+// store it, with where it belongs instead.
+TEST(FeedOptions, PasswordsInAddressesAreRefusedUnseen) {
+    const struct {
+        std::vector<std::string> args;
+        const char* advice;
+    } cases[] = {
+        {{"--influx", "http://user:s3cretpw@127.0.0.1:8086", "--influx-db", "d", "--station", "GS1",
+          "x.kss"},
+         "token file"},
+        {{"--mqtt", "mqtt://user:s3cretpw@127.0.0.1", "--station", "GS1", "x.kss"},
+         "password file"},
+    };
+    for (const auto& c : cases) {
+        std::ostringstream out, err;
+        EXPECT_EQ(runDecodeCommand(c.args, out, err), 2) << c.args[1] << ": " << err.str();
+        EXPECT_EQ(err.str().find("s3cretpw"), std::string::npos) << err.str();
+        EXPECT_NE(err.str().find(c.advice), std::string::npos) << err.str();
+    }
+}
+
 // The tool's own run on files into influxd: every timed record a point, the
 // token file read (InfluxDB 1.6 ignores it), what was sent said.
 TEST(InfluxSending, RecordsOfFilesIntoTheDatabase) {
@@ -147,7 +172,18 @@ TEST(InfluxSending, RecordsOfFilesIntoTheDatabase) {
         stored += static_cast<long long>(
             server.rows(QStringLiteral("tool"), QStringLiteral("SELECT * FROM %1").arg(m)).size());
     }
-    EXPECT_EQ(stored, points);
+    // Every record once: frames repeated within their second are one record.
+    RecordStore store;
+    ReadListener quiet;
+    readKissBytes(testing::syntheticCapture(pass), store, quiet);
+    std::set<std::pair<RecordGroup, std::int64_t>> records;
+    for (RecordGroup group : kAllGroups) {
+        for (std::size_t n = 1; n <= store.count(group); ++n) {
+            if (const auto second = recordSecond(store.timestampAt(group, n)))
+                records.emplace(group, pointTime(*second, store.storedFrameAt(group, n).fromPosition18));
+        }
+    }
+    EXPECT_EQ(stored, static_cast<long long>(records.size()));
     EXPECT_GT(points, 1500);
 }
 

@@ -16,10 +16,12 @@
 #include <QTest>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "decode_command.h"
 #include "frame_builder.h"
+#include "influx_server.h"
 #include "kiss_reader.h"
 #include "sample_capture.h"
 
@@ -532,6 +534,40 @@ TEST(LiveArchive, FramesReceivedLiveAreArchivedWithTheStationUnlessSwitchedOff) 
                   recorded);
         EXPECT_EQ(jsonRecords(recorded), jsonRecords(run.file("out")));
     }
+}
+
+// A live run's points and those of its recording sent again are the same
+// points: every record once, the source the last run's.
+TEST(LiveInflux, ARecordingSentAgainGivesTheSamePoints) {
+    if (const QString why = testing::InfluxServer::missing(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    testing::InfluxServer server;
+    ASSERT_TRUE(server.start()) << server.log().toStdString();
+    server.query({}, QStringLiteral("CREATE DATABASE live"));
+    const auto points = [&] {
+        std::map<std::string, std::size_t> bySource;
+        for (const char* m : {"tarvik2_beacon", "tarvik2_adcs"}) {
+            for (const auto& row :
+                 server.rows(QStringLiteral("live"), QStringLiteral("SELECT source, station FROM %1").arg(m)))
+                ++bySource[row.at(1).get<std::string>()];
+        }
+        return bySource;
+    };
+    const std::string influx = " --station GS1 --influx " + server.url().toStdString() + " --influx-db live";
+
+    LiveRun run;
+    Tnc tnc;
+    run.start("run --kiss-tcp " + tnc.address() + " --record r.kss --no-archive" + influx + "\n");
+    ASSERT_TRUE(tnc.accept()) << run.file("err") << run.shellErrors();
+    for (int i = 0; i < 40; ++i) tnc.send(testing::kissEncode(passFrame(i)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run.lines("out") == 40; }, 20000)) << run.file("err");
+    run.terminate();
+    ASSERT_EQ(run.finish(), 0) << run.file("err") << run.shellErrors();
+    EXPECT_EQ(points(), (std::map<std::string, std::size_t>{{"live", 40}})) << run.file("err");
+
+    run.start("run r.kss" + influx + "\n");
+    ASSERT_EQ(run.finish(), 0) << run.file("err") << run.shellErrors();
+    EXPECT_EQ(points(), (std::map<std::string, std::size_t>{{"file", 40}})) << run.file("err");
 }
 
 // An archive that cannot be opened is said once; reception and its

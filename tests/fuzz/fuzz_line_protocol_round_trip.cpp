@@ -21,10 +21,12 @@ struct Point {
     std::string measurement;
     std::map<std::string, std::string> tags;
     std::map<std::string, double> fields;
+    std::map<std::string, std::string> texts;  // string fields
     std::int64_t time = 0;
 };
 
-// Up to an unescaped character of `stops`, unescaping "\x" for x in `escaped`.
+// Up to an unescaped character of `stops`, unescaping "\x" for x in `escaped`
+// (as the database reads: any other backslash is part of the text).
 std::string token(std::string_view& text, std::string_view stops, std::string_view escaped) {
     std::string out;
     while (!text.empty() && stops.find(text.front()) == std::string_view::npos) {
@@ -46,17 +48,24 @@ bool take(std::string_view& text, char c) {
 
 std::optional<Point> parsePoint(std::string_view line) {
     Point p;
-    p.measurement = token(line, ", ", ", \\");
+    p.measurement = token(line, ", ", ", ");
     while (take(line, ',')) {
-        std::string key = token(line, "=", ",= \\");
+        std::string key = token(line, "=", ",= ");
         if (!take(line, '=')) return std::nullopt;
-        std::string value = token(line, ", ", ",= \\");
+        std::string value = token(line, ", ", ",= ");
         if (key.empty() || value.empty() || !p.tags.emplace(key, value).second) return std::nullopt;
     }
     if (!take(line, ' ')) return std::nullopt;
     do {
-        std::string key = token(line, "=", ",= \\");
+        std::string key = token(line, "=", ",= ");
         if (!take(line, '=')) return std::nullopt;
+        if (take(line, '"')) {  // a string field: ours hold no quote or backslash
+            const std::size_t close = line.find('"');
+            if (close == std::string_view::npos) return std::nullopt;
+            if (!p.texts.emplace(key, std::string(line.substr(0, close))).second) return std::nullopt;
+            line.remove_prefix(close + 1);
+            continue;
+        }
         const std::size_t end = line.find_first_of(", ");
         const std::string_view number = line.substr(0, end);
         double value = 0;
@@ -84,17 +93,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return true;
     });
 
-    std::string station = in.station;
-    for (char& c : station) {
-        if (c == '\n' || c == '\r') c = ' ';
+    // The station as the database reads it back: line ends as blanks, and
+    // backslashes that end it (which cannot be written) as '_'.
+    std::string station = in.station;  // its own bytes (UTF-8)
+    std::size_t kept = station.size();
+    while (kept > 0 && station[kept - 1] == '\\') --kept;
+    for (std::size_t i = 0; i < station.size(); ++i) {
+        if (station[i] == '\n' || station[i] == '\r') {
+            station[i] = ' ';
+        } else if (i >= kept) {
+            station[i] = '_';
+        }
     }
-    station = tarvik::fuzzing::utf8OfLatin1(station);
     const std::optional<std::int64_t> second = tarvik::recordSecond(in.timestamp);
-    const bool timed = second && *second >= -9223372036 && *second <= 9223372036;
+    const bool timed = second && *second >= -9223372036 && *second <= 9223372035;
 
     std::string_view rest = text;
     for (tarvik::RecordGroup group : tarvik::kAllGroups) {
-        std::uint32_t order = 0;
         for (std::size_t n = 1; n <= in.store.count(group); ++n) {
             if (!timed) continue;
             std::map<std::string, double> fields;
@@ -103,22 +118,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 const double v = in.store.valueAt(group, n, c);
                 if (std::isfinite(v)) fields.emplace(tarvik::fieldName(c), v);
             }
-            const std::uint32_t mine = order++;
             if (fields.empty()) continue;
             const std::size_t end = rest.find('\n');
             if (end == std::string_view::npos) __builtin_trap();
             const std::optional<Point> p = parsePoint(rest.substr(0, end));
             rest.remove_prefix(end + 1);
             if (!p || p->measurement != tarvik::measurementName(group)) __builtin_trap();
-            std::map<std::string, std::string> tags{{"source", "live"}};
+            std::map<std::string, std::string> tags;
             if (!in.station.empty()) tags.emplace("station", station);
-            if (p->tags != tags || p->fields.size() != fields.size()) __builtin_trap();
+            const std::map<std::string, std::string> texts{{"source", "live"}};
+            if (p->tags != tags || p->texts != texts || p->fields.size() != fields.size())
+                __builtin_trap();
             for (const auto& [key, value] : fields) {
                 const auto it = p->fields.find(key);
                 if (it == p->fields.end() || !tarvik::fuzzing::sameValue(it->second, value))
                     __builtin_trap();
             }
-            if (p->time != *second * 1000000000 + mine) __builtin_trap();
+            const std::int64_t time =
+                tarvik::pointTime(*second, in.store.storedFrameAt(group, n).fromPosition18);
+            if (p->time != time) __builtin_trap();
         }
     }
     if (!rest.empty()) __builtin_trap();

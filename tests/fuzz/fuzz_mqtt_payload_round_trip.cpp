@@ -193,7 +193,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (char& c : level) {
         if (c == '/' || c == '+' || c == '#') c = '_';
     }
-    level = level.empty() ? "_" : tarvik::fuzzing::utf8OfLatin1(level);
+    if (level.empty()) level = "_";  // the station's own bytes (UTF-8) otherwise
     if (tarvik::mqttTopic(settings, "beacon") != "tarvik2/" + level + "/beacon") __builtin_trap();
 
     const std::string timestamp = tarvik::fuzzing::utf8OfLatin1(in.timestamp);

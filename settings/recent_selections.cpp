@@ -12,6 +12,7 @@ const QString kPaths = QStringLiteral("paths");
 const QString kReaders = QStringLiteral("readers");
 const QString kChannels = QStringLiteral("channels");
 constexpr int kChannelNumbers = 105;
+constexpr int kLookedAt = 1000;
 
 }  // namespace
 
@@ -19,7 +20,10 @@ RecentSelections RecentSelections::load(const QSettings& settings) {
     // QSettings keeps an array as "recent/size" and "recent/<n>/<key>" with n
     // from 1; read that way, loading needs no write access to the settings.
     RecentSelections result;
-    const int count = settings.value(kArray + QStringLiteral("/size")).toInt();
+    // A damaged size is no reason to look for millions of entries: the
+    // program writes kLimit, a hand-edited file holds a few more at most.
+    const int count = std::min(settings.value(kArray + QStringLiteral("/size")).toInt(),
+                               kLookedAt);
     for (int i = 1; i <= count && result.selections.size() < kLimit; ++i) {
         const QString entry = kArray + u'/' + QString::number(i) + u'/';
         const QStringList paths = settings.value(entry + kPaths).toStringList();

@@ -67,6 +67,12 @@ TEST_F(RecentSelectionsTest, DamagedEntriesAreLeftOut) {
 
     write("[recent]\n1\\paths=/a/one.kss\n1\\readers=auto\nsize=many\n");
     EXPECT_EQ(load<RecentSelections>(), RecentSelections{});
+
+    // A size no file could hold: the entries there are are read, and no more
+    // is looked for (it would keep the window from starting).
+    write("[recent]\n1\\paths=/a/one.kss\n1\\readers=auto\nsize=2000000000\n");
+    expected.selections = {{{QStringLiteral("/a/one.kss"), QStringLiteral("auto")}}};
+    EXPECT_EQ(load<RecentSelections>(), expected);
 }
 
 TEST_F(RecentSelectionsTest, TheLimitCountsWholeEntries) {

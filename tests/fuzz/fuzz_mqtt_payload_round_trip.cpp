@@ -196,7 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (level.empty()) level = "_";  // the station's own bytes (UTF-8) otherwise
     if (tarvik::mqttTopic(settings, "beacon") != "tarvik2/" + level + "/beacon") __builtin_trap();
 
-    const std::string timestamp = tarvik::fuzzing::utf8OfLatin1(in.timestamp);
+    const std::string timestamp = tarvik::latin1ToUtf8(in.timestamp);
     static constexpr const char* kGroups[] = {"beacon", "mem", "adcs"};
     for (tarvik::RecordGroup group : tarvik::kAllGroups) {
         for (std::size_t n = 1; n <= in.store.count(group); ++n) {
@@ -234,7 +234,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!json || json->kind != Kind::Object || json->members.size() != 2) __builtin_trap();
     const Json* text = member(*json, "bulletin", Kind::Text);
     const Json* time = member(*json, "timestamp", Kind::Text);
-    if (!text || !time || text->text != tarvik::fuzzing::utf8OfLatin1(in.station) ||
+    if (!text || !time || text->text != tarvik::latin1ToUtf8(in.station) ||
         time->text != timestamp) {
         __builtin_trap();
     }

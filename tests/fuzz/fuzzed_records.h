@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "frame_buffer.h"
+#include "latin1_text.h"
 #include "record_store.h"
 
 namespace tarvik::fuzzing {
@@ -46,20 +47,6 @@ inline void fillRecords(const std::uint8_t* data, std::size_t size, FuzzedRecord
         out.store.appendRecord(group, frame, FrameSource::Kiss,
                                17 + static_cast<long long>(bytes.size()));
     }
-}
-
-inline std::string utf8OfLatin1(std::string_view latin1) {
-    std::string out;
-    for (const char ch : latin1) {
-        const auto b = static_cast<unsigned char>(ch);
-        if (b < 0x80) {
-            out.push_back(ch);
-        } else {
-            out.push_back(static_cast<char>(0xC0 | (b >> 6)));
-            out.push_back(static_cast<char>(0x80 | (b & 0x3F)));
-        }
-    }
-    return out;
 }
 
 // The same double, -0 and each NaN's sign apart; any NaN equals any NaN.

@@ -72,6 +72,8 @@ int main(int argc, char* argv[]) {
         [userSettings] {
             return tarvik::ReceptionSettings::load(*userSettings()).station.value_or(QString());
         });
+    // The chart's time axis and the pages' share of the height, as last left.
+    window.setWindowSettings(userSettings);
     // Records more than this many minutes apart start a new pass.
     window.setPassGapMinutes(
         userSettings()

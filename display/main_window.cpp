@@ -25,6 +25,7 @@
 
 #include "channel_catalogue.h"
 #include "qt_channel_chart.h"
+#include "region_splitter.h"
 
 namespace tarvik {
 namespace {
@@ -58,8 +59,9 @@ MainWindow::MainWindow(QWidget* parent)
     setWindowTitle(mainWindowTitle());
     setWindowIcon(QIcon(AboutBox::picture()));
     // The laid-out size is the window's default; it may be made larger (the
-    // chart takes the room) or smaller than the screen needs (the client area
-    // then scrolls, so every control stays reachable).
+    // chart takes the room), lower (the chart gives it, down to its least) or
+    // smaller still (the client area then scrolls, so every control stays
+    // reachable).
     auto* client = new QWidget();
     widgets_ = buildWindowLayout(client);
     auto* scroller = new QScrollArea(this);
@@ -159,7 +161,9 @@ void MainWindow::connectHandlers() {
     connect(widgets_.barFormBox, &QCheckBox::clicked, this, &MainWindow::applyBarForm);
     connect(widgets_.utcBox, &QCheckBox::toggled, this, [this](bool on) {
         widgets_.chart->setAxis(on ? ChartAxis::Time : ChartAxis::Records);
+        saveWindowSettings();
     });
+    connect(widgets_.splitter, &RegionSplitter::moved, this, &MainWindow::saveWindowSettings);
     // A click on the chart moves the navigator to that record.
     connect(widgets_.chart, &QtChannelChart::rowClicked, this, [this](std::size_t row) {
         widgets_.navigator->setValue(static_cast<int>(std::min<std::size_t>(row, INT_MAX)));
@@ -199,22 +203,23 @@ void MainWindow::centreOnScreen() {
     const qreal ratio = screen->devicePixelRatio();
     const int slack = ratio == std::floor(ratio) ? 0 : 1;
     const QRect place =
-        windowPlaceOn(screen->availableGeometry(), defaultSize() + QSize(slack, slack), frame,
+        windowPlaceOn(screen->availableGeometry(), defaultSize() + QSize(slack, slack),
+                      defaultSize() - QSize(0, kClientHeight - kLeastClientHeight), frame,
                       style()->pixelMetric(QStyle::PM_ScrollBarExtent));
     resize(place.size());
     move(place.topLeft());
 }
 
-QRect windowPlaceOn(const QRect& available, const QSize& wanted, const QSize& frame,
-                    int scrollBarExtent) {
+QRect windowPlaceOn(const QRect& available, const QSize& wanted, const QSize& least,
+                    const QSize& frame, int scrollBarExtent) {
     const QSize room = available.size() - frame;
     QSize size = wanted.boundedTo(room);
     // Where one side is cut short its scroll bar takes room from the other;
     // that side grows by the bar where the screen allows, so that only one
     // direction scrolls.
-    if (size.height() < wanted.height())
+    if (size.height() < least.height())
         size.setWidth(std::min(room.width(), wanted.width() + scrollBarExtent));
-    if (size.width() < wanted.width())
+    if (size.width() < least.width())
         size.setHeight(std::min(room.height(), wanted.height() + scrollBarExtent));
     const QSize outer = size + frame;
     return {QPoint(available.left() + std::max(0, (available.width() - outer.width()) / 2),

@@ -38,6 +38,7 @@
 #include "window_layout.h"
 
 class QAction;
+class QSettings;
 class QMenu;
 class QProgressDialog;
 
@@ -95,6 +96,9 @@ class MainWindow : public QMainWindow {
     // last for this run only.
     void setRecentFilesFile(const QString& settingsFile);
     const RecentFiles& recentFiles() const { return recent_; }
+    // Where the chart's time axis and the pages' share of the height are kept
+    // (the program's settings file); restored at once, saved as changed.
+    void setWindowSettings(std::function<std::unique_ptr<QSettings>()> open);
     // Replaces the file dialog (tests answer it themselves).
     void setOpenDialog(std::unique_ptr<OpenDialog> dialog);
     // Every command that reads, replaces or exports records asks it first.
@@ -237,9 +241,14 @@ class MainWindow : public QMainWindow {
     // Arrow key `key` on the option of `channel`: the option it moves to on
     // the same page, or -1.
     int optionTowards(int channel, int key) const;
+    // Tab into and out of the channel options: in at the charted channel of
+    // the page, out past the page's other options.
+    void enterOptions(int channel, Qt::FocusReason reason);
+    void leaveOptions(int channel, bool forward);
     void exitProgram();
     void setUpDesktop();
     void rememberSelection();
+    void saveWindowSettings();
     void rebuildRecentMenu();
 
     void runOpenCommand(ReaderKind kind);
@@ -321,15 +330,17 @@ class MainWindow : public QMainWindow {
     // Stations the records' timestamp frames named, when (from the archive and our recordings).
     std::vector<StationSighting> stationSightings_;
     QPointer<PassesView> passesView_;
+    std::function<std::unique_ptr<QSettings>()> windowSettings_;
 };
 
 // Where the window opens on a screen whose free area is `available`: its
 // inside (`wanted`, or less where the screen is smaller) as large as fits with
 // its frame, centred, never with its frame beyond the area's top left. The
 // point is the frame's top left, the size the inside's. A side cut short
-// makes room for its scroll bar on the other side.
-QRect windowPlaceOn(const QRect& available, const QSize& wanted, const QSize& frame,
-                    int scrollBarExtent = 0);
+// below `least` (the inside's least size without scrolling) makes room for
+// its scroll bar on the other side.
+QRect windowPlaceOn(const QRect& available, const QSize& wanted, const QSize& least,
+                    const QSize& frame, int scrollBarExtent = 0);
 
 // What one file of a selection gave, for the status line.
 struct FileCounts {

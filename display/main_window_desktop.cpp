@@ -5,11 +5,15 @@
 #include <QDropEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QCheckBox>
+#include <QSettings>
 #include <QTimer>
 #include <functional>
 #include <utility>
 
 #include "main_window.h"
+#include "region_splitter.h"
+#include "window_settings.h"
 
 namespace tarvik {
 namespace {
@@ -77,6 +81,24 @@ void MainWindow::setUpDesktop() {
 void MainWindow::setRecentFilesFile(const QString& settingsFile) {
     recent_ = RecentFiles(settingsFile);
     rebuildRecentMenu();
+}
+
+void MainWindow::setWindowSettings(std::function<std::unique_ptr<QSettings>()> open) {
+    windowSettings_ = {};  // what is restored here is not saved back
+    if (open) {
+        const WindowSettings left = WindowSettings::load(*open());
+        widgets_.utcBox->setChecked(left.utcAxis);
+        widgets_.splitter->setPagesShare(left.pagesShare);
+    }
+    windowSettings_ = std::move(open);
+}
+
+void MainWindow::saveWindowSettings() {
+    if (!windowSettings_) return;
+    WindowSettings now;
+    now.utcAxis = widgets_.utcBox->isChecked();
+    now.pagesShare = widgets_.splitter->pagesShare();
+    now.save(*windowSettings_());
 }
 
 void MainWindow::rememberSelection() {

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTimer>
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "channel_catalogue.h"
 #include "chart_drawing.h"
 #include "dump_view.h"
+#include "focus_mark.h"
 #include "main_window.h"
 #include "qt_channel_chart.h"
 #include "value_display.h"
@@ -116,12 +118,19 @@ void MainWindow::setUpKeyboard() {
     // A horizontal scroll bar inverts its arrow keys; the navigator steps
     // forward with Right and Down, back with Left and Up.
     widgets_.navigator->installEventFilter(this);
+    // Neither a scroll bar nor the chart shows that it has the focus by itself.
+    new FocusMark(widgets_.navigator);
+    new FocusMark(widgets_.chart);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     auto* touched = qobject_cast<QAbstractButton*>(watched);
     const int optionChannel = touched != nullptr ? widgets_.options->id(touched) : -1;
     if (optionChannel >= 0 && chartKey(optionChannel, event)) return true;
+    if (optionChannel >= 0 && event->type() == QEvent::FocusIn) {
+        enterOptions(optionChannel, static_cast<QFocusEvent*>(event)->reason());
+        return QMainWindow::eventFilter(watched, event);
+    }
     if (event->type() != QEvent::KeyPress) return QMainWindow::eventFilter(watched, event);
     if (watched == widgets_.navigator) {
         const int key = static_cast<QKeyEvent*>(event)->key();
@@ -135,20 +144,61 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         }
         return QMainWindow::eventFilter(watched, event);
     }
-    auto* button = qobject_cast<QAbstractButton*>(watched);
-    const int channel = button != nullptr ? widgets_.options->id(button) : -1;
+    const int channel = optionChannel;
     if (channel < 0) return QMainWindow::eventFilter(watched, event);
     const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+        leaveOptions(channel, key == Qt::Key_Tab);
+        return true;
+    }
     if (key != Qt::Key_Up && key != Qt::Key_Down && key != Qt::Key_Left && key != Qt::Key_Right) {
         return QMainWindow::eventFilter(watched, event);
     }
+    // The arrows only move the focus: Space charts the channel there, and
+    // Ctrl+Space adds it, so several channels can be charted by keyboard.
     const int target = optionTowards(channel, key);
     if (target >= 0) {
-        QRadioButton* option = widgets_.channelOptions[static_cast<std::size_t>(target)];
-        option->setFocus(Qt::TabFocusReason);
-        option->click();
+        widgets_.channelOptions[static_cast<std::size_t>(target)]->setFocus(
+            Qt::OtherFocusReason);
     }
     return true;
+}
+
+void MainWindow::enterOptions(int channel, Qt::FocusReason reason) {
+    // Tab into a page's options lands on the charted channel, as Tab into a
+    // group of option buttons does, not on the page's first row.
+    if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason) return;
+    const QWidget* page = widgets_.channelOptions[static_cast<std::size_t>(channel)]->parentWidget();
+    int entry = -1;
+    for (int c : chartChannels_) {
+        const QRadioButton* option = widgets_.channelOptions[static_cast<std::size_t>(c)];
+        if (option->parentWidget() == page && !option->isHidden()) {
+            entry = c;
+            break;
+        }
+    }
+    if (entry < 0 || entry == channel) return;
+    QTimer::singleShot(0, widgets_.channelOptions[static_cast<std::size_t>(entry)],
+                       [option = widgets_.channelOptions[static_cast<std::size_t>(entry)]] {
+                           option->setFocus(Qt::OtherFocusReason);
+                       });
+}
+
+void MainWindow::leaveOptions(int channel, bool forward) {
+    // Tab leaves the page's options as a whole: the arrows move among them.
+    QWidget* from = widgets_.channelOptions[static_cast<std::size_t>(channel)];
+    QWidget* next = from;
+    for (int step = 0; step < 4 * kChannelCount; ++step) {
+        next = forward ? next->nextInFocusChain() : next->previousInFocusChain();
+        if (next == from) return;
+        auto* button = qobject_cast<QAbstractButton*>(next);
+        if (button != nullptr && widgets_.options->id(button) >= 0) continue;
+        if ((next->focusPolicy() & Qt::TabFocus) && next->isVisible() && next->isEnabled() &&
+            next->window() == from->window()) {
+            next->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return;
+        }
+    }
 }
 
 int MainWindow::optionTowards(int channel, int key) const {

@@ -21,6 +21,7 @@
 #include "channel_catalogue.h"
 #include "dump_view.h"
 #include "qt_channel_chart.h"
+#include "region_splitter.h"
 #include "window_fonts.h"
 
 namespace tarvik {
@@ -426,18 +427,20 @@ void setBackground(QWidget* widget, const QColor& colour) {
 }
 
 void placeWindowRegions(const WindowWidgets& w, const QSize& clientSize) {
-    // Room beyond the laid-out size: all width goes to the panels and the
-    // status line, height mostly to the chart and the rest to the tab pages
-    // (where the dump and the bulletins use it). The counter, the navigator
-    // and "B" keep their size at the right edge.
+    // The value rows need the pages' laid-out height; the chart gives and
+    // takes the rest. The counter, the navigator and "B" keep their size at
+    // the right edge.
     const int wider = std::max(0, clientSize.width() - kClientWidth);
-    const int taller = std::max(0, clientSize.height() - kClientHeight);
-    const int tabTaller = taller / 3;
+    const int taller = std::max(kLeastClientHeight, clientSize.height()) - kClientHeight;
+    const int chartRoom = taller + (kClientHeight - kLeastClientHeight);
+    const int tabTaller = std::clamp(w.splitter->pagesShare(), 0, std::max(0, chartRoom));
     const int chartTaller = taller - tabTaller;
 
     w.statusFrame->setGeometry(kStatusFrameRect.adjusted(0, 0, wider, 0));
     w.modeLabel->resize(kStatusFrameRect.width() + wider - kModeLeft - 6, w.modeLabel->height());
     w.tabs->setGeometry(kTabRect.adjusted(0, 0, wider, tabTaller));
+    w.splitter->setGeometry(0, kTabRect.bottom() + 1 + tabTaller, kClientWidth + wider,
+                            kChartFrameRect.top() - kTabRect.bottom() - 1);
     w.chartFrame->setGeometry(
         kChartFrameRect.translated(0, tabTaller).adjusted(0, 0, wider, chartTaller));
     w.chart->setGeometry(kChartRect.adjusted(0, 0, wider, chartTaller));
@@ -454,14 +457,18 @@ WindowWidgets buildWindowLayout(QWidget* client) {
     WindowWidgets w;
     w.client = client;
     client->setFont(dialogFont());
-    client->setMinimumSize(kClientWidth, kClientHeight);
+    client->setMinimumSize(kClientWidth, kLeastClientHeight);
     client->resize(kClientWidth, kClientHeight);
     buildStatusPanel(w);
     buildTabs(w);
     buildChartFrame(w);
+    w.splitter = new RegionSplitter(client, w.tabs, kTabRect.height());
+    w.splitter->setObjectName(QStringLiteral("regionSplitter"));
     coverChartCorner(w);
     buildBottomRow(w);
     nameElements(w);
+    w.splitter->setPlacer([w, client] { placeWindowRegions(w, client->size()); });
+    placeWindowRegions(w, client->size());
     client->installEventFilter(new RegionPlacer(w, client));
     return w;
 }

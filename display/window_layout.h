@@ -26,11 +26,15 @@ class QWidget;
 namespace tarvik {
 
 class ChannelChart;
+class RegionSplitter;
 class DumpView;
 class QtChannelChart;
 
 inline constexpr int kClientWidth = 702;
 inline constexpr int kClientHeight = 599;
+// A lower client area takes its height from the chart, down to this much, so
+// the navigator and the status line stay in sight on a small screen.
+inline constexpr int kLeastClientHeight = 462;
 // valueBoxes(105): channel 2 once more, as a duration.
 inline constexpr int kUptimeBox = kChannelCount;
 inline constexpr int kTabCount = 5;
@@ -58,6 +62,7 @@ struct WindowWidgets {
     QPlainTextEdit* bulletinsText = nullptr;
     DumpView* dump = nullptr;
 
+    RegionSplitter* splitter = nullptr;  // between the pages and the chart
     QGroupBox* chartFrame = nullptr;
     QtChannelChart* chart = nullptr;
     QCheckBox* barFormBox = nullptr;
@@ -76,8 +81,9 @@ struct WindowWidgets {
 WindowWidgets buildWindowLayout(QWidget* client);
 
 // Places the regions for a client of `clientSize`: at the laid-out size each
-// at its laid-out place; extra room goes to the chart, the tab pages and the
-// status line.
+// at its laid-out place; extra width goes to the panels, the chart and the
+// status line, extra height to the chart, less height from the chart. The
+// splitter's share moves height from the chart to the tab pages.
 void placeWindowRegions(const WindowWidgets& widgets, const QSize& clientSize);
 
 // Where a channel's row lies, as the layout tables place it.

@@ -7,7 +7,11 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QButtonGroup>
+#include <QImage>
+#include <QTest>
 
+#include "qt_channel_chart.h"
 #include "window_fixture.h"
 
 namespace tarvik::testing {
@@ -26,8 +30,8 @@ int pageOf(const WindowWidgets& w, int channel) {
     return w.tabs->indexOf(w.channelOptions[static_cast<std::size_t>(channel)]->parentWidget());
 }
 
-// Arrow keys move among the options of the page in front only, and never
-// onto the rows kept out of sight (0, 10, 23).
+// Arrow keys move the focus among the options of the page in front only, and
+// never onto the rows kept out of sight (0, 10, 23); they chart nothing.
 TEST_F(KeyboardTest, ArrowKeysStayAmongTheOptionsOfThePageInFront) {
     struct Case {
         int from;
@@ -54,12 +58,75 @@ TEST_F(KeyboardTest, ArrowKeysStayAmongTheOptionsOfThePageInFront) {
         w().tabs->setCurrentIndex(page);
         QRadioButton* start = w().channelOptions[static_cast<std::size_t>(c.from)];
         start->click();
+        start->setFocus();
         press(start, c.key);
         SCOPED_TRACE(std::to_string(c.from) + " key " + std::to_string(c.key));
-        EXPECT_EQ(window->selectedChannel(), c.to);
-        EXPECT_TRUE(w().channelOptions[static_cast<std::size_t>(c.to)]->isChecked());
+        EXPECT_EQ(window->focusWidget(), w().channelOptions[static_cast<std::size_t>(c.to)]);
+        EXPECT_EQ(window->selectedChannel(), c.from);
+        EXPECT_TRUE(start->isChecked());
         EXPECT_EQ(w().tabs->currentIndex(), page);
-        EXPECT_EQ(pageOf(w(), window->selectedChannel()), page);
+    }
+}
+
+// Space charts the channel in focus, Ctrl+Space adds it to the chart (or
+// takes it out), so several channels are charted without the mouse. Tab
+// enters a page's options at the charted channel and leaves them as a whole.
+TEST_F(KeyboardTest, SpaceChartsCtrlSpaceAddsAndTabGoesToTheChartedChannel) {
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    const auto option = [&](int c) { return w().channelOptions[static_cast<std::size_t>(c)]; };
+    const auto ctrlSpace = [&](QWidget* target) {
+        QTest::keyClick(target, Qt::Key_Space, Qt::ControlModifier);
+    };
+    option(5)->setFocus();
+    QTest::keyClick(option(5), Qt::Key_Space);
+    EXPECT_EQ(window->chartChannels(), std::vector<int>{5});
+    press(option(5), Qt::Key_Down);
+    ctrlSpace(window->focusWidget());
+    press(window->focusWidget(), Qt::Key_Down);
+    ctrlSpace(window->focusWidget());
+    EXPECT_EQ(window->chartChannels(), (std::vector<int>{5, 6, 7}));
+    ctrlSpace(option(6));
+    EXPECT_EQ(window->chartChannels(), (std::vector<int>{5, 7}));
+    EXPECT_EQ(window->selectedChannel(), 5);
+
+    // Tab out of the options goes past the page's other rows; Shift+Tab back
+    // lands on the charted channel, not on the row the chain reaches first.
+    option(7)->setFocus();
+    QTest::keyClick(option(7), Qt::Key_Tab);
+    QWidget* after = window->focusWidget();
+    ASSERT_NE(after, nullptr);
+    EXPECT_LT(w().options->id(qobject_cast<QAbstractButton*>(after)), 0)
+        << after->objectName().toStdString();
+    QTest::keyClick(after, Qt::Key_Backtab);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->focusWidget(), option(5));
+
+    QTest::keyClick(option(5), Qt::Key_Space);
+    EXPECT_EQ(window->chartChannels(), std::vector<int>{5});
+}
+
+// The navigator and the chart show that they have the focus.
+TEST_F(KeyboardTest, TheNavigatorAndTheChartShowTheirFocus) {
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    for (QWidget* target : {static_cast<QWidget*>(w().navigator), static_cast<QWidget*>(w().chart)}) {
+        auto* mark = target->parentWidget()->findChild<QWidget*>(target->objectName() +
+                                                                 QStringLiteral("FocusMark"));
+        ASSERT_NE(mark, nullptr) << target->objectName().toStdString();
+        w().channelOptions[5]->setFocus();
+        EXPECT_FALSE(mark->isVisible());
+        target->setFocus(Qt::TabFocusReason);
+        EXPECT_TRUE(mark->isVisible());
+        EXPECT_TRUE(mark->geometry().contains(target->geometry()));
+        // Drawn in the scheme's highlight colour on the target's edge.
+        const QImage shot = window->clientArea()->grab().toImage();
+        const QPoint edge = target->mapTo(window->clientArea(), QPoint(0, target->height() / 2)) -
+                            QPoint(1, 0);
+        EXPECT_EQ(QColor(shot.pixel(edge * shot.devicePixelRatio())),
+                  window->palette().color(QPalette::Highlight));
     }
 }
 

@@ -16,10 +16,13 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QTest>
+#include <QSettings>
+#include <QTemporaryDir>
 
 #include "channel_catalogue.h"
 #include "dump_view.h"
 #include "qt_channel_chart.h"
+#include "region_splitter.h"
 #include "window_fixture.h"
 #include "window_fonts.h"
 
@@ -51,16 +54,16 @@ TEST_F(LayoutTest, WindowOpensAtTheLaidOutClientSize) {
     EXPECT_EQ(w().navigator->geometry(), QRect(608, 568, 89, 25));
 }
 
-// Extra room goes to the chart, the pages and the status line; in a window
-// smaller than the layout the client area scrolls, so every control can
-// still be reached.
+// Extra room goes to the chart and the status line (the value rows would
+// leave extra page height empty); in a window smaller than the chart can
+// give, the client area scrolls, so every control can still be reached.
 TEST_F(LayoutTest, TheWindowResizesAndScrollsInsteadOfCuttingOff) {
     window->resize(window->defaultSize() + QSize(300, 240));
     window->show();
     EXPECT_EQ(window->clientArea()->size(), QSize(kClientWidth + 300, kClientHeight + 240));
     EXPECT_EQ(w().chartFrame->width(), 689 + 300);
-    EXPECT_GT(w().chartFrame->height(), 257 + 100);
-    EXPECT_GT(w().tabs->height(), 233);
+    EXPECT_EQ(w().chartFrame->height(), 257 + 240);
+    EXPECT_EQ(w().tabs->height(), 233);
     EXPECT_EQ(w().navigator->geometry(), QRect(608 + 300, 568 + 240, 89, 25));
     EXPECT_EQ(w().statusLine->width(), 473 + 300);
     const QRect chart = w().chart->geometry();
@@ -76,7 +79,7 @@ TEST_F(LayoutTest, TheWindowResizesAndScrollsInsteadOfCuttingOff) {
 
     window->resize(500, 380);
     QCoreApplication::processEvents();
-    EXPECT_EQ(window->clientArea()->size(), QSize(kClientWidth, kClientHeight));
+    EXPECT_EQ(window->clientArea()->size(), QSize(kClientWidth, kLeastClientHeight));
     auto* scroller = qobject_cast<QScrollArea*>(window->centralWidget());
     ASSERT_NE(scroller, nullptr);
     EXPECT_GT(scroller->verticalScrollBar()->maximum(), 0);
@@ -87,10 +90,77 @@ TEST_F(LayoutTest, TheWindowResizesAndScrollsInsteadOfCuttingOff) {
     EXPECT_TRUE(scroller->viewport()->rect().contains(inView));
 }
 
+// A window lower than the layout (a 1024x600 screen) takes the height from
+// the chart: nothing scrolls, and the navigator and status line stay in
+// sight. The handle between the pages and the chart moves room between them.
+TEST_F(LayoutTest, ALowWindowShrinksTheChartAndTheHandleSharesTheRoom) {
+    const int menu = window->defaultSize().height() - kClientHeight;
+    window->resize(kClientWidth, 520 + menu);
+    window->show();
+    QCoreApplication::processEvents();
+    auto* scroller = qobject_cast<QScrollArea*>(window->centralWidget());
+    ASSERT_NE(scroller, nullptr);
+    EXPECT_EQ(window->clientArea()->size(), QSize(kClientWidth, 520));
+    EXPECT_EQ(scroller->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(w().tabs->height(), 233);
+    EXPECT_EQ(w().chartFrame->height(), 257 - (kClientHeight - 520));
+    for (QWidget* part : {static_cast<QWidget*>(w().navigator), static_cast<QWidget*>(w().statusLine)})
+        EXPECT_TRUE(window->clientArea()->rect().contains(part->geometry()));
+
+    // Dragged down by 50 pixels, the pages take them from the chart; dragged
+    // beyond what the chart can give, the chart keeps its least height.
+    QWidget* handle = w().splitter;
+    EXPECT_EQ(handle->geometry().top(), w().tabs->geometry().bottom() + 1);
+    const auto drag = [&](int dy) {
+        const QPoint from = handle->rect().center();
+        QTest::mousePress(handle, Qt::LeftButton, {}, from);
+        QTest::mouseMove(handle, from + QPoint(0, dy));
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, from + QPoint(0, dy));
+    };
+    drag(50);
+    EXPECT_EQ(w().tabs->height(), 233 + 50);
+    EXPECT_EQ(w().chartFrame->height(), 257 - (kClientHeight - 520) - 50);
+    EXPECT_EQ(w().chartFrame->geometry().top(), w().splitter->geometry().bottom() + 1);
+    drag(400);
+    EXPECT_EQ(w().chartFrame->height(), 257 - (kClientHeight - kLeastClientHeight));
+    EXPECT_EQ(w().navigator->geometry().bottom(), 568 + 25 - 1 - (kClientHeight - 520));
+    drag(-1000);
+    EXPECT_EQ(w().tabs->height(), 233);
+}
+
+// The UTC axis and the pages' share are as the user left them at the next start.
+TEST_F(LayoutTest, TheChartsAxisAndThePagesShareAreRestoredAtTheNextStart) {
+    const QString file = dir.filePath(QStringLiteral("tarvik2.conf"));
+    const auto settings = [file] {
+        return std::make_unique<QSettings>(file, QSettings::IniFormat);
+    };
+    window->setWindowSettings(settings);
+    window->resize(window->defaultSize() + QSize(0, 200));
+    window->show();
+    QCoreApplication::processEvents();
+    w().utcBox->click();
+    QWidget* handle = w().splitter;
+    const QPoint from = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, {}, from);
+    QTest::mouseMove(handle, from + QPoint(0, 80));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, from + QPoint(0, 80));
+    window.reset();
+
+    MainWindow next;
+    next.setWindowSettings(settings);
+    next.resize(next.defaultSize() + QSize(0, 200));
+    next.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(next.widgets().utcBox->isChecked());
+    EXPECT_EQ(next.widgets().splitter->pagesShare(), 80);
+    EXPECT_EQ(next.widgets().tabs->height(), 233 + 80);
+}
+
 // The window opens inside the screen's free area, title bar included, and
 // at the laid-out size where that fits.
 TEST(WindowPlace, OpensWithinTheFreeAreaOfTheScreen) {
     const QSize laidOut(702, 621);
+    const QSize least(702, 621 - (kClientHeight - kLeastClientHeight));
     const QSize frame(16, 40);
     const int bar = 14;
     struct Case {
@@ -99,14 +169,15 @@ TEST(WindowPlace, OpensWithinTheFreeAreaOfTheScreen) {
     };
     const std::vector<Case> cases{
         {{0, 0, 1280, 1024}, {281, 181, 702, 621}},
-        {{0, 0, 1024, 600}, {146, 0, 716, 560}},    // taller than the screen: room for the bar
-        {{0, 0, 960, 540}, {114, 0, 716, 500}},     // 1920x1080 at scale factor 2
-        {{0, 30, 1024, 570}, {146, 30, 716, 530}},  // a panel along the top
+        {{0, 0, 1024, 600}, {153, 0, 702, 560}},    // taller than the screen: the chart gives
+        {{0, 0, 960, 540}, {121, 0, 702, 500}},     // 1920x1080 at scale factor 2
+        {{0, 30, 1024, 570}, {153, 30, 702, 530}},  // a panel along the top
+        {{0, 0, 1024, 480}, {146, 0, 716, 440}},    // lower than the chart can give: room for the bar
         {{0, 0, 640, 480}, {0, 0, 624, 440}},
         {{0, 0, 710, 1024}, {0, 174, 694, 635}},  // narrower than the window
     };
     for (const Case& c : cases) {
-        const QRect place = windowPlaceOn(c.available, laidOut, frame, bar);
+        const QRect place = windowPlaceOn(c.available, laidOut, least, frame, bar);
         EXPECT_EQ(place, c.expected) << c.available.width() << "x" << c.available.height();
         EXPECT_TRUE(c.available.contains(QRect(place.topLeft(), place.size() + frame)));
     }

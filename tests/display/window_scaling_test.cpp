@@ -53,8 +53,10 @@ TEST(WindowScaling, TheLaidOutSizeOpensWithoutScrollBarsWhereverTheScreenHoldsIt
     ASSERT_TRUE(dir.isValid());
     const struct {
         double scale;
-        bool vertical;  // 1920x1080 at this scale is too low for the window
-    } cases[] = {{1, false}, {1.25, false}, {1.5, false}, {1.75, true}, {2, true}};
+        bool vertical;
+        // 1920x1080 at 1.75 and 2 is lower than the layout: the chart gives
+        // the height, so nothing scrolls there either.
+    } cases[] = {{1, false}, {1.25, false}, {1.5, false}, {1.75, false}, {2, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE("scale " + std::to_string(c.scale));
         const std::vector<Opened> reports = openAt(c.scale, dir);

@@ -4,6 +4,7 @@
 
 #include "frame_archive.h"
 #include "settings_file_fixture.h"
+#include "window_settings.h"
 
 namespace tarvik {
 namespace {
@@ -11,6 +12,7 @@ namespace {
 using ReceptionSettingsTest = testing::SettingsFileTest;
 using SubmissionSettingsTest = testing::SettingsFileTest;
 using ArchiveSettingsTest = testing::SettingsFileTest;
+using WindowSettingsTest = testing::SettingsFileTest;
 
 ReceptionSettings serialReception() {
     ReceptionSettings r;
@@ -210,6 +212,20 @@ TEST_F(ArchiveSettingsTest, OnByDefaultIntoTheUsersArchiveAndSavedAsChosen) {
     EXPECT_EQ(load<ArchiveSettings>().pathInUse(), chosen.path);
     save(ArchiveSettings{});
     EXPECT_EQ(load<ArchiveSettings>(), ArchiveSettings{});
+}
+
+TEST_F(WindowSettingsTest, SavedAsLeftAndDamagedValuesLoadAsDefaults) {
+    WindowSettings left;
+    left.utcAxis = true;
+    left.pagesShare = 120;
+    save(left);
+    EXPECT_EQ(load<WindowSettings>(), left);
+    for (const char* lines : {"utcAxis=maybe\npagesShare=-5", "utcAxis=yes\npagesShare=99999",
+                              "pagesShare=lots"}) {
+        SCOPED_TRACE(lines);
+        write(QByteArray("[window]\n") + lines + '\n');
+        EXPECT_EQ(load<WindowSettings>(), WindowSettings{});
+    }
 }
 
 }  // namespace

@@ -19,11 +19,13 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTextCursor>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <climits>
 #include <cmath>
 
 #include "channel_catalogue.h"
+#include "message_bar.h"
 #include "qt_channel_chart.h"
 #include "region_splitter.h"
 
@@ -69,7 +71,15 @@ MainWindow::MainWindow(QWidget* parent)
     scroller->setFrameShape(QFrame::NoFrame);
     scroller->setWidgetResizable(true);
     scroller->setWidget(client);
-    setCentralWidget(scroller);
+    // Problems found at start stand above the client area until dismissed.
+    auto* central = new QWidget(this);
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    messageBar_ = new MessageBar(central);
+    column->addWidget(messageBar_);
+    column->addWidget(scroller, 1);
+    setCentralWidget(central);
     buildMenus();
     connectHandlers();
     setUpKeyboard();
@@ -238,6 +248,12 @@ void MainWindow::exitProgram() {
 void MainWindow::closeEvent(QCloseEvent* event) {
     stopRequested_ = true;
     event->accept();
+}
+
+void MainWindow::showProblem(const QString& text) { messageBar_->addProblem(text); }
+
+QString MainWindow::problemsShown() const {
+    return messageBar_->isHidden() ? QString() : messageBar_->text();
 }
 
 QString MainWindow::valueBoxText(int box) const {

@@ -44,6 +44,7 @@ class QProgressDialog;
 
 namespace tarvik {
 
+class MessageBar;
 class PassesView;
 
 // Room for a title bar and border while the window manager has not told them.
@@ -134,6 +135,11 @@ class MainWindow : public QMainWindow {
     const QString& inputPath() const { return inputPath_; }
     QStringList selectionList() const;
     void setStatusText(const QString& text);
+    // A problem found at start: shown in a bar above the client area until
+    // the user dismisses it, where the next command cannot overwrite it.
+    void showProblem(const QString& text);
+    // The problems the bar shows; empty while it is hidden.
+    QString problemsShown() const;
     QString statusText() const;
     // The area below the menu bar that the layout measures from (within a
     // scroll area when the window is smaller than the layout).
@@ -331,6 +337,7 @@ class MainWindow : public QMainWindow {
     std::vector<StationSighting> stationSightings_;
     QPointer<PassesView> passesView_;
     std::function<std::unique_ptr<QSettings>()> windowSettings_;
+    MessageBar* messageBar_ = nullptr;
 };
 
 // Where the window opens on a screen whose free area is `available`: its

@@ -64,7 +64,9 @@ void MainWindow::setLimitsFile(const QString& path) {
         return;
     }
     if (!file.open(QIODevice::ReadOnly)) {
-        setStatusText(QStringLiteral("cannot read %1 (%2)").arg(path, file.errorString()));
+        const QString problem = QStringLiteral("cannot read %1 (%2)").arg(path, file.errorString());
+        setStatusText(problem);
+        showProblem(problem);
         return;
     }
     const QByteArray text = file.readAll();
@@ -76,8 +78,10 @@ void MainWindow::setLimitsFile(const QString& path) {
         for (const LimitsProblem& p : parsed.problems) {
             problems << QStringLiteral("line %1: %2").arg(p.line).arg(QString::fromUtf8(p.text));
         }
-        setStatusText(limitsFileName(path) + QStringLiteral(": ") +
-                      problems.join(QStringLiteral("; ")));
+        const QString problem =
+            limitsFileName(path) + QStringLiteral(": ") + problems.join(QStringLiteral("; "));
+        setStatusText(problem);
+        showProblem(problem);
     }
     applyLimitColours();
     applyChartBounds();

@@ -63,6 +63,13 @@ TEST_F(AnalysisWindowTest, ValuesOutOfRangeColourTheirBoxesAndAreCounted) {
          {"2017-03-04 10:02:00 UTC", values({{kTemp, 55}, {kCharge, 10}, {kVoltage, 2999}})},
          {"2017-03-04 10:03:00 UTC", values({{kTemp, 50}, {kCharge, 20}, {kVoltage, 4000}})}})});
     const QString report = window->statusText();
+    // The file's report took the status line; the problem stays in sight
+    // above the client area until dismissed.
+    EXPECT_EQ(
+        window->problemsShown(),
+        "limits.ini: line 8: expected \"key=value\" or \"[channel name]\", not \"what is this\"");
+    window->findChild<QPushButton*>(QStringLiteral("messageBarDismiss"))->click();
+    EXPECT_TRUE(window->problemsShown().isEmpty());
     const QColor amber(255, 204, 0);
     const QColor red(204, 32, 32);
     struct Case {

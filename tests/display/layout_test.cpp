@@ -49,7 +49,8 @@ TEST_F(LayoutTest, WindowOpensAtTheLaidOutClientSize) {
     window->resize(window->defaultSize());
     window->show();
     EXPECT_EQ(window->clientArea()->size(), QSize(kClientWidth, kClientHeight));
-    EXPECT_EQ(window->centralWidget()->size(), QSize(kClientWidth, kClientHeight));
+    EXPECT_EQ(window->findChild<QScrollArea*>("clientScroller")->size(),
+              QSize(kClientWidth, kClientHeight));
     EXPECT_EQ(w().chartFrame->geometry(), QRect(8, 304, 689, 257));
     EXPECT_EQ(w().navigator->geometry(), QRect(608, 568, 89, 25));
 }
@@ -80,7 +81,7 @@ TEST_F(LayoutTest, TheWindowResizesAndScrollsInsteadOfCuttingOff) {
     window->resize(500, 380);
     QCoreApplication::processEvents();
     EXPECT_EQ(window->clientArea()->size(), QSize(kClientWidth, kLeastClientHeight));
-    auto* scroller = qobject_cast<QScrollArea*>(window->centralWidget());
+    auto* scroller = window->findChild<QScrollArea*>("clientScroller");
     ASSERT_NE(scroller, nullptr);
     EXPECT_GT(scroller->verticalScrollBar()->maximum(), 0);
     EXPECT_GT(scroller->horizontalScrollBar()->maximum(), 0);
@@ -98,7 +99,7 @@ TEST_F(LayoutTest, ALowWindowShrinksTheChartAndTheHandleSharesTheRoom) {
     window->resize(kClientWidth, 520 + menu);
     window->show();
     QCoreApplication::processEvents();
-    auto* scroller = qobject_cast<QScrollArea*>(window->centralWidget());
+    auto* scroller = window->findChild<QScrollArea*>("clientScroller");
     ASSERT_NE(scroller, nullptr);
     EXPECT_EQ(window->clientArea()->size(), QSize(kClientWidth, 520));
     EXPECT_EQ(scroller->verticalScrollBar()->maximum(), 0);

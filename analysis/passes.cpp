@@ -192,6 +192,22 @@ std::vector<ChannelSummary> PassIndex::channelSummaries(const RecordStore& store
     return out;
 }
 
+std::vector<LimitCounts> PassIndex::limitCounts(const RecordStore& store, int channel,
+                                                const ChannelLimits& limits) const {
+    std::vector<LimitCounts> counts(passes_.size());
+    if (!limits.any()) return counts;
+    const RecordGroup group = ChannelCatalogue::groupOf(channel);
+    const auto& passOf = passOf_[static_cast<int>(group)];
+    for (std::size_t i = 0; i < passOf.size(); ++i) {
+        if (passOf[i] < 0) continue;
+        const Band band = bandOf(limits, store.valueAt(group, i + 1, channel));
+        if (band == Band::Ok) continue;
+        LimitCounts& pass = counts[static_cast<std::size_t>(passOf[i])];
+        ++(isRed(band) ? pass.red : pass.yellow);
+    }
+    return counts;
+}
+
 std::vector<std::array<ChannelSummary, kChannelCount>> PassIndex::allChannelSummaries(
     const RecordStore& store) const {
     std::vector<std::array<Accumulator, kChannelCount>> sums(passes_.size());

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "channel_limits.h"
 #include "record_store.h"
 
 namespace tarvik {
@@ -19,6 +20,14 @@ struct ChannelSummary {
     double min;
     double mean;
     double max;
+};
+
+// Records of a pass whose value of a channel lies beyond a bound: the red
+// ones, and the yellow ones that are not red.
+struct LimitCounts {
+    std::size_t yellow = 0;
+    std::size_t red = 0;
+    bool operator==(const LimitCounts&) const = default;
 };
 
 struct Pass {
@@ -57,6 +66,9 @@ class PassIndex {
     int passOf(RecordGroup group, std::size_t position) const;
     // Minimum, mean and maximum of a channel's finite values in each pass.
     std::vector<ChannelSummary> channelSummaries(const RecordStore& store, int channel) const;
+    // How many records of each pass lie beyond the channel's bounds.
+    std::vector<LimitCounts> limitCounts(const RecordStore& store, int channel,
+                                         const ChannelLimits& limits) const;
     // The same for every channel at once, indexed [pass][channel]; one walk through the records.
     std::vector<std::array<ChannelSummary, kChannelCount>> allChannelSummaries(
         const RecordStore& store) const;

@@ -204,6 +204,8 @@ void MainWindow::showPasses() {
     if (passesView_ == nullptr) {
         passesView_ = new PassesView(this);
         connect(passesView_, &PassesView::passChosen, this, &MainWindow::goToPass);
+        // The counts beyond the bounds follow the limits.
+        connect(this, &MainWindow::limitsChanged, this, &MainWindow::refreshPasses);
         passesView_->move(placeBeside(frameGeometry(), passesView_->size(),
                                       screen()->availableGeometry()));
     }
@@ -215,7 +217,8 @@ void MainWindow::showPasses() {
 void MainWindow::refreshPasses() {
     if (passesView_ == nullptr || !passesView_->isVisible()) return;
     passes_ = PassIndex::find(*store_, std::int64_t{passGapMinutes_} * 60, stationSightings_);
-    passesView_->showPasses(*store_, passes_, selectedChannel_);
+    passesView_->showPasses(*store_, passes_, selectedChannel_,
+                            limits_[static_cast<std::size_t>(selectedChannel_)]);
 }
 
 void MainWindow::goToPass(int pass) {

@@ -31,6 +31,8 @@ enum Column {
     kMin,
     kMean,
     kMax,
+    kYellow,
+    kRed,
     kColumns
 };
 
@@ -86,7 +88,12 @@ PassesView::PassesView(QWidget* parent) : QWidget(parent, Qt::Window) {
         {QStringLiteral("Pass"), QStringLiteral("Start (UTC)"), QStringLiteral("End (UTC)"),
          QStringLiteral("Duration"), QStringLiteral("Beacon"), QStringLiteral("MEM"),
          QStringLiteral("ADCS"), QStringLiteral("Bulletins"), QStringLiteral("Stations"),
-         QStringLiteral("Min"), QStringLiteral("Mean"), QStringLiteral("Max")});
+         QStringLiteral("Min"), QStringLiteral("Mean"), QStringLiteral("Max"),
+         QStringLiteral("Yellow"), QStringLiteral("Red")});
+    table_->horizontalHeaderItem(kYellow)->setToolTip(
+        QStringLiteral("Records of the pass beyond the channel's yellow bounds but within its red ones"));
+    table_->horizontalHeaderItem(kRed)->setToolTip(
+        QStringLiteral("Records of the pass beyond the channel's red bounds"));
     table_->verticalHeader()->hide();
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -101,7 +108,8 @@ PassesView::PassesView(QWidget* parent) : QWidget(parent, Qt::Window) {
 
 QString PassesView::captionText() const { return caption_->text(); }
 
-void PassesView::showPasses(const RecordStore& store, const PassIndex& index, int channel) {
+void PassesView::showPasses(const RecordStore& store, const PassIndex& index, int channel,
+                            const ChannelLimits& limits) {
     const ChannelSpec& channelRow = ChannelCatalogue::channel(channel);
     const QString unit =
         QString::fromLatin1(channelRow.unit.data(), static_cast<qsizetype>(channelRow.unit.size()));
@@ -114,6 +122,7 @@ void PassesView::showPasses(const RecordStore& store, const PassIndex& index, in
             .arg(QString::fromUtf8(channelDisplayName(channel)))
             .arg(unit.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(unit)));
     const std::vector<ChannelSummary> summaries = index.channelSummaries(store, channel);
+    const std::vector<LimitCounts> beyond = index.limitCounts(store, channel, limits);
     table_->setRowCount(static_cast<int>(passes.size()));
     const QLocale locale;
     for (std::size_t p = 0; p < passes.size(); ++p) {
@@ -142,6 +151,12 @@ void PassesView::showPasses(const RecordStore& store, const PassIndex& index, in
         table_->setItem(row, kMin, cell(numberText(summaries[p].min, channelRow.style, false), true));
         table_->setItem(row, kMean, cell(numberText(summaries[p].mean, channelRow.style, true), true));
         table_->setItem(row, kMax, cell(numberText(summaries[p].max, channelRow.style, false), true));
+        // Without bounds there is nothing to count: the cells stay empty.
+        const auto count = [&](std::size_t n) {
+            return limits.any() ? locale.toString(static_cast<qulonglong>(n)) : QString();
+        };
+        table_->setItem(row, kYellow, cell(count(beyond[p].yellow), true));
+        table_->setItem(row, kRed, cell(count(beyond[p].red), true));
     }
     table_->resizeColumnsToContents();
 }

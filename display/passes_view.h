@@ -1,6 +1,7 @@
 // "Passes": a window of its own listing each pass of the records shown (start
 // and end UTC, duration, frames of each kind, bulletins, the stations that
-// heard it) with the selected channel's minimum, mean and maximum.
+// heard it) with the selected channel's minimum, mean and maximum and its
+// records beyond the yellow and the red bounds.
 // A double-click on a pass asks the window to go to it.
 #pragma once
 
@@ -21,8 +22,10 @@ class PassesView : public QWidget {
   public:
     explicit PassesView(QWidget* parent = nullptr);
 
-    // Lists `index`'s passes of `store`, with `channel`'s summaries.
-    void showPasses(const RecordStore& store, const PassIndex& index, int channel);
+    // Lists `index`'s passes of `store`, with `channel`'s summaries and how
+    // many of its records lie beyond `limits` in each.
+    void showPasses(const RecordStore& store, const PassIndex& index, int channel,
+                    const ChannelLimits& limits);
     QTableWidget* table() const { return table_; }
     QString captionText() const;
 

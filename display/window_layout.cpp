@@ -213,6 +213,10 @@ void buildTabs(WindowWidgets& w) {
         tabs->addTab(w.page[i], QString::fromLatin1(titles[i]));
     }
     tabs->setTabEnabled(kAdcsSunTab, false);
+    // A page that cannot be opened says why, and where its channels are.
+    tabs->setTabToolTip(kAdcsSunTab,
+                        QStringLiteral("The sun sensors' page is not shown in this window; "
+                                       "CSV files and the command-line tool carry its channels"));
     w.tabs = tabs;
 
     // Positions in the layout count from the tab control's edge; the pages start

@@ -187,6 +187,13 @@ TEST(Passes, ChannelSummariesPerPassAndStations) {
     EXPECT_DOUBLE_EQ(all[1][5].max, 7);
     EXPECT_EQ(all[2][5].count, 0u);
     EXPECT_EQ(all[2][40].count, 1u);  // an ADCS channel of the ADCS record
+
+    // Beyond the bounds, per pass: 30 is red (above 25), 10 on the yellow
+    // bound is inside it, 7 below it yellow; the untimed 99 counts nowhere.
+    const ChannelLimits bounds{std::nullopt, 10.0, 20.0, 25.0};
+    EXPECT_EQ(index.limitCounts(store, 5, bounds),
+              (std::vector<LimitCounts>{{0, 1}, {1, 0}, {0, 0}}));
+    EXPECT_EQ(index.limitCounts(store, 5, ChannelLimits{}), std::vector<LimitCounts>(3));
 }
 
 }  // namespace

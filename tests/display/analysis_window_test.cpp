@@ -223,11 +223,16 @@ TEST_F(AnalysisWindowTest, PassesListEachPassAndADoubleClickGoesToIt) {
     };
     // Min and max as the channel's box shows them, the mean of whole numbers
     // with two decimals, in the user's form of numbers (German: decimal comma).
+    // Without limits nothing is counted beyond them.
     EXPECT_EQ(row(0),
-              "1|2017-03-04 10:00:00|2017-03-04 10:10:00|0:10:00|2|0|0|0|QS1GS|40|50,00|60");
+              "1|2017-03-04 10:00:00|2017-03-04 10:10:00|0:10:00|2|0|0|0|QS1GS|40|50,00|60||");
     EXPECT_EQ(row(1), "2|2017-03-04 11:00:00|2017-03-04 11:02:30|0:02:30|2|0|0|0|DL0ABC, QS1GS|70|"
-                      "80,00|90");
+                      "80,00|90||");
     EXPECT_NE(view->captionText().indexOf(QStringLiteral("charge batt A")), -1);
+    // Limits read while the list is open: each pass's records beyond them.
+    window->setLimitsFile(writeText("limits.ini", "[charge batt A]\nyellow_high=55\nred_high=80\n"));
+    EXPECT_TRUE(row(0).endsWith("|60|1|0")) << row(0).toStdString();
+    EXPECT_TRUE(row(1).endsWith("|90|1|1")) << row(1).toStdString();
 
     // Another channel: its summaries.
     window->selectChannel(kTemp);

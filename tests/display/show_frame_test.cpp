@@ -33,6 +33,7 @@ TEST_F(ShowFrameTest, BeforeAnyFileTheBoxesAreEmptyAndTheLampsGrey) {
     EXPECT_EQ(w().channelOptions[0]->text(), "beacon rate      ");
     EXPECT_EQ(w().channelCaptions[53]->text(), QString::fromUtf8("µT"));
     EXPECT_FALSE(w().tabs->isTabEnabled(kAdcsSunTab));
+    EXPECT_NE(w().tabs->tabToolTip(kAdcsSunTab).indexOf(QStringLiteral("CSV")), -1);
 }
 
 // 20 beacon records and 300 ADCS records: position 25 shows ADCS record 25

@@ -60,7 +60,7 @@ std::optional<DashboardFeedSettings> askFeed(QWidget* parent, const DashboardFee
         QStringLiteral("file holding the password (else $MQTT_PASSWORD)"));
     form->addRow(QStringLiteral("&MQTT broker:"), mqttUrl);
     form->addRow(QStringLiteral("Topic &prefix:"), mqttPrefix);
-    form->addRow(QStringLiteral("MQTT &user:"), mqttUser);
+    form->addRow(QStringLiteral("MQTT us&er:"), mqttUser);
     form->addRow(QStringLiteral("Pass&word file:"), mqttPasswordFile);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);

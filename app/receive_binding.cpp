@@ -52,9 +52,9 @@ ReceiveBinding::ReceiveBinding(MainWindow& window, std::unique_ptr<QSettings> se
     audioAction->setObjectName(QStringLiteral("audioAction"));
     QAction* disconnectAction = receive->addAction(QStringLiteral("&Disconnect"));
     disconnectAction->setObjectName(QStringLiteral("disconnectAction"));
-    QAction* folderAction = receive->addAction(QStringLiteral("Recording &folder\u2026"));
+    QAction* folderAction = receive->addAction(QStringLiteral("Recording fo&lder\u2026"));
     // From the next reception on.
-    QAction* archiveAction = receive->addAction(QStringLiteral("Add live frames to the &archive"));
+    QAction* archiveAction = receive->addAction(QStringLiteral("Add live frames to the a&rchive"));
     archiveAction->setObjectName(QStringLiteral("archiveLiveAction"));
     archiveAction->setCheckable(true);
     archiveAction->setChecked(ArchiveSettings::load(*settings_).addLiveFrames);

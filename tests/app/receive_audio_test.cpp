@@ -25,6 +25,7 @@
 
 #include "kiss_reader.h"
 #include "main_window.h"
+#include "mnemonics.h"
 #include "receive_binding.h"
 #include "test_audio.h"
 #include "time_text.h"
@@ -226,24 +227,6 @@ std::optional<std::pair<AudioSettings, QString>> askWith(
     return windowPrompts(&window).audioSource(AudioSettings{}, QStringLiteral("GS1"));
 }
 
-// The letters after "&" of the visible labels and buttons that appear more than once.
-QStringList clashingMnemonics(const QWidget& dialog) {
-    QStringList seen, clashes;
-    for (const QWidget* part : dialog.findChildren<QWidget*>()) {
-        if (!part->isVisibleTo(&dialog)) continue;
-        QString text;
-        if (const auto* label = qobject_cast<const QLabel*>(part)) text = label->text();
-        if (const auto* button = qobject_cast<const QAbstractButton*>(part)) text = button->text();
-        text.remove(QStringLiteral("&&"));
-        const qsizetype amp = text.indexOf(u'&');
-        if (amp < 0 || amp + 1 >= text.size()) continue;
-        const QString letter = text.mid(amp + 1, 1).toLower();
-        if (seen.contains(letter)) clashes << letter;
-        seen << letter;
-    }
-    return clashes;
-}
-
 TEST(ReceiveAudio, TheDialogGivesTheRecordingItsStartTimeAndTellsAMissingSoundmodem) {
     MainWindow window;
     QTemporaryDir dir;
@@ -259,7 +242,7 @@ TEST(ReceiveAudio, TheDialogGivesTheRecordingItsStartTimeAndTellsAMissingSoundmo
         auto* kind = dialog.findChild<QComboBox*>(QStringLiteral("audioKind"));
         for (int k = 0; k < kind->count(); ++k) {
             kind->setCurrentIndex(k);
-            clashes << clashingMnemonics(dialog);
+            clashes << testing::clashingMnemonics(dialog);
         }
         kind->setCurrentIndex(2);
         auto* file = dialog.findChild<QLineEdit*>(QStringLiteral("audioFile"));

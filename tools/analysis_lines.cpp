@@ -18,7 +18,8 @@ void appendChannelName(std::string& out, int channel) {
 
 }  // namespace
 
-void writePassLines(const RecordStore& store, const PassIndex& passes, std::ostream& out) {
+void writePassLines(const RecordStore& store, const PassIndex& passes, std::ostream& out,
+                    const std::function<std::string(std::size_t)>& more) {
     const auto summaries = passes.allChannelSummaries(store);
     std::string line;
     for (std::size_t p = 0; p < passes.passes().size(); ++p) {
@@ -58,7 +59,9 @@ void writePassLines(const RecordStore& store, const PassIndex& passes, std::ostr
             appendJsonNumber(line, s.max);
             line += '}';
         }
-        line += "}}\n";
+        line += '}';
+        if (more) line += more(p);
+        line += "}\n";
         out.write(line.data(), static_cast<std::streamsize>(line.size()));
     }
 }

@@ -2,7 +2,9 @@
 // a channel's band against the limits file.
 #pragma once
 
+#include <functional>
 #include <ostream>
+#include <string>
 
 #include "channel_limits.h"
 #include "passes.h"
@@ -14,7 +16,9 @@ namespace tarvik {
 // "bulletins":…[,"stations":[…]],"channels":{"<name>":{"min":…,"mean":…,"max":…},…}}
 // per pass; the channels are those of the lists the pass has records of, by
 // number, each with its finite values (a channel without one has NaN's).
-void writePassLines(const RecordStore& store, const PassIndex& passes, std::ostream& out);
+// `more` adds fields to pass p's line (for example where the orbit put it).
+void writePassLines(const RecordStore& store, const PassIndex& passes, std::ostream& out,
+                    const std::function<std::string(std::size_t)>& more = {});
 
 // {"limit":"red-high","channel":"…","value":…,"group":"beacon","position":…,"timestamp":"…"}
 // per change of band, going through the beacon list, then MEM, then ADCS.

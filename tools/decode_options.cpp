@@ -289,7 +289,8 @@ ParsedCommand parseDecodeOptions(const std::vector<std::string>& args, DecodeOpt
                               readsRecords,
                               !options.passes && (options.json || (options.csvPath.empty() &&
                                                                    options.tlmPath.empty() &&
-                                                                   options.feeds.influxOut.empty())));
+                                                                   options.feeds.influxOut.empty())),
+                              options.passes);
         !wrong.empty())
         return refused(wrong);
     if (submitTimeout->count() > 0 && options.submitUrl.empty() && !options.submitQueued) {

@@ -21,6 +21,7 @@
 #include "frame_texts.h"
 #include "input_format.h"
 #include "json_lines.h"
+#include "orbit_command.h"
 #include "output_buffer.h"
 #include "queue_sending.h"
 #include "selection_order.h"
@@ -175,7 +176,12 @@ int runFiles(const DecodeOptions& options, std::ostream& out, std::ostream& err)
                                        options.feeds.influxOut.empty());
     if (options.passes) {
         const auto gap = static_cast<std::int64_t>(std::llround(options.passGapMinutes * 60));
-        writePassLines(store, PassIndex::find(store, gap, frames.stationSightings()), out);
+        const PassIndex passes = PassIndex::find(store, gap, frames.stationSightings());
+        PassOrbits orbits;
+        if (!options.orbit.tlePath.empty() && !orbits.open(options.orbit, err)) return 1;
+        writePassLines(store, passes, out, [&](std::size_t p) {
+            return options.orbit.tlePath.empty() ? std::string() : orbits.fields(store, passes, p);
+        });
     } else if (json) {
         writeJsonLines(store, out);
     }

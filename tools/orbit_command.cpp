@@ -88,13 +88,13 @@ void addOrbitOptions(CLI::App& app, OrbitOptions& options) {
 
 std::string checkOrbitOptions(OrbitOptions& options, double latitude, double longitude,
                               bool stationGiven, long long norad, bool readsRecords,
-                              bool jsonRecords) {
+                              bool jsonRecords, bool passLines) {
     const bool wanted = options.nextPasses > 0 || options.recordOrbit;
-    if (!wanted) {
-        if (!options.tlePath.empty()) return "--tle needs --next-passes or --orbit";
+    if (!wanted && !(passLines && !options.tlePath.empty())) {
+        if (!options.tlePath.empty()) return "--tle needs --next-passes, --orbit or --passes";
         return {};
     }
-    const char* name = options.nextPasses > 0 ? "--next-passes" : "--orbit";
+    const char* name = options.nextPasses > 0 ? "--next-passes" : options.recordOrbit ? "--orbit" : "--passes with --tle";
     if (options.tlePath.empty()) return std::string(name) + " needs --tle FILE";
     if (!stationGiven) return std::string(name) + " needs the station's --latitude and --longitude";
     if (options.nextPasses > 0 && options.recordOrbit)
@@ -107,6 +107,58 @@ std::string checkOrbitOptions(OrbitOptions& options, double latitude, double lon
     options.station = {latitude, longitude, options.altitudeM};
     options.norad = static_cast<int>(norad);
     return {};
+}
+
+bool PassOrbits::open(const OrbitOptions& options, std::ostream& err) {
+    const auto elements = loadElements(options, err);
+    if (!elements) return false;
+    satellite_.emplace(*elements);
+    station_ = options.station;
+    return true;
+}
+
+std::string PassOrbits::fields(const RecordStore& store, const PassIndex& passes,
+                               std::size_t p) const {
+    if (!satellite_ || p >= passes.passes().size()) return {};
+    const Pass& pass = passes.passes()[p];
+    // Records received while the satellite was below the horizon.
+    std::size_t below = 0;
+    for (RecordGroup group : kAllGroups) {
+        const auto g = static_cast<std::size_t>(group);
+        if (pass.frames[g] == 0) continue;
+        for (std::size_t n = pass.firstPosition[g]; n <= pass.lastPosition[g]; ++n) {
+            if (passes.passOf(group, n) != static_cast<int>(p)) continue;
+            const auto time = utcSecondsOfReadersTime(store.timestampAt(group, n));
+            double elevation = 0;
+            orbit::PropagationError error = orbit::PropagationError::None;
+            if (time && orbit::elevationAt(*satellite_, station_, static_cast<double>(*time),
+                                           elevation, error) &&
+                elevation < 0) {
+                ++below;
+            }
+        }
+    }
+    // The overpass under way a minute before the first record, or the next
+    // one; it belongs to the pass only when it began before the last record.
+    constexpr double kLead = 60;
+    const orbit::PassPredictionResult found = orbit::predictPasses(
+        *satellite_, station_, static_cast<double>(pass.start) - kLead, 1);
+    std::string out = ",\"orbit\":{";
+    if (!found.passes.empty() && found.passes.front().aos <= static_cast<double>(pass.end) + kLead) {
+        const orbit::PredictedPass& over = found.passes.front();
+        out += "\"aos\":\"" + isoTime(over.aos) + "\",\"los\":\"" + isoTime(over.los) +
+               "\",\"max_time\":\"" + isoTime(over.maxTime) + "\",\"max_elevation\":";
+        appendFixed(out, over.maxElevationDeg, 1);
+        out += ",\"aos_azimuth\":";
+        appendFixed(out, over.aosAzimuthDeg, 1);
+        out += ",\"los_azimuth\":";
+        appendFixed(out, over.losAzimuthDeg, 1);
+    } else {
+        out += "\"aos\":null,\"los\":null,\"max_time\":null,\"max_elevation\":null,"
+               "\"aos_azimuth\":null,\"los_azimuth\":null";
+    }
+    out += ",\"below_horizon\":" + std::to_string(below) + '}';
+    return out;
 }
 
 int runNextPasses(const OrbitOptions& options, std::optional<std::int64_t> since, std::ostream& out,

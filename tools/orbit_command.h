@@ -11,6 +11,8 @@
 #include <string>
 
 #include "frames.h"
+#include "passes.h"
+#include "record_store.h"
 #include "sgp4.h"
 
 namespace CLI {
@@ -35,10 +37,29 @@ void addOrbitOptions(CLI::App& app, OrbitOptions& options);
 
 // What is wrong with the orbit options together with the others, or empty;
 // fills in the station and the catalogue number when all is well. `jsonRecords`:
-// the records are written as JSON lines, the only output that carries the orbit.
+// the records are written as JSON lines, the only output that carries the orbit;
+// `passLines`: --passes, whose lines the element set completes.
 std::string checkOrbitOptions(OrbitOptions& options, double latitude, double longitude,
                               bool stationGiven, long long norad, bool readsRecords,
-                              bool jsonRecords);
+                              bool jsonRecords, bool passLines = false);
+
+// Each received pass set against the overpass the elements predict: its
+// highest elevation and its azimuths at AOS and LOS, and how many records were
+// received while the satellite was below the station's horizon (a wrong
+// element set or a wrong clock).
+class PassOrbits {
+  public:
+    // Reads the element set; false with the fault told on `err`.
+    bool open(const OrbitOptions& options, std::ostream& err);
+    // ,"orbit":{"aos":…,"los":…,"max_time":…,"max_elevation":…,"aos_azimuth":…,
+    // "los_azimuth":…,"below_horizon":N} for pass `pass` (0-based); the overpass
+    // fields are null when none overlaps the pass.
+    std::string fields(const RecordStore& store, const PassIndex& passes, std::size_t pass) const;
+
+  private:
+    std::optional<orbit::Sgp4> satellite_;
+    orbit::Station station_;
+};
 
 // One JSON line per pass from `since` (now when not given). Returns the exit status.
 int runNextPasses(const OrbitOptions& options, std::optional<std::int64_t> since, std::ostream& out,

@@ -197,6 +197,50 @@ TEST(OrbitCommand, OrbitAddsThePlaceToEachTimedRecordAndLeavesTheRestAsItWas) {
     EXPECT_EQ(withPlace, 2);
 }
 
+// --passes with --tle: each received pass with the overpass it belongs to and
+// the records received while the satellite was below the horizon.
+TEST(OrbitCommand, PassesWithElementsGiveTheirOverpassAndRecordsBelowTheHorizon) {
+    const auto file = orbit::readTleFile(kElements);
+    ASSERT_TRUE(file.ok);
+    const orbit::Sgp4 sat(file.entries.front());
+    const auto predicted =
+        orbit::predictPasses(sat, {49.2, 16.6, 0.0},
+                             static_cast<double>(*utcSecondsOfDateTime("2026-12-10 00:00:00")), 2);
+    ASSERT_EQ(predicted.passes.size(), 2u);
+    const orbit::PredictedPass& over = predicted.passes[0];
+    const double quiet = (over.los + predicted.passes[1].aos) / 2;  // nothing overhead
+    ASSERT_GT(predicted.passes[1].aos - over.los, 30 * 60.0);
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string capture = dir.filePath("passes.kss").toStdString();
+    Bytes bytes;
+    for (double t : {over.aos - 240, over.aos + 20, over.maxTime, over.los - 20, quiet, quiet + 60}) {
+        testing::append(bytes, testing::kissTimestamp(utcTimestampText(std::llround(t))));
+        testing::append(
+            bytes, testing::kissEncode(testing::packetFrame(RecordGroup::Beacon, ChannelValues{})));
+    }
+    std::ofstream(capture, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+
+    const ToolRun r = run({"--passes", "--tle", kElements, "--latitude", "49.2", "--longitude",
+                           "16.6", capture});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto lines = r.lines();
+    ASSERT_EQ(lines.size(), 2u) << r.out;
+    const auto first = nlohmann::json::parse(lines[0])["orbit"];
+    EXPECT_EQ(first["aos"], iso(over.aos));
+    EXPECT_EQ(first["los"], iso(over.los));
+    EXPECT_NEAR(first["max_elevation"].get<double>(), over.maxElevationDeg, 0.051);
+    EXPECT_NEAR(first["aos_azimuth"].get<double>(), over.aosAzimuthDeg, 0.051);
+    EXPECT_EQ(first["below_horizon"], 1);  // four minutes before AOS
+    const auto second = nlohmann::json::parse(lines[1])["orbit"];
+    EXPECT_TRUE(second["aos"].is_null()) << lines[1];
+    EXPECT_TRUE(second["max_elevation"].is_null());
+    EXPECT_EQ(second["below_horizon"], 2);
+}
+
 TEST(OrbitCommand, UsageAndElementFaultsAreToldPlainly) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -220,7 +264,10 @@ TEST(OrbitCommand, UsageAndElementFaultsAreToldPlainly) {
         {{"--next-passes", "3", "--tle", kElements},
          2,
          "--next-passes needs the station's --latitude and --longitude"},
-        {{"--tle", kElements, "x.kss"}, 2, "--tle needs --next-passes or --orbit"},
+        {{"--tle", kElements, "x.kss"}, 2, "--tle needs --next-passes, --orbit or --passes"},
+        {{"--passes", "--tle", kElements, "x.kss"},
+         2,
+         "--passes with --tle needs the station's --latitude and --longitude"},
         {{"--min-elevation", "10", "x.kss"}, 2, "--min-elevation requires --next-passes"},
         {{"--next-passes", "3", "--tle", kElements, "--latitude", "1", "--longitude", "2", "x.kss"},
          2,

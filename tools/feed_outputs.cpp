@@ -1,8 +1,11 @@
 #include "feed_outputs.h"
 
+#include <fcntl.h>
+
 #include <CLI/CLI.hpp>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileDevice>
 #include <QIODevice>
 #include <QTimer>
 
@@ -187,11 +190,25 @@ std::string writeInfluxFile(const std::string& path, const RecordStore& store,
     LineProtocolEncoder encoder(station, source);
     const QString failure = saveFileSafely(std::filesystem::path(path), [&](QIODevice& file) {
         QString reason;
+        // The disk is set writing as the points come, so that the sync before
+        // the file takes its name finds little left to write.
+        auto* const device = qobject_cast<QFileDevice*>(&file);
+        constexpr qint64 kWriteBackBytes = 16 << 20;
+        qint64 written = 0;
+        qint64 writtenBack = 0;
         encoder.appendStore(store, [&](std::string_view piece) {
             const auto size = static_cast<qint64>(piece.size());
-            if (file.write(piece.data(), size) == size) return true;
-            reason = file.errorString();
-            return false;
+            if (file.write(piece.data(), size) != size) {
+                reason = file.errorString();
+                return false;
+            }
+            written += size;
+            if (device && written - writtenBack >= kWriteBackBytes && device->flush()) {
+                ::sync_file_range(device->handle(), writtenBack, written - writtenBack,
+                                  SYNC_FILE_RANGE_WRITE);
+                writtenBack = written;
+            }
+            return true;
         });
         return reason;
     });

@@ -229,8 +229,10 @@ bool LineProtocolEncoder::appendStore(const RecordStore& store,
             const Run run = runs[next];
             Slot* const slot = &slots[next % ahead];
             ++next;
-            // Where no thread can be started the run is formatted when its turn comes.
-            pending.push_back(std::async(std::launch::async | std::launch::deferred,
+            // Where no thread can be started the run is formatted when its turn
+            // comes; a single run (a small store) is formatted so anyway.
+            pending.push_back(std::async(runs.size() > 1 ? std::launch::async | std::launch::deferred
+                                                         : std::launch::deferred,
                                          [&store, run, slot] {
                                              slot->text.clear();
                                              for (std::size_t n = run.first; n <= run.last; ++n)

@@ -231,14 +231,14 @@ bool LineProtocolEncoder::appendStore(const RecordStore& store,
             ++next;
             // Where no thread can be started the run is formatted when its turn
             // comes; a single run (a small store) is formatted so anyway.
-            pending.push_back(std::async(runs.size() > 1 ? std::launch::async | std::launch::deferred
-                                                         : std::launch::deferred,
-                                         [&store, run, slot] {
-                                             slot->text.clear();
-                                             for (std::size_t n = run.first; n <= run.last; ++n)
-                                                 slot->encoder.appendPoint(slot->text, store,
-                                                                           run.group, n);
-                                         }));
+            pending.push_back(
+                std::async(runs.size() > 1 ? std::launch::async | std::launch::deferred
+                                           : std::launch::deferred,
+                           [&store, run, slot] {
+                               slot->text.clear();
+                               for (std::size_t n = run.first; n <= run.last; ++n)
+                                   slot->encoder.appendPoint(slot->text, store, run.group, n);
+                           }));
         }
         pending.front().get();
         pending.pop_front();

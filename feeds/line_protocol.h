@@ -68,8 +68,7 @@ class LineProtocolEncoder {
     // Returns false when the sink stopped. The pieces are made on every core
     // at once (the store is only read meanwhile) and given to `sink` in order,
     // on the calling thread.
-    bool appendStore(const RecordStore& store,
-                     const std::function<bool(std::string_view)>& sink);
+    bool appendStore(const RecordStore& store, const std::function<bool(std::string_view)>& sink);
 
     std::size_t untimed() const { return untimed_; }
     std::size_t points() const { return points_; }

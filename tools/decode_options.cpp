@@ -297,8 +297,7 @@ ParsedCommand parseDecodeOptions(const std::vector<std::string>& args, DecodeOpt
     if (const std::string wrong =
             checkOrbitOptions(options.orbit, options.latitude, options.longitude,
                               latitude->count() > 0 && longitude->count() > 0, options.norad,
-                              readsRecords,
-                              !options.passes && writesJsonLines(options));
+                              readsRecords, !options.passes && writesJsonLines(options));
         !wrong.empty())
         return refused(wrong);
     if (submitTimeout->count() > 0 && options.submitUrl.empty() && !options.submitQueued) {

@@ -287,9 +287,8 @@ int finishMqtt(LiveMqtt& mqtt, std::ostream& err, double seconds) {
     while (true) {
         const auto left = idle - (std::chrono::steady_clock::now() - lastProgress);
         if (left <= std::chrono::milliseconds::zero()) break;
-        const auto step =
-            std::min(std::chrono::duration_cast<std::chrono::milliseconds>(left),
-                     std::chrono::milliseconds(1000));
+        const auto step = std::min(std::chrono::duration_cast<std::chrono::milliseconds>(left),
+                                   std::chrono::milliseconds(1000));
         if (mqtt.publisher->waitUntilSent(step)) {
             sent = true;
             break;

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "line_protocol.h"
-#include "record_store.h"
 #include "reception_pipeline.h"
+#include "record_store.h"
 
 namespace CLI {
 class App;

@@ -5,8 +5,8 @@
 #include <QTimer>
 #include <memory>
 
-#include "sids_queue.h"
 #include "queue_sender.h"
+#include "sids_queue.h"
 #include "sids_uploader.h"
 
 namespace tarvik {

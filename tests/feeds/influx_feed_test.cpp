@@ -58,7 +58,6 @@ void addRecord(RecordStore& store, RecordGroup group, const ChannelValues& value
     store.appendRecord(group, frame, FrameSource::Kiss, 0);
 }
 
-
 // tarvik2-decode with its data (and so its queues) under `data`, its output kept.
 struct ToolRun {
     int exitCode = -1;
@@ -87,7 +86,8 @@ QString writeCapture(const QString& folder, std::size_t frames) {
     const QString path = folder + QStringLiteral("/pass.kss");
     QFile file(path);
     if (file.open(QIODevice::WriteOnly))
-        file.write(reinterpret_cast<const char*>(capture.data()), static_cast<qint64>(capture.size()));
+        file.write(reinterpret_cast<const char*>(capture.data()),
+                   static_cast<qint64>(capture.size()));
     return path;
 }
 
@@ -389,9 +389,13 @@ TEST_F(InfluxFeedTest, PointsForAMissingDatabaseHoldBackNoOthers) {
 // standard output only when JSON Lines are asked for besides.
 TEST_F(InfluxFeedTest, TheToolOnFilesWritesJsonOnlyWhenAsked) {
     const QString capture = writeCapture(queueDir_.path(), 200);
-    const QStringList influx = {capture, QStringLiteral("--station"), QStringLiteral("GS1"),
-                                QStringLiteral("--influx"), server_.url(),
-                                QStringLiteral("--influx-db"), QStringLiteral("feeds")};
+    const QStringList influx = {capture,
+                                QStringLiteral("--station"),
+                                QStringLiteral("GS1"),
+                                QStringLiteral("--influx"),
+                                server_.url(),
+                                QStringLiteral("--influx-db"),
+                                QStringLiteral("feeds")};
     const struct {
         QStringList more;
         bool json;
@@ -412,8 +416,9 @@ TEST_F(InfluxFeedTest, TheToolOnFilesWritesJsonOnlyWhenAsked) {
 TEST_F(InfluxFeedTest, TheQueueIsSentWithoutInputFiles) {
     const QString data = queueDir_.filePath(QStringLiteral("data"));
     PointQueue queue(data + QStringLiteral("/tarvik2/influx-queue"));
-    ASSERT_TRUE(queue.enqueue(writeUrl(), "tarvik2_mem value=1 1488622500000000001\n"
-                                          "tarvik2_mem value=2 1488622500000000002\n"));
+    ASSERT_TRUE(queue.enqueue(writeUrl(),
+                              "tarvik2_mem value=1 1488622500000000001\n"
+                              "tarvik2_mem value=2 1488622500000000002\n"));
     ASSERT_TRUE(queue.enqueue(writeUrl(), "tarvik2_mem value=3 1488622500000000003\n"));
     const ToolRun sent = runTool(data, {QStringLiteral("--influx-queued")});
     EXPECT_EQ(sent.exitCode, 0) << sent.err.toStdString();
@@ -424,10 +429,11 @@ TEST_F(InfluxFeedTest, TheQueueIsSentWithoutInputFiles) {
     // A server that is gone: the wait ends after --feed-timeout, the points stay.
     server_.stop();
     ASSERT_TRUE(queue.enqueue(writeUrl(), "tarvik2_mem value=4 1488622500000000004\n"));
-    const ToolRun left = runTool(
-        data, {QStringLiteral("--influx-queued"), QStringLiteral("--feed-timeout"), QStringLiteral("1")});
+    const ToolRun left = runTool(data, {QStringLiteral("--influx-queued"),
+                                        QStringLiteral("--feed-timeout"), QStringLiteral("1")});
     EXPECT_EQ(left.exitCode, 1) << left.err.toStdString();
-    EXPECT_TRUE(left.err.contains("sent 0 points, 1 batches left in the queue")) << left.err.toStdString();
+    EXPECT_TRUE(left.err.contains("sent 0 points, 1 batches left in the queue"))
+        << left.err.toStdString();
     EXPECT_EQ(queue.size(), 1);
 }
 

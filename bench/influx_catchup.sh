@@ -3,7 +3,8 @@
 # record and sends the queue, as a catch-up after an outage does.
 #   bench/influx_catchup.sh TOOL CAPTURE [TIMEOUT_SECONDS]
 # Starts Debian's influxd on a free loopback port in a scratch folder; prints
-# the points sent, the seconds the whole run took and points a second.
+# the points sent, the seconds the whole run took, points a second, the
+# tool's exit status and the points the database holds afterwards.
 set -euo pipefail
 tool=$1 capture=$2
 scratch=$(mktemp -d)
@@ -38,8 +39,11 @@ done
 curl -sf -XPOST "http://127.0.0.1:$port/query" --data-urlencode 'q=CREATE DATABASE bench' > /dev/null
 start=$(date +%s.%N)
 XDG_DATA_HOME="$scratch/home" "$tool" "$capture" --station BENCH \
-  --influx "http://127.0.0.1:$port" --influx-db bench > /dev/null 2> "$scratch/err" || true
+  --influx "http://127.0.0.1:$port" --influx-db bench > /dev/null 2> "$scratch/err" && status=0 || status=$?
 end=$(date +%s.%N)
+stored=$(curl -sf -G "http://127.0.0.1:$port/query" --data-urlencode db=bench \
+  --data-urlencode 'q=SELECT count("source") FROM /tarvik2_.*/' |
+  python3 -c 'import json,sys; r=json.load(sys.stdin)["results"][0]; print(sum(s["values"][0][1] for s in r.get("series", [])))')
 sent=$(grep -o 'InfluxDB: sent [0-9]*' "$scratch/err" | tail -1 | grep -o '[0-9]*$')
 left=$(grep -o '[0-9]* batches left' "$scratch/err" || echo "0 batches left")
-python3 -c "import sys; s=float('$end')-float('$start'); print(f'sent $sent points, $left, {s:.1f} s, {int($sent)/s:.0f} points/s')"
+python3 -c "import sys; s=float('$end')-float('$start'); print(f'sent $sent points, $left, {s:.1f} s, {int($sent)/s:.0f} points/s, exit $status, $stored points in the database')"

@@ -43,7 +43,9 @@ QString influxUrlPasswordProblem(const QString& url) {
 }
 
 InfluxSender::InfluxSender(PointQueue& queue, QObject* parent)
-    : QueueSender(queue.folder(), kLongestPauseMs, parent), queue_(queue) {}
+    : QueueSender(queue.folder(), kLongestPauseMs, parent), queue_(queue) {
+    setMostInFlight(kMostInFlight);
+}
 
 QString InfluxSender::stateText() const {
     QString text =
@@ -58,9 +60,10 @@ QString InfluxSender::heldBackAnswer() const {
 }
 
 void InfluxSender::sendNext() {
-    // At most one request a second while live records trickle in: the
-    // database takes many points at once more easily than many requests.
-    if (!backToBack_ && lastRequest_.isValid() && lastRequest_.elapsed() < kLeastGapMs) {
+    // Live records trickling in go one request at a time and at most one a
+    // second: the database takes many points at once more easily than many requests.
+    if (inFlight() >= (catchingUp_ ? kMostInFlight : 1)) return;
+    if (!catchingUp_ && lastRequest_.isValid() && lastRequest_.elapsed() < kLeastGapMs) {
         retryIn(static_cast<int>(kLeastGapMs - lastRequest_.elapsed()));
         return;
     }
@@ -73,8 +76,14 @@ void InfluxSender::sendNext() {
         const qint64 left = it->until.remainingTime();
         soonestMs = soonestMs < 0 ? left : std::min(soonestMs, left);
     }
-    std::optional<PointQueue::Batch> batch = queue_.nextBatch(kRequestPoints, passOver);
+    QSet<QString> busy;
+    for (const PointQueue::Batch& sending : std::as_const(inFlightBatches_)) {
+        for (const QString& file : sending.files) busy.insert(file);
+    }
+    std::optional<PointQueue::Batch> batch = queue_.nextBatch(kRequestPoints, passOver, busy);
     if (!batch) {
+        if (inFlight() > 0) return;  // its answer sends the next
+        catchingUp_ = false;
         emit stateChanged();
         if (passOver.isEmpty()) {
             emit drained();
@@ -83,8 +92,8 @@ void InfluxSender::sendNext() {
         }
         return;
     }
-    inFlightBatch_ = std::move(*batch);
-    QNetworkRequest request{QUrl::fromEncoded(inFlightBatch_.url.toUtf8())};
+    catchingUp_ = batch->points >= PointQueue::kMostPoints;
+    QNetworkRequest request{QUrl::fromEncoded(batch->url.toUtf8())};
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QStringLiteral("text/plain; charset=utf-8"));
     if (!token_.isEmpty()) request.setRawHeader("Authorization", "Token " + token_);
@@ -92,19 +101,21 @@ void InfluxSender::sendNext() {
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
     lastRequest_.start();
-    post(request, inFlightBatch_.body);
+    QNetworkReply* reply = post(request, batch->body);
+    inFlightBatches_.insert(reply, std::move(*batch));
+    if (catchingUp_ && inFlight() < kMostInFlight) sendNext();
 }
 
 void InfluxSender::answered(QNetworkReply& reply, int status) {
+    const PointQueue::Batch batch = inFlightBatches_.take(&reply);
     // The first line of a refusal's body tells the user why.
     const QString line = firstAnswerLine(reply.readAll(), 300);
     const QString answer = line.isEmpty() ? QStringLiteral("HTTP %1").arg(status)
                                           : QStringLiteral("HTTP %1: %2").arg(status).arg(line);
     if (status >= 200 && status < 300) {
-        queue_.remove(inFlightBatch_);
-        sentPoints_ += inFlightBatch_.points;
-        heldBack_.remove(inFlightBatch_.url);
-        backToBack_ = inFlightBatch_.points >= PointQueue::kMostPoints;
+        queue_.remove(batch);
+        sentPoints_ += batch.points;
+        heldBack_.remove(batch.url);
         succeeded(heldBackAnswer());
         emit stateChanged();
         sendNext();
@@ -113,13 +124,13 @@ void InfluxSender::answered(QNetworkReply& reply, int status) {
     if (status == 401 || status == 403 || status == 404) {
         // The server's settings (a database not made yet, a wrong token) hold
         // back this address's points; the others go on.
-        HeldBack& held = heldBack_[inFlightBatch_.url];
+        HeldBack& held = heldBack_[batch.url];
         held.pauseMs = held.pauseMs == 0 ? kFirstPauseMs : std::min(held.pauseMs * 2, kLongestPauseMs);
         held.until = QDeadlineTimer(held.pauseMs);
         if (held.answer != answer) {
             held.answer = answer;
             emit pointsHeldBack(QStringLiteral("the points for %1 wait: %2")
-                                    .arg(QUrl(inFlightBatch_.url).toDisplayString(), answer));
+                                    .arg(QUrl(batch.url).toDisplayString(), answer));
         }
         succeeded(answer);
         emit stateChanged();
@@ -131,12 +142,12 @@ void InfluxSender::answered(QNetworkReply& reply, int status) {
         // The database will not take these points, however often they come:
         // aside with the answer, and on with the next.
         QString error;
-        if (!queue_.reject(inFlightBatch_, answer, &error)) {
+        if (!queue_.reject(batch, answer, &error)) {
             failed(
                 QStringLiteral("%1; the points could not be moved aside: %2").arg(answer, error));
             return;
         }
-        refusedPoints_ += inFlightBatch_.points;
+        refusedPoints_ += batch.points;
         succeeded(heldBackAnswer());
         if (answer != lastRefusal_) {
             lastRefusal_ = answer;

@@ -1,7 +1,8 @@
 // Sends the point queue to InfluxDB by HTTP POST, oldest points first, at
-// most kRequestPoints points a request: at most one request a second while
-// the queue holds only what live reception gathers, back to back while full
-// requests wait (a catch-up goes at the database's pace). A batch
+// most kRequestPoints points a request: one request at a time and at most one
+// a second while the queue holds only what live reception gathers; while full
+// requests wait (a catch-up), kMostInFlight requests at once, each next one
+// sent as soon as one is answered, so the database is never left idle. A batch
 // leaves the queue after a 2xx answer. A refusal of the points themselves (a
 // 4xx answer other than 401, 403, 404, 408 and 429: a point the database
 // cannot parse, a field of another type) moves the batch aside into rejected/
@@ -64,6 +65,9 @@ class InfluxSender : public QueueSender {
     // Two entries' worth: the database takes large requests best.
     static constexpr qsizetype kRequestPoints = 2 * PointQueue::kMostPoints;
     static constexpr int kLongestPauseMs = 60000;
+    // Requests at once while catching up: the database parses one while the
+    // next arrives.
+    static constexpr int kMostInFlight = 2;
 
   signals:
     // A batch was moved aside; said once for a run of refusals with the same answer.
@@ -75,6 +79,7 @@ class InfluxSender : public QueueSender {
   private:
     void sendNext() override;
     void answered(QNetworkReply& reply, int status) override;
+    void unanswered(QNetworkReply& reply) override { inFlightBatches_.remove(&reply); }
     // The answer of an address still held back, or empty.
     QString heldBackAnswer() const;
 
@@ -88,8 +93,8 @@ class InfluxSender : public QueueSender {
     PointQueue& queue_;
     QByteArray token_;
     QElapsedTimer lastRequest_;
-    bool backToBack_ = false;  // the last request was full: more waits, sent at once
-    PointQueue::Batch inFlightBatch_;
+    bool catchingUp_ = false;  // the last batch taken was full: more waits, sent at once
+    QHash<QNetworkReply*, PointQueue::Batch> inFlightBatches_;
     qint64 sentPoints_ = 0;
     qint64 refusedPoints_ = 0;
     QString lastRefusal_;

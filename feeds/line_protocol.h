@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -53,6 +54,8 @@ std::int64_t pointTime(std::int64_t second, std::span<const std::uint8_t> fromPo
 class LineProtocolEncoder {
   public:
     LineProtocolEncoder(std::string_view station, PointSource source);
+    LineProtocolEncoder(LineProtocolEncoder&&) noexcept = default;
+    LineProtocolEncoder& operator=(LineProtocolEncoder&&) noexcept = default;
 
     // Appends the point of record n of the group, line end included. A record
     // without a time (or one outside the database's years 1677 to 2262) gives
@@ -61,38 +64,24 @@ class LineProtocolEncoder {
     bool appendPoint(std::string& out, const RecordStore& store, RecordGroup group, std::size_t n);
 
     // Every record of the store, in list order (beacon, MEM, ADCS), written to
-    // `sink` in pieces of about a megabyte; `sink` returns false to stop.
-    // Returns false when the sink stopped.
-    template <typename Sink>
-    bool appendStore(const RecordStore& store, Sink&& sink);
+    // `sink` in pieces of a few thousand points; `sink` returns false to stop.
+    // Returns false when the sink stopped. The pieces are made on every core
+    // at once (the store is only read meanwhile) and given to `sink` in order,
+    // on the calling thread.
+    bool appendStore(const RecordStore& store, const std::function<bool(std::string_view)>& sink);
 
     std::size_t untimed() const { return untimed_; }
     std::size_t points() const { return points_; }
 
   private:
+    // The same station and source, counting from nothing with a table of its own.
+    explicit LineProtocolEncoder(const LineProtocolEncoder& names);
+
     std::string tags_;    // ",station=…", or nothing without a station
     std::string source_;  // " source=\"…\"", the first field
     std::size_t untimed_ = 0;
     std::size_t points_ = 0;
     ChannelNumberTexts numbers_;
 };
-
-template <typename Sink>
-bool LineProtocolEncoder::appendStore(const RecordStore& store, Sink&& sink) {
-    constexpr std::size_t kPiece = 1 << 20;
-    std::string text;
-    text.reserve(kPiece + 8192);
-    for (RecordGroup group : kAllGroups) {
-        const std::size_t count = store.count(group);
-        for (std::size_t n = 1; n <= count; ++n) {
-            appendPoint(text, store, group, n);
-            if (text.size() >= kPiece) {
-                if (!sink(std::string_view(text))) return false;
-                text.clear();
-            }
-        }
-    }
-    return text.empty() || sink(std::string_view(text));
-}
 
 }  // namespace tarvik

@@ -34,19 +34,27 @@ bool PointQueue::enqueue(const QString& url, const QByteArray& points, QString* 
 }
 
 std::optional<PointQueue::Batch> PointQueue::nextBatch(qsizetype mostPoints,
-                                                       const QSet<QString>& passOver) const {
+                                                       const QSet<QString>& passOver,
+                                                       const QSet<QString>& busy) const {
     Batch batch;
     for (const QString& name : entries_.entries()) {
-        const auto entry = entries_.read(name);
+        // Full already: no entry is read only to be left.
+        if (batch.points >= mostPoints) break;
+        if (busy.contains(name)) continue;
+        auto entry = entries_.read(name);
         if (!entry) continue;  // taken by another sender meanwhile, or half gone
         if (passOver.contains(entry->url)) continue;
         const qsizetype points = pointCount(entry->body);
         if (!batch.files.isEmpty() &&
             (entry->url != batch.url || batch.points + points > mostPoints))
             break;
-        if (batch.files.isEmpty()) batch.url = entry->url;
+        if (batch.files.isEmpty()) {
+            batch.url = entry->url;
+            batch.body = std::move(entry->body);  // the first entry's text, not a copy of it
+        } else {
+            batch.body += entry->body;
+        }
         batch.files << name;
-        batch.body += entry->body;
         batch.points += points;
     }
     if (batch.files.isEmpty()) return std::nullopt;

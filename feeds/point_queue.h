@@ -35,9 +35,10 @@ class PointQueue {
     bool enqueue(const QString& url, const QByteArray& points, QString* error = nullptr);
     // The oldest entries that go to the same address, up to `mostPoints` points
     // (the oldest alone when it has more), passing over those for the addresses
-    // in `passOver`; nothing when none waits.
+    // in `passOver` and the entries in `busy` (in flight already); nothing when none waits.
     std::optional<Batch> nextBatch(qsizetype mostPoints = kMostPoints,
-                                   const QSet<QString>& passOver = {}) const;
+                                   const QSet<QString>& passOver = {},
+                                   const QSet<QString>& busy = {}) const;
     // After the database took them.
     bool remove(const Batch& batch);
     // After the database refused them: into rejected/, each with `answer` in

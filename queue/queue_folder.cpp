@@ -99,10 +99,13 @@ std::optional<QString> QueueFolder::store(const QString& url, const QByteArray& 
 std::optional<QueueFolder::Entry> QueueFolder::read(const QString& name) const {
     QFile file(folder_ + QLatin1Char('/') + name);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QByteArray content = file.readAll();
+    QByteArray content = file.readAll();
     const qsizetype end = content.indexOf('\n');
     if (end < 0) return std::nullopt;
-    return Entry{name, QString::fromUtf8(content.left(end)), content.mid(end + 1)};
+    QString url = QString::fromUtf8(content.left(end));
+    // Dropping the address moves where the body begins, not the body itself.
+    content.remove(0, end + 1);
+    return Entry{name, std::move(url), std::move(content)};
 }
 
 bool QueueFolder::remove(const QString& name) {

@@ -24,27 +24,21 @@ QueueSender::QueueSender(QString folder, int longestPauseMs, QObject* parent)
       network_(std::make_unique<QNetworkAccessManager>()) {
     retry_.setSingleShot(true);
     connect(&retry_, &QTimer::timeout, this, [this] {
-        if (!inFlight_) sendNext();
-    });
-    deadline_.setSingleShot(true);
-    connect(&deadline_, &QTimer::timeout, this, [this] {
-        if (!inFlight_) return;
-        timedOut_ = true;
-        inFlight_->abort();
+        if (inFlight() < mostInFlight_) sendNext();
     });
     connect(network_.get(), &QNetworkAccessManager::finished, this, &QueueSender::finished);
 }
 
 QueueSender::~QueueSender() {
-    if (inFlight_) {
-        inFlight_->disconnect(this);
-        network_->disconnect(this);
-        inFlight_->abort();
+    network_->disconnect(this);
+    for (Request& request : inFlight_) {
+        request.reply->disconnect(this);
+        request.reply->abort();
     }
 }
 
 void QueueSender::kick() {
-    if (inFlight_ || retry_.isActive()) return;
+    if (inFlight() >= mostInFlight_ || retry_.isActive()) return;
     sendNext();
 }
 
@@ -66,6 +60,7 @@ bool QueueSender::holdsFolder() {
         // that cannot be written is said as such.
         switch (lock->error()) {
             case QLockFile::LockFailedError:
+                waitsForAnother_ = true;
                 lastError_ = QStringLiteral("another program is sending this queue");
                 break;
             case QLockFile::PermissionError:
@@ -82,13 +77,28 @@ bool QueueSender::holdsFolder() {
         return false;
     }
     lock_ = std::move(lock);
+    if (waitsForAnother_) {
+        waitsForAnother_ = false;
+        lastError_.clear();
+        emit stateChanged();
+    }
     return true;
 }
 
-void QueueSender::post(const QNetworkRequest& request, const QByteArray& body) {
-    timedOut_ = false;
-    inFlight_ = network_->post(request, body);
-    deadline_.start(timeoutMs_);
+QNetworkReply* QueueSender::post(const QNetworkRequest& request, const QByteArray& body) {
+    QNetworkReply* reply = network_->post(request, body);
+    auto* deadline = new QTimer(this);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, this, [this, reply] {
+        const auto it = std::find_if(inFlight_.begin(), inFlight_.end(),
+                                     [reply](const Request& r) { return r.reply == reply; });
+        if (it == inFlight_.end()) return;
+        it->timedOut = true;
+        reply->abort();
+    });
+    deadline->start(timeoutMs_);
+    inFlight_.push_back({reply, deadline, false});
+    return reply;
 }
 
 void QueueSender::failed(const QString& reason) {
@@ -105,15 +115,21 @@ void QueueSender::succeeded(const QString& error) {
 
 void QueueSender::finished(QNetworkReply* reply) {
     reply->deleteLater();
-    if (reply != inFlight_) return;
-    inFlight_ = nullptr;
-    deadline_.stop();
-    if (timedOut_) {
+    const auto it = std::find_if(inFlight_.begin(), inFlight_.end(),
+                                 [reply](const Request& r) { return r.reply == reply; });
+    if (it == inFlight_.end()) return;
+    const bool timedOut = it->timedOut;
+    it->deadline->stop();
+    it->deadline->deleteLater();
+    inFlight_.erase(it);
+    if (timedOut) {
+        unanswered(*reply);
         failed(timeoutText());
         return;
     }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status == 0) {
+        unanswered(*reply);
         failed(reply->errorString());
         return;
     }

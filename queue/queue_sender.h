@@ -10,7 +10,9 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 class QByteArray;
 class QNetworkAccessManager;
@@ -28,10 +30,15 @@ class QueueSender : public QObject {
     void kick();
 
     const QString& lastError() const { return lastError_; }
+    // Another program sends the folder: this one waits its turn.
+    bool waitsForAnotherSender() const { return waitsForAnother_; }
     int pauseMs() const { return pauseMs_; }
     // How long one request may take before it counts as failed and is sent again.
     void setTimeoutMs(int ms) { timeoutMs_ = ms; }
     int timeoutMs() const { return timeoutMs_; }
+    // Requests that may wait for their answers at once (1 unless the sender says more).
+    void setMostInFlight(int n) { mostInFlight_ = std::max(1, n); }
+    int inFlight() const { return static_cast<int>(inFlight_.size()); }
 
     static constexpr int kFirstPauseMs = 1000;
     static constexpr int kDefaultTimeoutMs = 60000;
@@ -45,16 +52,19 @@ class QueueSender : public QObject {
     QueueSender(QString folder, int longestPauseMs, QObject* parent);
 
     // Sends the next entry when there is one (else says drained); called by
-    // kick() and after each pause, never while a request is in flight.
+    // kick() and after each pause, only while fewer than the most requests
+    // allowed are in flight.
     virtual void sendNext() = 0;
     // An answer with an HTTP status; failures without one are handled here.
     virtual void answered(QNetworkReply& reply, int status) = 0;
+    // A request that got no answer (before the pause that failure starts).
+    virtual void unanswered(QNetworkReply& reply) { (void)reply; }
 
     // Whether this program sends the folder: taken now when free; when another
     // program holds it, the state says so and the next attempt waits.
     bool holdsFolder();
     bool holdingFolder() const { return lock_ != nullptr; }
-    void post(const QNetworkRequest& request, const QByteArray& body);
+    QNetworkReply* post(const QNetworkRequest& request, const QByteArray& body);
     // Nothing sent: the next attempt after the pause, which grows.
     void failed(const QString& reason);
     // An entry done with (taken or set aside): the pause starts again at its
@@ -67,14 +77,20 @@ class QueueSender : public QObject {
     void finished(QNetworkReply* reply);
     QString timeoutText() const;
 
+    struct Request {
+        QNetworkReply* reply = nullptr;
+        QTimer* deadline = nullptr;  // a child: gone later, as it may be firing
+        bool timedOut = false;
+    };
+
     QString folder_;
     int longestPauseMs_;
     std::unique_ptr<QNetworkAccessManager> network_;
     std::unique_ptr<QLockFile> lock_;
     QTimer retry_;
-    QTimer deadline_;
-    QNetworkReply* inFlight_ = nullptr;
-    bool timedOut_ = false;
+    std::vector<Request> inFlight_;
+    int mostInFlight_ = 1;
+    bool waitsForAnother_ = false;
     int pauseMs_ = kFirstPauseMs;
     int timeoutMs_ = kDefaultTimeoutMs;
     QString lastError_;

@@ -32,6 +32,11 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             status = sendQueue(queue, options.submitTimeout, err);
             break;
         }
+        case DecodeTask::FeedQueues:
+            status = sendFeedQueues(
+                options.feeds,
+                options.live.station.empty() ? options.callsign : options.live.station, err);
+            break;
         case DecodeTask::Live:
             status = runLive(options.live, records.stream(), err);
             break;

@@ -9,6 +9,12 @@
 
 namespace tarvik {
 
+bool writesJsonLines(const DecodeOptions& options) {
+    return options.json ||
+           (options.csvPath.empty() && options.tlmPath.empty() && options.feeds.influxOut.empty() &&
+            options.feeds.influxUrl.empty() && options.feeds.mqttUrl.empty());
+}
+
 int usageError(std::ostream& err, const std::string& text) {
     err << kDecodeProgram << ": " << text << "\nTry '" << kDecodeProgram
         << " --help' for more information.\n";
@@ -64,7 +70,8 @@ ParsedCommand parseDecodeOptions(const std::vector<std::string>& args, DecodeOpt
             ->type_name("FILE")
             ->check(notEmpty);
     // Dashboards: InfluxDB line protocol to a file or a server.
-    auto* influxOut = addFeedOptions(app, options.feeds);
+    std::vector<CLI::Option*> feedQueues;
+    auto* influxOut = addFeedOptions(app, options.feeds, &feedQueues);
     addOrbitOptions(app, options.orbit);
     auto* files = app.add_option("FILE", options.files, "Captures to read, in sorted order");
     auto* passes =
@@ -196,6 +203,9 @@ ParsedCommand parseDecodeOptions(const std::vector<std::string>& args, DecodeOpt
                      "Submit the frames waiting in the submission queue (left by earlier runs or "
                      "the window) and read no file");
     for (auto* source : {files, tcp, serial, submit}) queued->excludes(source);
+    for (auto* feedQueue : feedQueues) {
+        for (auto* source : {files, tcp, serial, submit, queued}) feedQueue->excludes(source);
+    }
     auto* submitTimeout =
         app.add_option("--submit-timeout", options.submitTimeout,
                        "With files or --submit-queued: seconds to wait until every frame "
@@ -282,14 +292,12 @@ ParsedCommand parseDecodeOptions(const std::vector<std::string>& args, DecodeOpt
                               options.live.audioUdpPort != 0 || !options.live.audioFile.empty() ||
                               options.archive.fromArchive || !options.archive.addFiles.empty() ||
                               options.archive.summary || !options.archive.backup.empty() ||
-                              options.submitQueued;
+                              options.submitQueued || options.feeds.influxQueued ||
+                              options.feeds.mqttQueued;
     if (const std::string wrong =
             checkOrbitOptions(options.orbit, options.latitude, options.longitude,
                               latitude->count() > 0 && longitude->count() > 0, options.norad,
-                              readsRecords,
-                              !options.passes && (options.json || (options.csvPath.empty() &&
-                                                                   options.tlmPath.empty() &&
-                                                                   options.feeds.influxOut.empty())),
+                              readsRecords, !options.passes && writesJsonLines(options),
                               options.passes);
         !wrong.empty())
         return refused(wrong);
@@ -357,10 +365,12 @@ ParsedCommand parseDecodeOptions(const std::vector<std::string>& args, DecodeOpt
     }
     if (options.orbit.nextPasses > 0) return {DecodeTask::NextPasses, std::nullopt};
     if (options.submitQueued) return {DecodeTask::SubmitQueued, std::nullopt};
+    if (options.feeds.influxQueued || options.feeds.mqttQueued)
+        return {DecodeTask::FeedQueues, std::nullopt};
     if (!live && options.files.empty() && !options.archive.fromArchive) {
         return refused(
             "FILE, --from-archive, --kiss-tcp, --kiss-serial, --audio-device, --audio-udp, "
-            "--audio-file or --submit-queued is required");
+            "--audio-file, --submit-queued, --influx-queued or --mqtt-queued is required");
     }
     if (!options.submitUrl.empty()) {
         SidsStation& station = options.live.submission;

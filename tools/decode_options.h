@@ -45,7 +45,7 @@ struct DecodeOptions {
 };
 
 // What the command line asks for besides reading files.
-enum class DecodeTask { Files, Live, Archive, SubmitQueued, NextPasses };
+enum class DecodeTask { Files, Live, Archive, SubmitQueued, FeedQueues, NextPasses };
 
 struct ParsedCommand {
     DecodeTask task = DecodeTask::Files;
@@ -53,6 +53,10 @@ struct ParsedCommand {
     // usage error told on the error stream.
     std::optional<int> exitStatus;
 };
+
+// Whether the records go to standard output as JSON Lines: asked for with
+// --json, else when no other output is (a file export, line protocol, a feed).
+bool writesJsonLines(const DecodeOptions& options);
 
 // A usage error: its one line and where to read more. Returns the exit status.
 int usageError(std::ostream& err, const std::string& text);

@@ -1,8 +1,11 @@
 #include "feed_outputs.h"
 
+#include <fcntl.h>
+
 #include <CLI/CLI.hpp>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileDevice>
 #include <QIODevice>
 #include <QTimer>
 
@@ -12,6 +15,7 @@
 #include "mqtt_publisher.h"
 #include "mqtt_spool.h"
 #include "point_queue.h"
+#include "queue_sending.h"
 
 namespace tarvik {
 namespace {
@@ -29,13 +33,26 @@ QString queueFolderOf(const FeedOptions& options) {
                                        : QString::fromLocal8Bit(options.queueFolder.c_str());
 }
 
-// Sends until the queue is empty or the time is up; says how it went.
-int sendQueued(InfluxSender& sender, PointQueue& queue, double timeoutSeconds, std::ostream& err) {
+// Sends until the queue is empty, or until `idleSeconds` passed without a
+// batch taken or set aside (a long queue is sent whole while the database
+// keeps taking it); says how it went.
+int sendQueued(InfluxSender& sender, PointQueue& queue, double idleSeconds, std::ostream& err) {
+    tellWaitsForAnotherSender(sender, "InfluxDB", err);
     // A change of the sending state is told, not every attempt that fails alike.
     QString told;
+    QEventLoop loop;
+    QTimer idle;
+    idle.setSingleShot(true);
+    idle.setInterval(static_cast<int>(idleSeconds * 1000));
+    QObject::connect(&idle, &QTimer::timeout, &loop, &QEventLoop::quit);
+    qint64 done = 0;
     QObject::connect(&sender, &InfluxSender::stateChanged, [&] {
+        if (sender.sentPoints() + sender.refusedPoints() != done) {
+            done = sender.sentPoints() + sender.refusedPoints();
+            idle.start();
+        }
         const QString state = sender.lastError();
-        if (state.isEmpty() || state == told) return;
+        if (state.isEmpty() || state == told || sender.waitsForAnotherSender()) return;
         told = state;
         err << kProgram << ": InfluxDB: " << sender.stateText().toStdString() << '\n';
     });
@@ -44,9 +61,8 @@ int sendQueued(InfluxSender& sender, PointQueue& queue, double timeoutSeconds, s
     };
     QObject::connect(&sender, &InfluxSender::pointsRefused, tell);
     QObject::connect(&sender, &InfluxSender::pointsHeldBack, tell);
-    QEventLoop loop;
     QObject::connect(&sender, &InfluxSender::drained, &loop, &QEventLoop::quit);
-    QTimer::singleShot(static_cast<int>(timeoutSeconds * 1000), &loop, &QEventLoop::quit);
+    idle.start();
     sender.kick();
     if (sender.queued() > 0) loop.exec();
     const qsizetype left = sender.queued();
@@ -62,7 +78,8 @@ int sendQueued(InfluxSender& sender, PointQueue& queue, double timeoutSeconds, s
 
 }  // namespace
 
-CLI::Option* addFeedOptions(CLI::App& app, FeedOptions& options) {
+CLI::Option* addFeedOptions(CLI::App& app, FeedOptions& options,
+                            std::vector<CLI::Option*>* queued) {
     const auto notEmpty = [](const std::string& value) {
         return value.empty() ? std::string("the value must not be empty") : std::string();
     };
@@ -94,8 +111,11 @@ CLI::Option* addFeedOptions(CLI::App& app, FeedOptions& options) {
                    std::string("File holding the InfluxDB token (else the environment's ") +
                        kInfluxTokenVariable + "); a token is never taken from the command line")
         ->type_name("FILE")
-        ->check(notEmpty)
-        ->needs(url);
+        ->check(notEmpty);
+    auto* influxQueued = app.add_flag(
+        "--influx-queued", options.influxQueued,
+        "Send the points waiting in the InfluxDB point queue (left by earlier runs or the "
+        "window) to the addresses they were queued for, and read no file");
     auto* mqtt = app.add_option("--mqtt", options.mqttUrl,
                                 "Publish every record and bulletin on this MQTT broker at QoS 1 "
                                 "(mqtt://HOST[:PORT], mqtts://HOST[:PORT] with TLS)")
@@ -115,6 +135,18 @@ CLI::Option* addFeedOptions(CLI::App& app, FeedOptions& options) {
         ->type_name("FILE")
         ->check(notEmpty)
         ->needs(mqtt);
+    auto* mqttQueued =
+        app.add_flag("--mqtt-queued", options.mqttQueued,
+                     "Publish the messages waiting in the MQTT spool (left by earlier runs or the "
+                     "window) on the --mqtt broker, and read no file")
+            ->needs(mqtt);
+    app.add_option("--feed-timeout", options.timeoutSeconds,
+                   "At the end of a run on files, or with --influx-queued or --mqtt-queued: "
+                   "seconds to wait for the database or broker after the last points or "
+                   "messages it took (default 60; 0: leave what waits for the next run)")
+        ->type_name("S")
+        ->check(CLI::NonNegativeNumber);
+    if (queued) *queued = {influxQueued, mqttQueued};
     return out;
 }
 
@@ -130,6 +162,8 @@ std::string feedUsageError(const FeedOptions& options) {
         return "--mqtt needs mqtt://HOST[:PORT] or mqtts://HOST[:PORT], not " + options.mqttUrl;
     if (options.mqttPrefix.find_first_of("+#") != std::string::npos)
         return "--mqtt-prefix cannot hold '+' or '#'";
+    if (!options.influxTokenFile.empty() && options.influxUrl.empty() && !options.influxQueued)
+        return "--influx-token-file needs --influx or --influx-queued";
     if (options.influxUrl.empty()) return {};
     if (options.influxDb.empty() && options.influxBucket.empty())
         return "--influx needs --influx-db NAME (InfluxDB 1.x) or --influx-org and --influx-bucket "
@@ -156,11 +190,25 @@ std::string writeInfluxFile(const std::string& path, const RecordStore& store,
     LineProtocolEncoder encoder(station, source);
     const QString failure = saveFileSafely(std::filesystem::path(path), [&](QIODevice& file) {
         QString reason;
+        // The disk is set writing as the points come, so that the sync before
+        // the file takes its name finds little left to write.
+        auto* const device = qobject_cast<QFileDevice*>(&file);
+        constexpr qint64 kWriteBackBytes = 16 << 20;
+        qint64 written = 0;
+        qint64 writtenBack = 0;
         encoder.appendStore(store, [&](std::string_view piece) {
             const auto size = static_cast<qint64>(piece.size());
-            if (file.write(piece.data(), size) == size) return true;
-            reason = file.errorString();
-            return false;
+            if (file.write(piece.data(), size) != size) {
+                reason = file.errorString();
+                return false;
+            }
+            written += size;
+            if (device && written - writtenBack >= kWriteBackBytes && device->flush()) {
+                ::sync_file_range(device->handle(), writtenBack, written - writtenBack,
+                                  SYNC_FILE_RANGE_WRITE);
+                writtenBack = written;
+            }
+            return true;
         });
         return reason;
     });
@@ -230,8 +278,27 @@ std::optional<LiveMqtt> startMqtt(const FeedOptions& options, std::string_view s
 }
 
 int finishMqtt(LiveMqtt& mqtt, std::ostream& err, double seconds) {
-    const bool sent = mqtt.publisher->waitUntilSent(
-        std::chrono::milliseconds(static_cast<long long>(seconds * 1000)));
+    // The wait ends `seconds` after the broker last took a message: a long
+    // spool is published whole while the broker keeps taking it.
+    const auto idle = std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+    std::size_t waiting = mqtt.publisher->waiting();
+    auto lastProgress = std::chrono::steady_clock::now();
+    bool sent = false;
+    while (true) {
+        const auto left = idle - (std::chrono::steady_clock::now() - lastProgress);
+        if (left <= std::chrono::milliseconds::zero()) break;
+        const auto step = std::min(std::chrono::duration_cast<std::chrono::milliseconds>(left),
+                                   std::chrono::milliseconds(1000));
+        if (mqtt.publisher->waitUntilSent(step)) {
+            sent = true;
+            break;
+        }
+        if (const std::size_t now = mqtt.publisher->waiting(); now < waiting) {
+            waiting = now;
+            lastProgress = std::chrono::steady_clock::now();
+        }
+    }
+    if (!sent) sent = mqtt.publisher->waitUntilSent(std::chrono::milliseconds::zero());
     int status = 0;
     if (!sent) {
         err << kProgram << ": MQTT: " << mqtt.publisher->stateText() << "; "
@@ -275,6 +342,33 @@ int publishToMqtt(const FeedOptions& options, const RecordStore& store, std::str
         start = end + 2;
     }
     return finishMqtt(*mqtt, err, options.timeoutSeconds);
+}
+
+int sendFeedQueues(const FeedOptions& options, std::string_view station, std::ostream& err) {
+    int status = 0;
+    if (options.influxQueued) {
+        std::string error;
+        const std::optional<QByteArray> token = influxToken(options, error);
+        if (!token) {
+            err << kProgram << ": " << error << '\n';
+            return 1;
+        }
+        PointQueue queue(queueFolderOf(options));
+        InfluxSender sender(queue);
+        sender.setToken(*token);
+        status = std::max(status, sendQueued(sender, queue, options.timeoutSeconds, err));
+    }
+    if (options.mqttQueued) {
+        // Started, the publisher sends what the spool holds.
+        std::string error;
+        std::optional<LiveMqtt> mqtt = startMqtt(options, station, error);
+        if (!mqtt) {
+            err << kProgram << ": MQTT: " << error << '\n';
+            return 1;
+        }
+        status = std::max(status, finishMqtt(*mqtt, err, options.timeoutSeconds));
+    }
+    return status;
 }
 
 struct LiveInflux::Parts {

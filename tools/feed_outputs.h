@@ -8,10 +8,11 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "line_protocol.h"
-#include "record_store.h"
 #include "reception_pipeline.h"
+#include "record_store.h"
 
 namespace CLI {
 class App;
@@ -28,7 +29,11 @@ struct FeedOptions {
     std::string influxBucket;
     std::string influxTokenFile;
     std::string queueFolder;  // empty: the user's point queue
+    // --feed-timeout: the wait at the end of a run on files (or of a queue
+    // sent alone) ends this long after the last point or message delivered.
     double timeoutSeconds = 60;
+    bool influxQueued = false;  // --influx-queued: send the point queue, read nothing
+    bool mqttQueued = false;    // --mqtt-queued: publish the spool, read nothing
     std::string mqttUrl;  // --mqtt mqtt://HOST[:PORT] or mqtts://…, empty: nothing published
     std::string mqttPrefix = "tarvik2";
     std::string mqttUser;
@@ -41,8 +46,10 @@ inline constexpr const char* kInfluxTokenVariable = "INFLUX_TOKEN";
 // The same for the broker's password.
 inline constexpr const char* kMqttPasswordVariable = "MQTT_PASSWORD";
 
-// Declares the options above; returns the --influx-out option for the checks of outputs.
-CLI::Option* addFeedOptions(CLI::App& app, FeedOptions& options);
+// Declares the options above; returns the --influx-out option for the checks of
+// outputs. `queued` gets --influx-queued and --mqtt-queued, to be kept apart from inputs.
+CLI::Option* addFeedOptions(CLI::App& app, FeedOptions& options,
+                            std::vector<CLI::Option*>* queued = nullptr);
 // What is wrong with the options together, or empty.
 std::string feedUsageError(const FeedOptions& options);
 
@@ -61,6 +68,11 @@ std::string writeInfluxFile(const std::string& path, const RecordStore& store,
 // were left in the queue or refused.
 int sendToInflux(const FeedOptions& options, const RecordStore& store, std::string_view station,
                  PointSource source, std::ostream& err);
+
+// --influx-queued and --mqtt-queued: sends what the point queue and the MQTT
+// spool hold (left by earlier runs or the window) and nothing else, until it
+// is delivered or the wait ends. Returns the exit status: 1 when some is left.
+int sendFeedQueues(const FeedOptions& options, std::string_view station, std::ostream& err);
 
 class MqttPublisher;
 class MqttSpool;

@@ -172,8 +172,7 @@ int runFiles(const DecodeOptions& options, std::ostream& out, std::ostream& err)
                                    " beacon records");
     }
 
-    const bool json = options.json || (options.csvPath.empty() && options.tlmPath.empty() &&
-                                       options.feeds.influxOut.empty());
+    const bool json = writesJsonLines(options);
     if (options.passes) {
         const auto gap = static_cast<std::int64_t>(std::llround(options.passGapMinutes * 60));
         const PassIndex passes = PassIndex::find(store, gap, frames.stationSightings());

@@ -3,7 +3,9 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QTimer>
+#include <memory>
 
+#include "queue_sender.h"
 #include "sids_queue.h"
 #include "sids_uploader.h"
 
@@ -14,10 +16,23 @@ constexpr const char* kProgram = "tarvik2-decode";
 
 }  // namespace
 
+void tellWaitsForAnotherSender(QueueSender& sender, const char* what, std::ostream& err) {
+    auto waiting = std::make_shared<bool>(false);
+    QObject::connect(&sender, &QueueSender::stateChanged, [&sender, what, &err, waiting] {
+        if (sender.waitsForAnotherSender() == *waiting) return;
+        *waiting = sender.waitsForAnotherSender();
+        err << kProgram << ": " << what
+            << (*waiting ? ": another program is sending the queue; waiting until it is done"
+                         : ": the other program is done; sending the queue")
+            << std::endl;
+    });
+}
+
 int sendQueue(SidsQueue& queue, double timeoutSeconds, std::ostream& err) {
     SidsUploader uploader(queue);
+    tellWaitsForAnotherSender(uploader, "submission", err);
     QObject::connect(&uploader, &SidsUploader::stateChanged, [&] {
-        if (!uploader.lastError().isEmpty())
+        if (!uploader.lastError().isEmpty() && !uploader.waitsForAnotherSender())
             err << kProgram << ": " << uploader.stateText().toStdString() << '\n';
     });
     QObject::connect(&uploader, &SidsUploader::frameRefused, [&](const QString& text) {

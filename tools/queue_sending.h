@@ -6,7 +6,13 @@
 
 namespace tarvik {
 
+class QueueSender;
 class SidsQueue;
+
+// Tells on `err`, as "<what>: …", when `sender` begins to wait for another
+// program sending the same queue and when that wait ends: one line each,
+// not one for every look at the lock.
+void tellWaitsForAnotherSender(QueueSender& sender, const char* what, std::ostream& err);
 
 // Sends what the queue holds (this run's frames and any an earlier run left)
 // until it is empty or `timeoutSeconds` are up. Says on `err` what failed,

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -57,6 +58,39 @@ void addRecord(RecordStore& store, RecordGroup group, const ChannelValues& value
     store.appendRecord(group, frame, FrameSource::Kiss, 0);
 }
 
+// tarvik2-decode with its data (and so its queues) under `data`, its output kept.
+struct ToolRun {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+ToolRun runTool(const QString& data, const QStringList& args) {
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), data);
+    env.remove(QStringLiteral("INFLUX_TOKEN"));
+    tool.setProcessEnvironment(env);
+    tool.start(QStringLiteral(TARVIK_DECODE_TOOL), args);
+    ToolRun run;
+    if (!tool.waitForStarted(30000) || !tool.waitForFinished(kLongWaitMs)) return run;
+    run.exitCode = tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
+    run.out = tool.readAllStandardOutput();
+    run.err = tool.readAllStandardError();
+    return run;
+}
+
+QString writeCapture(const QString& folder, std::size_t frames) {
+    testing::PassOptions pass;
+    pass.frames = frames;
+    const testing::Bytes capture = testing::syntheticCapture(pass);
+    const QString path = folder + QStringLiteral("/pass.kss");
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(reinterpret_cast<const char*>(capture.data()),
+                   static_cast<qint64>(capture.size()));
+    return path;
+}
+
 class InfluxFeedTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -101,6 +135,18 @@ class InfluxFeedTest : public ::testing::Test {
             }
         }
         EXPECT_EQ(seen, expected.size());  // every record once
+    }
+
+    qsizetype storedPoints(const QString& database = QStringLiteral("feeds")) {
+        qsizetype stored = 0;
+        for (RecordGroup group : kAllGroups) {
+            stored += static_cast<qsizetype>(
+                server_
+                    .rows(database,
+                          QStringLiteral("SELECT * FROM %1").arg(measurementName(group).data()))
+                    .size());
+        }
+        return stored;
     }
 
     QTemporaryDir queueDir_;
@@ -337,6 +383,90 @@ TEST_F(InfluxFeedTest, PointsForAMissingDatabaseHoldBackNoOthers) {
         << told.at(0).toStdString();
     EXPECT_TRUE(sender.stateText().contains(QStringLiteral("database not found")))
         << sender.stateText().toStdString();
+}
+
+// Sending to a dashboard is an output of its own: the records come on
+// standard output only when JSON Lines are asked for besides.
+TEST_F(InfluxFeedTest, TheToolOnFilesWritesJsonOnlyWhenAsked) {
+    const QString capture = writeCapture(queueDir_.path(), 200);
+    const QStringList influx = {capture,
+                                QStringLiteral("--station"),
+                                QStringLiteral("GS1"),
+                                QStringLiteral("--influx"),
+                                server_.url(),
+                                QStringLiteral("--influx-db"),
+                                QStringLiteral("feeds")};
+    const struct {
+        QStringList more;
+        bool json;
+    } cases[] = {{{}, false}, {{QStringLiteral("--json")}, true}};
+    for (const auto& c : cases) {
+        const ToolRun run = runTool(queueDir_.filePath(QStringLiteral("data")), influx + c.more);
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_EQ(run.out.startsWith("{\"group\":"), c.json) << run.out.left(200).toStdString();
+        if (!c.json) {
+            EXPECT_TRUE(run.out.isEmpty()) << run.out.left(200).toStdString();
+        }
+    }
+    EXPECT_GT(storedPoints(), 0);
+}
+
+// What earlier runs queued goes without an input file, to the addresses it was
+// queued for; what cannot go is counted and the exit status says so.
+TEST_F(InfluxFeedTest, TheQueueIsSentWithoutInputFiles) {
+    const QString data = queueDir_.filePath(QStringLiteral("data"));
+    PointQueue queue(data + QStringLiteral("/tarvik2/influx-queue"));
+    ASSERT_TRUE(queue.enqueue(writeUrl(),
+                              "tarvik2_mem value=1 1488622500000000001\n"
+                              "tarvik2_mem value=2 1488622500000000002\n"));
+    ASSERT_TRUE(queue.enqueue(writeUrl(), "tarvik2_mem value=3 1488622500000000003\n"));
+    const ToolRun sent = runTool(data, {QStringLiteral("--influx-queued")});
+    EXPECT_EQ(sent.exitCode, 0) << sent.err.toStdString();
+    EXPECT_TRUE(sent.err.contains("InfluxDB: sent 3 points")) << sent.err.toStdString();
+    EXPECT_EQ(storedPoints(), 3);
+    EXPECT_EQ(queue.size(), 0);
+
+    // A server that is gone: the wait ends after --feed-timeout, the points stay.
+    server_.stop();
+    ASSERT_TRUE(queue.enqueue(writeUrl(), "tarvik2_mem value=4 1488622500000000004\n"));
+    const ToolRun left = runTool(data, {QStringLiteral("--influx-queued"),
+                                        QStringLiteral("--feed-timeout"), QStringLiteral("1")});
+    EXPECT_EQ(left.exitCode, 1) << left.err.toStdString();
+    EXPECT_TRUE(left.err.contains("sent 0 points, 1 batches left in the queue"))
+        << left.err.toStdString();
+    EXPECT_EQ(queue.size(), 1);
+}
+
+// A run whose queue another program is sending says so once when it begins
+// to wait and once when its turn comes, not at every look at the lock.
+TEST_F(InfluxFeedTest, AWaitForAnotherSenderIsToldWhenItBeginsAndEnds) {
+    const QString data = queueDir_.filePath(QStringLiteral("data"));
+    const QString folder = data + QStringLiteral("/tarvik2/influx-queue");
+    PointQueue queue(folder);
+    ASSERT_TRUE(queue.enqueue(writeUrl(), "tarvik2_mem value=1 1488622500000000001\n"));
+    QLockFile other(folder + QStringLiteral("/.sending.lock"));  // as the other sender holds it
+    ASSERT_TRUE(other.tryLock(0));
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), data);
+    tool.setProcessEnvironment(env);
+    tool.start(QStringLiteral(TARVIK_DECODE_TOOL), {QStringLiteral("--influx-queued")});
+    ASSERT_TRUE(tool.waitForStarted(30000));
+    QByteArray said;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            said += tool.readAllStandardError();
+            return said.contains("waiting until it is done");
+        },
+        kLongWaitMs))
+        << said.toStdString();
+    other.unlock();
+    ASSERT_TRUE(tool.waitForFinished(kLongWaitMs));
+    said += tool.readAllStandardError();
+    EXPECT_EQ(tool.exitCode(), 0) << said.toStdString();
+    EXPECT_EQ(said.count("another program"), 1) << said.toStdString();
+    EXPECT_EQ(said.count("the other program is done; sending the queue"), 1) << said.toStdString();
+    EXPECT_EQ(storedPoints(), 1);
 }
 
 // A refusal whose body has no line end is told whole, not as a bare status.

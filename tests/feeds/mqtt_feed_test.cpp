@@ -291,6 +291,59 @@ TEST_F(MqttFeedTest, TwoProgramsOnOneSpoolSendEachRecordOnce) {
     for (const auto& [payload, times] : beacons()) EXPECT_EQ(times, 1) << payload;
 }
 
+// What a run left in the spool while the broker was away is published by a
+// run without input files, which ends when the broker has it.
+TEST_F(MqttFeedTest, TheSpoolIsPublishedWithoutInputFiles) {
+    {
+        // The subscriber's session is kept by the broker while it is away.
+        Subscriber early(broker_.port(), "tarvik2/GS1/#", "feeds-test-queued");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return early.subscribed(); }, kLongWaitMs));
+    }
+    broker_.stop();
+    QTemporaryDir data;
+    testing::Bytes capture;
+    for (int i = 1; i <= 30; ++i)
+        testing::append(capture, testing::kissEncode(testing::beaconWithCharge(i)));
+    const QString path = data.filePath(QStringLiteral("pass.kss"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(reinterpret_cast<const char*>(capture.data()), static_cast<qint64>(capture.size()));
+    file.close();
+    const QString broker = QStringLiteral("mqtt://127.0.0.1:%1").arg(broker_.port());
+    const auto run = [&](const QStringList& args) {
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+        tool.setProcessEnvironment(env);
+        tool.setStandardOutputFile(QProcess::nullDevice());
+        tool.start(QStringLiteral(TARVIK_DECODE_TOOL),
+                   QStringList{QStringLiteral("--station"), QStringLiteral("GS1"),
+                               QStringLiteral("--mqtt"), broker} +
+                       args);
+        EXPECT_TRUE(tool.waitForStarted(30000));
+        EXPECT_TRUE(tool.waitForFinished(kLongWaitMs));
+        return std::pair{tool.exitCode(), tool.readAllStandardError()};
+    };
+    // No broker: the records wait in the spool, and the run says how many.
+    const auto [spooledStatus, spooledSaid] =
+        run({path, QStringLiteral("--feed-timeout"), QStringLiteral("0")});
+    EXPECT_EQ(spooledStatus, 1) << spooledSaid.toStdString();
+    EXPECT_TRUE(spooledSaid.contains("messages left in the spool")) << spooledSaid.toStdString();
+
+    ASSERT_TRUE(broker_.start());
+    Subscriber subscriber(broker_.port(), "tarvik2/GS1/#", "feeds-test-queued");
+    const auto [status, said] = run({QStringLiteral("--mqtt-queued")});
+    EXPECT_EQ(status, 0) << said.toStdString();
+    const auto beacons = [&] {
+        std::set<std::string> seen;
+        for (const auto& [topic, payload] : subscriber.messages()) {
+            if (topic == "tarvik2/GS1/beacon") seen.insert(payload);
+        }
+        return seen.size();
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return beacons() == 30; }, kLongWaitMs)) << beacons();
+}
+
 TEST(MqttSpoolSenders, EachFolderHasOneSenderAndWhatAnEndedOneLeftIsTakenIn) {
     QTemporaryDir dir;
     const std::filesystem::path root = dir.path().toStdString();

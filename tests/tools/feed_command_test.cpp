@@ -112,6 +112,10 @@ TEST(FeedOptions, BadUsage) {
         {"--mqtt", "mqtt://127.0.0.1", "--mqtt-prefix", "a/#", "--station", "GS1", "x.kss"},
         {"--mqtt-user", "u", "x.kss"},
         {"--influx-out", "", "x.kss"},
+        {"--influx-token-file", "t"},           // nothing to send with it
+        {"--mqtt-queued", "--station", "GS1"},  // no broker
+        {"--influx-queued", "--feed-timeout", "-1"},
+        {"--influx-queued", "x.kss"},  // the queue alone, no input
     };
     for (const auto& args : cases) {
         std::ostringstream out, err;

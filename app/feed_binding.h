@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QObject>
+#include <vector>
 #include <QPointer>
 #include <QString>
 #include <functional>
@@ -33,6 +34,17 @@ class ReceiveBinding;
 using DashboardFeedPrompt =
     std::function<std::optional<DashboardFeedSettings>(const DashboardFeedSettings&)>;
 DashboardFeedPrompt dashboardFeedDialog(QWidget* parent);
+
+// The fields of the dialog a problem can lie in (None: the settings as a whole).
+enum class FeedField { None, Url, Database, TokenFile, MqttUrl, MqttPrefix, MqttPasswordFile };
+struct FeedProblem {
+    FeedField field;
+    QString reason;
+};
+// What keeps the settings from working, field by field: an address without
+// its scheme or with a port out of range, a password in an address, a
+// secret's file that cannot be read, nothing to send to; none when they can.
+std::vector<FeedProblem> feedSettingsProblems(const DashboardFeedSettings& settings);
 
 class FeedBinding : public QObject {
     Q_OBJECT

@@ -1,0 +1,220 @@
+// "Dashboard feed…": the station, then InfluxDB and MQTT each in a group of
+// its own, every field checked before the dialog closes.
+#include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <map>
+
+#include "feed_binding.h"
+#include "influx_sender.h"
+#include "mqtt_publisher.h"
+
+namespace tarvik {
+namespace {
+
+QString fileProblem(const QString& path, const char* what) {
+    if (path.isEmpty()) return {};
+    const QFileInfo info(path);
+    if (!info.exists()) return QStringLiteral("There is no %1 %2.").arg(QLatin1StringView(what), QDir::toNativeSeparators(path));
+    if (!info.isFile() || !info.isReadable())
+        return QStringLiteral("The %1 %2 cannot be read.").arg(QLatin1StringView(what), QDir::toNativeSeparators(path));
+    return {};
+}
+
+// A line edit with a "Browse…" button beside it that chooses a file.
+QWidget* withBrowse(QDialog& dialog, QLineEdit* field, const QString& title, const QString& button) {
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(field);
+    auto* browse = new QPushButton(button);
+    browse->setObjectName(field->objectName() + QStringLiteral("Browse"));
+    layout->addWidget(browse);
+    QObject::connect(browse, &QPushButton::clicked, &dialog, [&dialog, field, title] {
+        const QString chosen = QFileDialog::getOpenFileName(&dialog, title, field->text());
+        if (!chosen.isEmpty()) field->setText(chosen);
+    });
+    return row;
+}
+
+std::optional<DashboardFeedSettings> askFeed(QWidget* parent, const DashboardFeedSettings& last) {
+    QDialog dialog(parent);
+    dialog.setWindowTitle(QStringLiteral("Dashboard feed"));
+    auto* column = new QVBoxLayout(&dialog);
+    auto* enabled = new QCheckBox(
+        QStringLiteral("Send every record received live to InfluxDB and/or an MQTT broker"));
+    enabled->setChecked(last.enabled);
+    column->addWidget(enabled);
+    auto* top = new QFormLayout;
+    column->addLayout(top);
+    const auto edit = [](const QString& text, const char* name, const char* hint) {
+        auto* field = new QLineEdit(text);
+        field->setObjectName(QString::fromLatin1(name));
+        if (hint != nullptr) field->setPlaceholderText(QString::fromUtf8(hint));
+        return field;
+    };
+    auto* station = edit(last.station, "feedStation", "your callsign, the points' station tag");
+    top->addRow(QStringLiteral("S&tation:"), station);
+
+    auto* influx = new QGroupBox(QStringLiteral("InfluxDB"));
+    auto* influxForm = new QFormLayout(influx);
+    auto* url = edit(last.url, "feedUrl", "http://127.0.0.1:8086");
+    auto* database = edit(last.database, "feedDatabase", "InfluxDB 1.x");
+    auto* organisation = edit(last.organisation, "feedOrganisation", "InfluxDB 2.x");
+    auto* bucket = edit(last.bucket, "feedBucket", "InfluxDB 2.x");
+    auto* tokenFile =
+        edit(last.tokenFile, "feedTokenFile", "file holding the token (else $INFLUX_TOKEN)");
+    influxForm->addRow(QStringLiteral("Server &URL:"), url);
+    influxForm->addRow(QStringLiteral("&Database (1.x):"), database);
+    influxForm->addRow(QStringLiteral("&Organisation (2.x):"), organisation);
+    influxForm->addRow(QStringLiteral("&Bucket (2.x):"), bucket);
+    influxForm->addRow(QStringLiteral("To&ken file:"),
+                       withBrowse(dialog, tokenFile, QStringLiteral("Token file"),
+                                  QStringLiteral("Bro&wse\u2026")));
+    column->addWidget(influx);
+
+    auto* mqtt = new QGroupBox(QStringLiteral("MQTT"));
+    auto* mqttForm = new QFormLayout(mqtt);
+    auto* mqttUrl = edit(last.mqttUrl, "feedMqttUrl", "mqtt://127.0.0.1:1883 or mqtts://\u2026");
+    auto* mqttPrefix = edit(last.mqttPrefix, "feedMqttPrefix", nullptr);
+    auto* mqttUser = edit(last.mqttUser, "feedMqttUser", nullptr);
+    auto* mqttPasswordFile = edit(last.mqttPasswordFile, "feedMqttPasswordFile",
+                                  "file holding the password (else $MQTT_PASSWORD)");
+    mqttForm->addRow(QStringLiteral("&MQTT broker:"), mqttUrl);
+    mqttForm->addRow(QStringLiteral("Topic &prefix:"), mqttPrefix);
+    mqttForm->addRow(QStringLiteral("MQTT us&er:"), mqttUser);
+    mqttForm->addRow(QStringLiteral("Pa&ssword file:"),
+                     withBrowse(dialog, mqttPasswordFile, QStringLiteral("Password file"),
+                                QStringLiteral("B&rowse\u2026")));
+    column->addWidget(mqtt);
+
+    // What is wrong with a field shows under it until the field changes.
+    std::map<FeedField, std::pair<QFormLayout*, QLabel*>> problems;
+    const std::map<FeedField, QLineEdit*> fields{
+        {FeedField::Url, url},           {FeedField::Database, database},
+        {FeedField::TokenFile, tokenFile}, {FeedField::MqttUrl, mqttUrl},
+        {FeedField::MqttPrefix, mqttPrefix}, {FeedField::MqttPasswordFile, mqttPasswordFile}};
+    for (const auto& [field, input] : fields) {
+        auto* label = new QLabel;
+        label->setObjectName(input->objectName() + QStringLiteral("Problem"));
+        label->setWordWrap(true);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        QFormLayout* form = field == FeedField::Url || field == FeedField::Database ||
+                                    field == FeedField::TokenFile
+                                ? influxForm
+                                : mqttForm;
+        // Under its field: the row after the field's own.
+        int row = -1;
+        QFormLayout::ItemRole role;
+        form->getWidgetPosition(field == FeedField::TokenFile || field == FeedField::MqttPasswordFile
+                                    ? input->parentWidget()
+                                    : input,
+                                &row, &role);
+        form->insertRow(row + 1, QString(), label);
+        form->setRowVisible(label, false);
+        problems[field] = {form, label};
+        QObject::connect(input, &QLineEdit::textChanged, &dialog, [form, label] {
+            label->clear();
+            form->setRowVisible(label, false);
+        });
+    }
+    auto* general = new QLabel;
+    general->setObjectName(QStringLiteral("feedProblem"));
+    general->setWordWrap(true);
+    general->hide();
+    column->addWidget(general);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    column->addWidget(buttons);
+    const auto chosen = [&] {
+        DashboardFeedSettings c;
+        c.enabled = enabled->isChecked();
+        c.url = url->text().trimmed();
+        c.database = database->text().trimmed();
+        c.organisation = organisation->text().trimmed();
+        c.bucket = bucket->text().trimmed();
+        c.station = station->text().trimmed();
+        c.tokenFile = tokenFile->text().trimmed();
+        c.mqttUrl = mqttUrl->text().trimmed();
+        c.mqttPrefix = mqttPrefix->text().trimmed();
+        c.mqttUser = mqttUser->text().trimmed();
+        c.mqttPasswordFile = mqttPasswordFile->text().trimmed();
+        return c;
+    };
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
+        const std::vector<FeedProblem> found = feedSettingsProblems(chosen());
+        general->hide();
+        for (const FeedProblem& problem : found) {
+            if (problem.field == FeedField::None) {
+                general->setText(problem.reason);
+                general->show();
+                continue;
+            }
+            const auto& [form, label] = problems[problem.field];
+            label->setText(problem.reason);
+            form->setRowVisible(label, true);
+        }
+        if (found.empty()) dialog.accept();
+    });
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return chosen();
+}
+
+}  // namespace
+
+std::vector<FeedProblem> feedSettingsProblems(const DashboardFeedSettings& s) {
+    std::vector<FeedProblem> found;
+    if (!s.url.isEmpty()) {
+        const QUrl address(s.url, QUrl::StrictMode);
+        if (const QString why = influxUrlPasswordProblem(s.url); !why.isEmpty()) {
+            found.push_back({FeedField::Url, why});
+        } else if (!address.isValid() || address.host().isEmpty() ||
+                   (address.scheme() != u"http" && address.scheme() != u"https")) {
+            found.push_back({FeedField::Url, QStringLiteral("An http:// or https:// address with a "
+                                                            "host and a port from 1 to 65535, such as "
+                                                            "http://127.0.0.1:8086.")});
+        } else if (influxWriteUrl({s.url, s.database, s.organisation, s.bucket}).isEmpty()) {
+            found.push_back({FeedField::Database,
+                             QStringLiteral("Name the database (InfluxDB 1.x), or the organisation "
+                                            "and the bucket (2.x).")});
+        }
+    }
+    if (const QString why = fileProblem(s.tokenFile, "token file"); !why.isEmpty())
+        found.push_back({FeedField::TokenFile, why});
+    if (!s.mqttUrl.isEmpty()) {
+        MqttSettings parsed;
+        if (const std::string why = mqttUrlCredentialsProblem(s.mqttUrl.toStdString()); !why.empty()) {
+            found.push_back({FeedField::MqttUrl, QString::fromStdString(why)});
+        } else if (!parseMqttUrl(s.mqttUrl.toStdString(), parsed)) {
+            found.push_back({FeedField::MqttUrl,
+                             QStringLiteral("mqtt://HOST[:PORT] or mqtts://HOST[:PORT], the port "
+                                            "from 1 to 65535.")});
+        }
+    }
+    if (s.mqttPrefix.contains(QLatin1Char('+')) || s.mqttPrefix.contains(QLatin1Char('#')))
+        found.push_back({FeedField::MqttPrefix, QStringLiteral("A topic prefix cannot hold '+' or '#'.")});
+    if (const QString why = fileProblem(s.mqttPasswordFile, "password file"); !why.isEmpty())
+        found.push_back({FeedField::MqttPasswordFile, why});
+    if (s.enabled && s.url.isEmpty() && s.mqttUrl.isEmpty())
+        found.push_back({FeedField::None,
+                         QStringLiteral("Give an InfluxDB server or an MQTT broker to send to.")});
+    return found;
+}
+
+DashboardFeedPrompt dashboardFeedDialog(QWidget* parent) {
+    return [parent](const DashboardFeedSettings& last) { return askFeed(parent, last); };
+}
+
+}  // namespace tarvik

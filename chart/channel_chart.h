@@ -113,6 +113,14 @@ struct SeriesPlace {
 // second pane below, and so on. An empty unit is a unit of its own.
 std::vector<SeriesPlace> placesByUnit(std::span<const QString> units);
 
+// A station that received frames at a time (seconds since 1970-01-01 UTC):
+// records of that second were heard there.
+struct StationHeard {
+    double time = 0;
+    QString station;
+    bool operator==(const StationHeard&) const = default;
+};
+
 // What the chart was last given; it keeps all of it until it is given more.
 struct ChartState {
     ChartForm form = ChartForm::Bar;
@@ -130,6 +138,7 @@ struct ChartState {
     std::vector<ChartSeries> more;  // further series; more[k] is series k + 1
     std::vector<bool> hidden;       // per series (0 the rows' values): left out of the plot
     std::vector<std::vector<ChartBounds>> bounds;  // per series
+    std::vector<StationHeard> stations;            // in time order
 
     std::size_t rowCount() const { return rows.values.size(); }
     std::size_t seriesCount() const { return 1 + more.size(); }
@@ -168,6 +177,8 @@ class ChannelChart {
     virtual void setBounds(std::size_t series, std::vector<ChartBounds> bounds) = 0;
     // The bounds of every series at once (all[s] those of series s): one drawing.
     virtual void setAllBounds(std::vector<std::vector<ChartBounds>> all) = 0;
+    // Which stations heard the records, for the readout.
+    virtual void setStations(std::vector<StationHeard> heard) = 0;
 
     virtual const ChartState& state() const = 0;
 };

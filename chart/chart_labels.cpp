@@ -94,7 +94,7 @@ void QtChannelChart::placeDecorations() {
     } else {
         marker_->setVisible(false);
     }
-    readoutBack_->setVisible(false);
+    placeCursor();
 }
 
 void QtChannelChart::placeCategoryLabels() {

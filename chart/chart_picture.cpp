@@ -38,6 +38,7 @@ void QtChannelChart::copyInto(QtChannelChart& copy, const QSize& size) const {
     copy.viewLow_ = viewLow_;
     copy.viewHigh_ = viewHigh_;
     copy.rebuildSeries();
+    copy.readoutBack_->setVisible(false);
 }
 
 bool QtChannelChart::savePicture(const QString& path, const QSize& size, QString* error) const {

@@ -85,6 +85,12 @@ void MainWindow::drawChart(int channel) {
     drawChannelsChart(*widgets_.chart, chartColumns_, *store_, chartChannels_,
                       widgets_.barFormBox->isChecked());
     chartColumns_.keep(chartChannels_);
+    // The readout names the station that heard a record.
+    std::vector<StationHeard> heard;
+    heard.reserve(stationSightings_.size());
+    for (const StationSighting& seen : stationSightings_)
+        heard.push_back({static_cast<double>(seen.time), QString::fromStdString(seen.station)});
+    widgets_.chart->setStations(std::move(heard));
     applyChartBounds();
     widgets_.chart->setMarkedRow(static_cast<std::size_t>(widgets_.navigator->value()));
 }

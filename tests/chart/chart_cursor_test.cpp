@@ -1,0 +1,100 @@
+// The cursor across the panes and its readout: where it stands, following
+// the mouse and the navigator, and what it tells of the records there.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QChart>
+#include <QTest>
+#include <cmath>
+#include <vector>
+
+#include "chart_time.h"
+#include "qt_channel_chart.h"
+
+namespace tarvik {
+namespace {
+
+const double kStart = *utcSeconds("2017-03-04 10:00:00 UTC");
+
+class ChartCursorTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        chart.resize(700, 420);
+        chart.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&chart));
+    }
+    // Records 1..n ten seconds apart holding 1..n volts, with the
+    // current and the temperature of each: two panes.
+    void showThree(std::size_t n) {
+        ChartRows rows;
+        std::vector<double> volts(n), current(n), temp(n), times(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            volts[i] = static_cast<double>(i + 1);
+            current[i] = 100.0 + static_cast<double>(i);
+            temp[i] = -static_cast<double>(i);
+            times[i] = kStart + 10.0 * static_cast<double>(i);
+            rows.labels.appendRowNumber();
+        }
+        rows.values = std::move(volts);
+        rows.times = std::move(times);
+        chart.setForm(ChartForm::Line);
+        chart.setUnit("V");
+        chart.setSeriesName("battery");
+        chart.setMoreSeries(
+            {{"current", "mA", std::move(current)}, {"panel temp", "C", std::move(temp)}});
+        chart.setRows(std::move(rows));
+        QApplication::processEvents();
+    }
+    QPoint inPane(int pane, double x) const {
+        return QPointF(chart.viewXOf(x), chart.panePlotArea(pane).center().y()).toPoint();
+    }
+
+    QtChannelChart chart;
+};
+
+TEST_F(ChartCursorTest, TheCursorCrossesEveryPaneAtTheMouseElseAtTheNavigatorsRecord) {
+    showThree(30);
+    chart.setStations({{kStart + 40, "OK0TRV"}, {kStart + 40, "DL0ABC"}, {kStart + 50, ""}});
+    ASSERT_EQ(chart.paneCount(), 2);
+    EXPECT_FALSE(chart.cursorLine().has_value());
+    EXPECT_EQ(chart.readoutText(), "");
+
+    // The navigator's record, with its values read out, the mouse away.
+    chart.setMarkedRow(20);
+    std::optional<QLineF> line = chart.cursorLine();
+    ASSERT_TRUE(line.has_value());
+    EXPECT_NEAR(line->x1(), chart.viewXOf(20), 1e-9);
+    EXPECT_NEAR(line->y1(), chart.panePlotArea(0).top(), 1e-9);
+    EXPECT_NEAR(line->y2(), chart.panePlotArea(1).bottom(), 1e-9);
+    EXPECT_EQ(chart.readoutText(),
+              "#20  2017-03-04 10:03:10 UTC\nbattery  20 V\ncurrent  119 mA\npanel temp  -19 C");
+
+    // The mouse in the lower pane: the cursor stands on its record, in both panes.
+    QTest::mouseMove(chart.viewport(), inPane(1, 5.3));
+    line = chart.cursorLine();
+    ASSERT_TRUE(line.has_value());
+    EXPECT_NEAR(line->x1(), chart.viewXOf(5), 1e-9);
+    EXPECT_NEAR(line->y1(), chart.panePlotArea(0).top(), 1e-9);
+    EXPECT_NEAR(line->y2(), chart.panePlotArea(1).bottom(), 1e-9);
+    EXPECT_EQ(chart.readoutText(),
+              "#5  2017-03-04 10:00:40 UTC  OK0TRV, DL0ABC\nbattery  5 V\ncurrent  104 mA\n"
+              "panel temp  -4 C");
+
+    // Away from the plot it goes back to the navigator's record, and follows it.
+    QTest::mouseMove(chart.viewport(), QPoint(1, 1));
+    EXPECT_NEAR(chart.cursorLine()->x1(), chart.viewXOf(20), 1e-9);
+    chart.setMarkedRow(7);
+    EXPECT_NEAR(chart.cursorLine()->x1(), chart.viewXOf(7), 1e-9);
+    EXPECT_TRUE(chart.readoutText().startsWith("#7  2017-03-04 10:01:00 UTC\n"));
+    QTest::mouseMove(chart.viewport(), inPane(0, 12));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&chart, &leave);
+    EXPECT_NEAR(chart.cursorLine()->x1(), chart.viewXOf(7), 1e-9);
+
+    // On the time axis it stands at the record's time.
+    chart.setAxis(ChartAxis::Time);
+    EXPECT_NEAR(chart.cursorLine()->x1(), chart.viewXOf(kStart + 60), 1e-6);
+}
+
+}  // namespace
+}  // namespace tarvik

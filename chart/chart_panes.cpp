@@ -7,6 +7,7 @@
 #include <QGraphicsSimpleTextItem>
 #include <QLineSeries>
 #include <QResizeEvent>
+#include <QScatterSeries>
 #include <QValueAxis>
 #include <algorithm>
 #include <array>
@@ -345,6 +346,45 @@ void QtChannelChart::drawBounds() {
             }
         }
     }
+}
+
+void QtChannelChart::drawSharedMarks() {
+    for (auto& [s, marks] : marks_) {
+        if (marks->chart() != nullptr) marks->chart()->removeSeries(marks);
+        delete marks;
+    }
+    marks_.clear();
+    // Bars of one second stand side by side already.
+    const bool line = state_.form == ChartForm::Line || several();
+    if (state_.axis != ChartAxis::Time || !line) return;
+    for (std::size_t s = 0; s < state_.seriesCount(); ++s) {
+        if (!state_.isShown(s)) continue;
+        PlacedRows rows;
+        rows.xs = timedXs_;
+        rows.values = timedValuesOf(s);
+        rows.gap = timeGap_;
+        const QList<QPointF> points = sharedPlacePoints(rows, viewLow_, viewHigh_, builtColumns_);
+        if (points.isEmpty()) continue;
+        const int pane = several() && s < places_.size() ? places_[s].pane : 0;
+        QChart* chart = panes_[static_cast<std::size_t>(pane)].chart;
+        auto* marks = new QScatterSeries();
+        const QColor colour = several() ? seriesColour(s) : kSeriesColour;
+        marks->setColor(colour);
+        marks->setBorderColor(colour);
+        marks->setMarkerSize(6);
+        marks->replace(points);
+        chart->addSeries(marks);
+        marks->attachAxis(panes_[static_cast<std::size_t>(pane)].x);
+        marks->attachAxis(valueAxisOf(s));
+        marks_.emplace_back(s, marks);
+    }
+}
+
+QList<QPointF> QtChannelChart::drawnMarks(std::size_t s) const {
+    for (const auto& [series, marks] : marks_) {
+        if (series == s) return marks->points();
+    }
+    return {};
 }
 
 std::span<const double> QtChannelChart::timedValuesOf(std::size_t s) const {

@@ -488,6 +488,7 @@ void QtChannelChart::rebuildSeries() {
         barLower_->clear();
     }
     drawBounds();
+    drawSharedMarks();
     rebuilding_ = false;
     placeDecorations();
     // The view repaints only what the scene reports as changed, and after a

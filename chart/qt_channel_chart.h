@@ -43,6 +43,7 @@ class QGraphicsRectItem;
 class QGraphicsSimpleTextItem;
 class QLineSeries;
 class QMenu;
+class QScatterSeries;
 class QValueAxis;
 
 namespace tarvik {
@@ -103,6 +104,8 @@ class QtChannelChart : public QChartView, public ChannelChart {
     // the bound lines drawn (value and colour each).
     QList<QPointF> drawnPoints(std::size_t s) const;
     std::vector<std::pair<double, QColor>> drawnBounds(std::size_t s) const;
+    // The marks drawn for series s where records share a second on the time axis.
+    QList<QPointF> drawnMarks(std::size_t s) const;
 
     // A part of the view that other widgets cover (in the view's
     // coordinates): no axis label is put there.
@@ -212,6 +215,7 @@ class QtChannelChart : public QChartView, public ChannelChart {
     void placeLegend();
     void setValueAxes();
     void drawBounds();
+    void drawSharedMarks();
     QList<QPointF> lineOf(std::size_t s) const;
     std::span<const double> timedValuesOf(std::size_t s) const;
     // The plots of all panes together, top to bottom.
@@ -275,6 +279,7 @@ class QtChannelChart : public QChartView, public ChannelChart {
     std::vector<SeriesPlace> places_;
     std::vector<QLineSeries*> seriesLines_;
     std::vector<std::pair<std::size_t, QLineSeries*>> boundLines_;
+    std::vector<std::pair<std::size_t, QScatterSeries*>> marks_;
     std::vector<QGraphicsSimpleTextItem*> legendItems_;
     bool seriesBuilt_ = false;
     double legendHeight_ = 0;

@@ -96,5 +96,58 @@ TEST_F(ChartCursorTest, TheCursorCrossesEveryPaneAtTheMouseElseAtTheNavigatorsRe
     EXPECT_NEAR(chart.cursorLine()->x1(), chart.viewXOf(kStart + 60), 1e-6);
 }
 
+// Records stamped with one second, as a capture's timestamp frame stamps the
+// frames after it: 10:41:00 four times, then 10:41:30 and 10:42:00 twice.
+ChartRows sharedSeconds(const std::vector<double>& values) {
+    const double at = *utcSeconds("2017-03-04 10:41:00 UTC");
+    const std::vector<double> offsets{0, 0, 0, 0, 30, 60, 60};
+    ChartRows rows;
+    std::vector<double> times;
+    for (double offset : offsets) {
+        times.push_back(at + offset);
+        rows.labels.appendText(utcText(at + offset).mid(11, 8).toStdString());
+    }
+    rows.values = values;
+    rows.times = std::move(times);
+    return rows;
+}
+
+TEST_F(ChartCursorTest, RecordsOfOneSecondArePointsThereAndTheReadoutListsEveryOne) {
+    const std::vector<double> values{8, 24, 11, 17, 20, 5, 9};
+    const double at = *utcSeconds("2017-03-04 10:41:00 UTC");
+    chart.setRows(sharedSeconds(values));
+    chart.setUnit("C");
+    chart.setForm(ChartForm::Line);
+    chart.setAxis(ChartAxis::Time);
+    QApplication::processEvents();
+
+    // The line passes each second once; each record there is a mark of its own.
+    QList<QPointF> line = chart.drawnPoints(0);
+    ASSERT_EQ(line.size(), 3);
+    EXPECT_EQ(line[0], QPointF(at, 15));
+    EXPECT_EQ(line[2], QPointF(at + 60, 7));
+    EXPECT_EQ(chart.drawnMarks(0),
+              QList<QPointF>({{at, 8}, {at, 24}, {at, 11}, {at, 17}, {at + 60, 5}, {at + 60, 9}}));
+
+    QTest::mouseMove(chart.viewport(),
+                     QPointF(chart.viewXOf(at + 4), chart.panePlotArea(0).center().y()).toPoint());
+    EXPECT_NEAR(chart.cursorLine()->x1(), chart.viewXOf(at), 1e-6);
+    EXPECT_EQ(chart.readoutText(),
+              "#1  2017-03-04 10:41:00 UTC  8 C\n#2  2017-03-04 10:41:00 UTC  24 C\n"
+              "#3  2017-03-04 10:41:00 UTC  11 C\n#4  2017-03-04 10:41:00 UTC  17 C");
+    // The navigator's record brings the others of its second along.
+    QTest::mouseMove(chart.viewport(), QPoint(1, 1));
+    chart.setMarkedRow(7);
+    EXPECT_EQ(chart.readoutText(),
+              "#6  2017-03-04 10:42:00 UTC  5 C\n#7  2017-03-04 10:42:00 UTC  9 C");
+
+    // On the record axis the row labels stay the records' times, repeated.
+    chart.setAxis(ChartAxis::Records);
+    EXPECT_TRUE(chart.drawnMarks(0).isEmpty());
+    EXPECT_EQ(chart.shownCategoryLabels().mid(0, 4),
+              QStringList({"10:41:00", "10:41:00", "10:41:00", "10:41:00"}));
+    EXPECT_EQ(chart.readoutText(), "#7  2017-03-04 10:42:00 UTC  9 C");
+}
+
 }  // namespace
 }  // namespace tarvik

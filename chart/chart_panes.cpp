@@ -1,5 +1,6 @@
 // Several series in one chart: their lines and colours, the legend, the value
 // axes each unit gets, the panes below the first, and bounds drawn across.
+#include <QAreaSeries>
 #include <QChart>
 #include <QFontMetrics>
 #include <QGraphicsLayout>
@@ -378,6 +379,23 @@ void QtChannelChart::drawSharedMarks() {
         marks->attachAxis(valueAxisOf(s));
         marks_.emplace_back(s, marks);
     }
+}
+
+std::optional<std::pair<double, double>> QtChannelChart::drawnBarAt(double x) const {
+    if (!bars_->isVisible() || barUpper_->count() == 0) return std::nullopt;
+    // The outline's level over x: a step of it that runs across x.
+    const auto levelAt = [x](const QLineSeries* outline) -> std::optional<double> {
+        const QList<QPointF> points = outline->points();
+        for (qsizetype i = 1; i < points.size(); ++i) {
+            const QPointF a = points[i - 1];
+            const QPointF b = points[i];
+            if (a.y() == b.y() && a.x() < x && x < b.x()) return a.y();
+        }
+        return std::nullopt;
+    };
+    const std::optional<double> top = levelAt(barUpper_);
+    if (!top) return std::nullopt;
+    return std::make_pair(levelAt(barLower_).value_or(0.0), *top);
 }
 
 QList<QPointF> QtChannelChart::drawnMarks(std::size_t s) const {

@@ -12,6 +12,13 @@ namespace {
 // Column of the 0-based row r when n rows share `columns` pixel columns.
 std::size_t columnOf(std::size_t r, std::size_t n, std::size_t columns) { return r * columns / n; }
 
+// The bar column that row r's place (r + 1, the middle of its category) falls
+// in, when n rows' categories are shared out over `columns` columns of equal
+// width: the bar drawn there then holds the row the cursor finds there.
+std::size_t barColumnOf(std::size_t r, std::size_t n, std::size_t columns) {
+    return (2 * r + 1) * columns / (2 * n);
+}
+
 }  // namespace
 
 double drawableValue(double v) { return std::isfinite(v) ? v : 0.0; }
@@ -155,10 +162,10 @@ BarShape reduceBars(std::span<const double> values, int columns) {
         shape.lower.append(QPointF(left, 0));
         std::size_t r = 0;
         while (r < n) {
-            const std::size_t column = columnOf(r, n, c);
+            const std::size_t column = barColumnOf(r, n, c);
             double high = 0;
             double low = 0;
-            while (r < n && columnOf(r, n, c) == column) {
+            while (r < n && barColumnOf(r, n, c) == column) {
                 const double v = drawableValue(values[r]);
                 high = std::max(high, v);
                 low = std::min(low, v);

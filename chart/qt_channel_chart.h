@@ -104,6 +104,9 @@ class QtChannelChart : public QChartView, public ChannelChart {
     // the bound lines drawn (value and colour each).
     QList<QPointF> drawnPoints(std::size_t s) const;
     std::vector<std::pair<double, QColor>> drawnBounds(std::size_t s) const;
+    // The bar drawn at axis value x (its lowest and highest value; 0 and 0
+    // between bars), if the bars' outline reaches there.
+    std::optional<std::pair<double, double>> drawnBarAt(double x) const;
     // The marks drawn for series s where records share a second on the time axis.
     QList<QPointF> drawnMarks(std::size_t s) const;
 

@@ -149,5 +149,63 @@ TEST_F(ChartCursorTest, RecordsOfOneSecondArePointsThereAndTheReadoutListsEveryO
     EXPECT_EQ(chart.readoutText(), "#7  2017-03-04 10:42:00 UTC  9 C");
 }
 
+// The bar under the cursor holds what the readout tells: a record's own value,
+// or where a bar stands for several records, the highest of those it lists.
+TEST_F(ChartCursorTest, TheBarAtTheCursorShowsTheValuesTheReadoutTells) {
+    const auto expectAgreement = [&](double x, const char* where) {
+        const std::vector<std::size_t> rows = chart.rowsAtAxis(x);
+        ASSERT_FALSE(rows.empty()) << where << " at " << x;
+        double high = 0;
+        double low = 0;
+        for (std::size_t row : rows) {
+            high = std::max(high, chart.state().rows.values[row - 1]);
+            low = std::min(low, chart.state().rows.values[row - 1]);
+        }
+        const std::optional<std::pair<double, double>> bar = chart.drawnBarAt(x);
+        ASSERT_TRUE(bar.has_value()) << where << " at " << x;
+        EXPECT_EQ(bar->second, high) << where << " at " << x << ", first record " << rows.front();
+        EXPECT_EQ(bar->first, low) << where << " at " << x;
+    };
+    // More records than pixel columns: every column of bars stands for its records.
+    constexpr std::size_t kRows = 1601;
+    ChartRows rows;
+    std::vector<double> values(kRows);
+    for (std::size_t i = 0; i < kRows; ++i) {
+        values[i] = i % 5 == 3 ? 24 : 8;
+        rows.labels.appendRowNumber();
+    }
+    rows.values = std::move(values);
+    chart.setRows(std::move(rows));
+    chart.setForm(ChartForm::Bar);
+    QApplication::processEvents();
+    const QRectF plot = chart.panePlotArea(0);
+    for (double px = plot.left() + 0.5; px < plot.right(); px += 1) {
+        const double x = chart.axisValueAt(QPointF(px, plot.center().y()));
+        if (chart.rowsAtAxis(x).size() < 2) continue;
+        expectAgreement(x, "column");
+    }
+    // Zoomed in, a bar a record.
+    chart.zoomTo(100.5, 140.5);
+    for (double row = 101; row <= 140; ++row) expectAgreement(row, "zoomed");
+
+    // Records of one second on the time axis: side by side, each its own value.
+    const std::vector<double> shared{8, 24, 11, 17, 20, 5, 9};
+    chart.setRows(sharedSeconds(shared));
+    chart.setAxis(ChartAxis::Time);
+    QApplication::processEvents();
+    const double at = *utcSeconds("2017-03-04 10:41:00 UTC");
+    std::vector<double> seen;
+    for (double x = at - 12; x < at + 12; x += 0.25) {
+        // Between bars the outline runs along 0.
+        const auto bar = chart.drawnBarAt(x);
+        if (bar && bar->second != 0 && (seen.empty() || seen.back() != bar->second))
+            seen.push_back(bar->second);
+    }
+    EXPECT_EQ(seen, std::vector<double>({8, 24, 11, 17}));
+    QTest::mouseMove(chart.viewport(),
+                     QPointF(chart.viewXOf(at), chart.panePlotArea(0).center().y()).toPoint());
+    EXPECT_EQ(chart.readoutText().count(QStringLiteral("10:41:00")), 4);
+}
+
 }  // namespace
 }  // namespace tarvik

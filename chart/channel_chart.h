@@ -94,10 +94,15 @@ struct ChartBounds {
     double low = std::numeric_limits<double>::quiet_NaN();
     double high = std::numeric_limits<double>::quiet_NaN();
     QColor colour;
+    // Written at each line's end in the series' colour ("high 50 C"), so
+    // that in a pane of several series it is clear whose line it is.
+    QString lowText;
+    QString highText;
     // Bounds left out are alike.
     bool operator==(const ChartBounds& other) const {
         const auto same = [](double a, double b) { return a == b || (a != a && b != b); };
-        return same(low, other.low) && same(high, other.high) && colour == other.colour;
+        return same(low, other.low) && same(high, other.high) && colour == other.colour &&
+               lowText == other.lowText && highText == other.highText;
     }
 };
 

@@ -94,6 +94,7 @@ void QtChannelChart::placeDecorations() {
     } else {
         marker_->setVisible(false);
     }
+    placeBoundLabels();
     placeCursor();
 }
 

@@ -329,13 +329,16 @@ void QtChannelChart::drawBounds() {
         delete line;
     }
     boundLines_.clear();
+    boundTexts_.clear();
     for (std::size_t s = 0; s < state_.bounds.size() && s < state_.seriesCount(); ++s) {
         if (!state_.isShown(s)) continue;
         const int pane = several() && s < places_.size() ? places_[s].pane : 0;
         QChart* chart = panes_[static_cast<std::size_t>(pane)].chart;
         for (const ChartBounds& bounds : state_.bounds[s]) {
-            for (double v : {bounds.low, bounds.high}) {
+            for (const auto& [v, text] :
+                 {std::pair(bounds.low, bounds.lowText), std::pair(bounds.high, bounds.highText)}) {
                 if (!std::isfinite(v)) continue;
+                boundTexts_.push_back(text);
                 auto* line = new QLineSeries();
                 line->setPen(QPen(bounds.colour, 1, Qt::DashLine));
                 line->append(viewLow_, v);
@@ -347,6 +350,47 @@ void QtChannelChart::drawBounds() {
             }
         }
     }
+}
+
+void QtChannelChart::placeBoundLabels() {
+    const QFontMetrics metrics(labelFont());
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < boundLines_.size() && i < boundTexts_.size(); ++i) {
+        const auto& [s, line] = boundLines_[i];
+        QChart* chart = line->chart();
+        if (boundTexts_[i].isEmpty() || chart == nullptr || line->count() == 0) continue;
+        while (boundLabels_.size() <= used) {
+            auto* item = new QGraphicsSimpleTextItem(chart_);
+            item->setFont(labelFont());
+            item->setZValue(8);
+            boundLabels_.push_back(item);
+        }
+        QGraphicsSimpleTextItem* label = boundLabels_[used++];
+        label->setText(boundTexts_[i]);
+        label->setBrush(several() ? seriesColour(s) : kSeriesColour);
+        // At the line's right end, just above it (below it at the plot's top).
+        const QRectF plot = chart->plotArea().translated(chart->pos());
+        const QPointF end = chart->mapToPosition(line->at(1), line) + chart->pos();
+        const double width = metrics.horizontalAdvance(boundTexts_[i]);
+        double top = end.y() - metrics.height();
+        if (top < plot.top()) top = end.y() + 1;
+        label->setPos(plot.right() - width - 3, top);
+        label->setVisible(end.y() >= plot.top() - 0.5 && end.y() <= plot.bottom() + 0.5);
+    }
+    for (std::size_t i = used; i < boundLabels_.size(); ++i) boundLabels_[i]->setVisible(false);
+}
+
+std::vector<QtChannelChart::BoundLabel> QtChannelChart::drawnBoundLabels(std::size_t s) const {
+    std::vector<BoundLabel> found;
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < boundLines_.size() && i < boundTexts_.size(); ++i) {
+        if (boundTexts_[i].isEmpty() || boundLines_[i].second->chart() == nullptr) continue;
+        if (used >= boundLabels_.size()) break;
+        const QGraphicsSimpleTextItem* label = boundLabels_[used++];
+        if (boundLines_[i].first == s && label->isVisible())
+            found.push_back({label->text(), label->brush().color(), label->sceneBoundingRect()});
+    }
+    return found;
 }
 
 void QtChannelChart::drawSharedMarks() {

@@ -104,6 +104,13 @@ class QtChannelChart : public QChartView, public ChannelChart {
     // the bound lines drawn (value and colour each).
     QList<QPointF> drawnPoints(std::size_t s) const;
     std::vector<std::pair<double, QColor>> drawnBounds(std::size_t s) const;
+    // The labels of the bound lines of series s: text, colour and place (view coordinates).
+    struct BoundLabel {
+        QString text;
+        QColor colour;
+        QRectF box;
+    };
+    std::vector<BoundLabel> drawnBoundLabels(std::size_t s) const;
     // The bar drawn at axis value x (its lowest and highest value; 0 and 0
     // between bars), if the bars' outline reaches there.
     std::optional<std::pair<double, double>> drawnBarAt(double x) const;
@@ -219,6 +226,7 @@ class QtChannelChart : public QChartView, public ChannelChart {
     void setValueAxes();
     void drawBounds();
     void drawSharedMarks();
+    void placeBoundLabels();
     QList<QPointF> lineOf(std::size_t s) const;
     std::span<const double> timedValuesOf(std::size_t s) const;
     // The plots of all panes together, top to bottom.
@@ -283,6 +291,8 @@ class QtChannelChart : public QChartView, public ChannelChart {
     std::vector<QLineSeries*> seriesLines_;
     std::vector<std::pair<std::size_t, QLineSeries*>> boundLines_;
     std::vector<std::pair<std::size_t, QScatterSeries*>> marks_;
+    std::vector<QString> boundTexts_;  // of each of boundLines_
+    std::vector<QGraphicsSimpleTextItem*> boundLabels_;
     std::vector<QGraphicsSimpleTextItem*> legendItems_;
     bool seriesBuilt_ = false;
     double legendHeight_ = 0;

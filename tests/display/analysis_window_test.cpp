@@ -120,6 +120,31 @@ TEST_F(AnalysisWindowTest, ValuesOutOfRangeColourTheirBoxesAndAreCounted) {
     EXPECT_EQ(background(kVoltage), kBoxHighlight);
 }
 
+// The charted channels' bound lines say which bound and whose: in a pane the
+// temperature shares with the voltage, each label in its series' colour.
+TEST_F(AnalysisWindowTest, BoundLinesOfChartedChannelsAreLabelledInTheirColour) {
+    window->setLimitsFile(
+        writeText("limits.ini",
+                  "[batt A temp]\nyellow_high=40\nred_high=50\n[batt A voltage]\nred_low=2950\n"));
+    openKiss({beacons("pass.kss",
+                      {{"2017-03-04 10:00:00 UTC", values({{kTemp, 20}, {kVoltage, 3000}})},
+                       {"2017-03-04 10:01:00 UTC", values({{kTemp, 45}, {kVoltage, 2900}})}})});
+    window->setChartChannels({kVoltage, kTemp});
+    const QtChannelChart& chart = *w().chart;
+    ASSERT_EQ(chart.paneCount(), 1);
+    const auto texts = [&](std::size_t s) {
+        QStringList found;
+        for (const QtChannelChart::BoundLabel& label : chart.drawnBoundLabels(s)) {
+            EXPECT_EQ(label.colour, QtChannelChart::seriesColour(s)) << label.text.toStdString();
+            found.append(label.text);
+        }
+        found.sort();
+        return found;
+    };
+    EXPECT_EQ(texts(0), QStringList({"red low 2950 mV"}));
+    EXPECT_EQ(texts(1), QStringList({"red high 50 C", "yellow high 40 C"}));
+}
+
 TEST_F(AnalysisWindowTest, TheDialogSavesTheChannelsBoundsAndKeepsTheRestOfTheFile) {
     const QString limits =
         writeText("limits.ini", "; ours\n[batt A temp]\nred_high=50\n[charge batt A]\nred_low=1\n");
@@ -188,10 +213,10 @@ TEST(PassesPlace, BesideTheWindowWhereTheScreenHasRoom) {
         QRect frame;
         QPoint at;
     } cases[] = {
-        {{100, 50, 702, 640}, {802, 50}},     // room on the right
-        {{1000, 50, 702, 640}, {100, 50}},    // room on the left only
-        {{100, 900, 702, 640}, {802, 760}},   // kept above the screen's bottom
-        {{0, 0, 1920, 1080}, {40, 40}},       // full screen: over it, a little in
+        {{100, 50, 702, 640}, {802, 50}},    // room on the right
+        {{1000, 50, 702, 640}, {100, 50}},   // room on the left only
+        {{100, 900, 702, 640}, {802, 760}},  // kept above the screen's bottom
+        {{0, 0, 1920, 1080}, {40, 40}},      // full screen: over it, a little in
     };
     for (const auto& c : cases) {
         EXPECT_EQ(placeBeside(c.frame, size, screen), c.at) << c.frame.x() << "," << c.frame.y();
@@ -218,8 +243,9 @@ TEST_F(AnalysisWindowTest, PassesListEachPassAndADoubleClickGoesToIt) {
     // with two decimals, in the user's form of numbers (German: decimal comma).
     EXPECT_EQ(row(0),
               "1|2017-03-04 10:00:00|2017-03-04 10:10:00|0:10:00|2|0|0|0|QS1GS|40|50,00|60");
-    EXPECT_EQ(row(1), "2|2017-03-04 11:00:00|2017-03-04 11:02:30|0:02:30|2|0|0|0|DL0ABC, QS1GS|70|"
-                      "80,00|90");
+    EXPECT_EQ(row(1),
+              "2|2017-03-04 11:00:00|2017-03-04 11:02:30|0:02:30|2|0|0|0|DL0ABC, QS1GS|70|"
+              "80,00|90");
     EXPECT_NE(view->captionText().indexOf(QStringLiteral("charge batt A")), -1);
 
     // Another channel: its summaries.

@@ -354,6 +354,7 @@ void QtChannelChart::drawBounds() {
 
 void QtChannelChart::placeBoundLabels() {
     const QFontMetrics metrics(labelFont());
+    std::vector<QRectF> placed;
     std::size_t used = 0;
     for (std::size_t i = 0; i < boundLines_.size() && i < boundTexts_.size(); ++i) {
         const auto& [s, line] = boundLines_[i];
@@ -374,8 +375,20 @@ void QtChannelChart::placeBoundLabels() {
         const double width = metrics.horizontalAdvance(boundTexts_[i]);
         double top = end.y() - metrics.height();
         if (top < plot.top()) top = end.y() + 1;
-        label->setPos(plot.right() - width - 3, top);
-        label->setVisible(end.y() >= plot.top() - 0.5 && end.y() <= plot.bottom() + 0.5);
+        // Labels of close bounds stand side by side rather than over one another.
+        QRectF box(plot.right() - width - 3, top, width, metrics.height());
+        for (bool moved = true; moved;) {
+            moved = false;
+            for (const QRectF& other : placed) {
+                if (!box.intersects(other)) continue;
+                box.moveRight(other.left() - metrics.averageCharWidth());
+                moved = true;
+            }
+        }
+        const bool shown = end.y() >= plot.top() - 0.5 && end.y() <= plot.bottom() + 0.5;
+        if (shown) placed.push_back(box);
+        label->setPos(box.topLeft());
+        label->setVisible(shown);
     }
     for (std::size_t i = used; i < boundLabels_.size(); ++i) boundLabels_[i]->setVisible(false);
 }

@@ -125,7 +125,7 @@ TEST_F(AnalysisWindowTest, ValuesOutOfRangeColourTheirBoxesAndAreCounted) {
 TEST_F(AnalysisWindowTest, BoundLinesOfChartedChannelsAreLabelledInTheirColour) {
     window->setLimitsFile(
         writeText("limits.ini",
-                  "[batt A temp]\nyellow_high=40\nred_high=50\n[batt A voltage]\nred_low=2950\n"));
+                  "[batt A temp]\nyellow_high=49\nred_high=50\n[batt A voltage]\nred_low=2950\n"));
     openKiss({beacons("pass.kss",
                       {{"2017-03-04 10:00:00 UTC", values({{kTemp, 20}, {kVoltage, 3000}})},
                        {"2017-03-04 10:01:00 UTC", values({{kTemp, 45}, {kVoltage, 2900}})}})});
@@ -142,7 +142,16 @@ TEST_F(AnalysisWindowTest, BoundLinesOfChartedChannelsAreLabelledInTheirColour) 
         return found;
     };
     EXPECT_EQ(texts(0), QStringList({"red low 2950 mV"}));
-    EXPECT_EQ(texts(1), QStringList({"red high 50 C", "yellow high 40 C"}));
+    EXPECT_EQ(texts(1), QStringList({"red high 50 C", "yellow high 49 C"}));
+    // Close bounds: their labels stand apart, none over another.
+    std::vector<QRectF> boxes;
+    for (std::size_t s : {0u, 1u}) {
+        for (const QtChannelChart::BoundLabel& label : chart.drawnBoundLabels(s)) {
+            for (const QRectF& other : boxes)
+                EXPECT_FALSE(label.box.intersects(other)) << label.text.toStdString();
+            boxes.push_back(label.box);
+        }
+    }
 }
 
 TEST_F(AnalysisWindowTest, TheDialogSavesTheChannelsBoundsAndKeepsTheRestOfTheFile) {

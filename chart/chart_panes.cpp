@@ -55,6 +55,10 @@ QColor QtChannelChart::seriesColour(std::size_t s) {
     return QColor(kSeriesColours[s % kSeriesColours.size()]);
 }
 
+QColor QtChannelChart::shownColour(std::size_t s, std::size_t count) {
+    return count > 1 ? seriesColour(s) : kSeriesColour;
+}
+
 void QtChannelChart::setMoreSeries(std::vector<ChartSeries> series) {
     if (series.size() + 1 > kMostSeries) series.resize(kMostSeries - 1);
     // The same channels once more (new records) keep what the legend hid.

@@ -88,6 +88,8 @@ class QtChannelChart : public QChartView, public ChannelChart {
 
     // The colour of series s (0 the rows' values) while several are shown.
     static QColor seriesColour(std::size_t s);
+    // The colour series s is drawn in when `count` series are charted.
+    static QColor shownColour(std::size_t s, std::size_t count);
     // Hides or shows series s, as a click on its legend entry does.
     void setSeriesShown(std::size_t s, bool shown);
     // The legend, one entry a series ("name (unit)"), and where each stands

@@ -173,10 +173,8 @@ void MainWindow::applyLimitColours() {
         if (bounds.any() && n >= 1 && n <= store_->count(group)) {
             band = bandOf(bounds, store_->valueAt(group, n, c));
         }
-        const bool charted =
-            c == selectedChannel_ ||
-            std::find(chartChannels_.begin(), chartChannels_.end(), c) != chartChannels_.end();
-        QColor colour = charted ? kBoxHighlight : kBoxWhite;
+        // A charted box is marked by its stripe, not by a colour beside amber's.
+        QColor colour = kBoxWhite;
         if (band != Band::Ok) {
             ++out;
             colour = isRed(band) ? kLimitRed : kLimitYellow;

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "window_layout.h"
 #include "window_fonts.h"
+#include "window_layout.h"
 
 namespace tarvik {
 namespace {
@@ -107,7 +107,21 @@ void ValueBox::resizeEvent(QResizeEvent* event) {
     fitText();
 }
 
+void ValueBox::setStripe(const QColor& colour) {
+    if (colour == stripe_) return;
+    stripe_ = colour;
+    update();
+}
+
 void ValueBox::paintEvent(QPaintEvent* event) {
+    paintText(event);
+    if (!stripe_.isValid()) return;
+    constexpr int kStripeWidth = 4;
+    QPainter painter(this);
+    painter.fillRect(QRect(1, 1, kStripeWidth, height() - 2), stripe_);
+}
+
+void ValueBox::paintText(QPaintEvent* event) {
     if (!isShortened()) {
         QLineEdit::paintEvent(event);
         return;

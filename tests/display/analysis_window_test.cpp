@@ -71,14 +71,15 @@ TEST_F(AnalysisWindowTest, ValuesOutOfRangeColourTheirBoxesAndAreCounted) {
         std::size_t out;
         const char* tempNote;  // the temperature box's tooltip
     };
-    // The charge is the selected channel: highlighted while in range.
+    // The charge is the selected channel: marked by a stripe, its background
+    // kept for the limits' colours.
     const std::vector<Case> cases = {
-        {1, kBoxWhite, kBoxHighlight, kBoxWhite, 0, ""},
-        {2, amber, kBoxHighlight, kBoxWhite, 1, "above the yellow high limit 40"},
+        {1, kBoxWhite, kBoxWhite, kBoxWhite, 0, ""},
+        {2, amber, kBoxWhite, kBoxWhite, 1, "above the yellow high limit 40"},
         {3, red, red, amber, 3, "above the red high limit 50"},
         // equal to a bound is inside it
-        {4, amber, kBoxHighlight, kBoxWhite, 1, "above the yellow high limit 40"},
-        {1, kBoxWhite, kBoxHighlight, kBoxWhite, 0, ""},
+        {4, amber, kBoxWhite, kBoxWhite, 1, "above the yellow high limit 40"},
+        {1, kBoxWhite, kBoxWhite, kBoxWhite, 0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.position);
@@ -97,7 +98,7 @@ TEST_F(AnalysisWindowTest, ValuesOutOfRangeColourTheirBoxesAndAreCounted) {
         EXPECT_EQ(window->statusText(), report + count);
     }
 
-    // Another channel selected: the charge loses its highlight but keeps its red.
+    // Another channel selected: the charge keeps its red.
     scrollTo(3);
     window->selectChannel(kVoltage);
     scrollTo(3);
@@ -105,19 +106,31 @@ TEST_F(AnalysisWindowTest, ValuesOutOfRangeColourTheirBoxesAndAreCounted) {
     EXPECT_EQ(background(kVoltage), amber);
     scrollTo(1);
     EXPECT_EQ(background(kCharge), kBoxWhite);
-    EXPECT_EQ(background(kVoltage), kBoxHighlight);
+    EXPECT_EQ(background(kVoltage), kBoxWhite);
 
-    // Several channels charted: each out of range keeps its colour, and gets
-    // its highlight back when in range again.
+    // Several channels charted: each out of range keeps its colour, and is
+    // white again when in range.
     scrollTo(3);
     window->setChartChannels({kVoltage, kTemp, kCharge});
     EXPECT_EQ(background(kTemp), red);
     EXPECT_EQ(background(kCharge), red);
     EXPECT_EQ(background(kVoltage), amber);
     scrollTo(1);
-    EXPECT_EQ(background(kTemp), kBoxHighlight);
-    EXPECT_EQ(background(kCharge), kBoxHighlight);
-    EXPECT_EQ(background(kVoltage), kBoxHighlight);
+    EXPECT_EQ(background(kTemp), kBoxWhite);
+    EXPECT_EQ(background(kCharge), kBoxWhite);
+    EXPECT_EQ(background(kVoltage), kBoxWhite);
+    // Each charted box's stripe is its series' colour, far from amber.
+    const std::vector<int> charted{kVoltage, kTemp, kCharge};
+    for (std::size_t s = 0; s < charted.size(); ++s) {
+        EXPECT_EQ(w().valueBoxes[static_cast<std::size_t>(charted[s])]->stripe(),
+                  QtChannelChart::seriesColour(s));
+    }
+    EXPECT_FALSE(w().valueBoxes[kTemp + 1]->stripe().isValid());
+    // The stripe is drawn at the box's left edge.
+    ValueBox* box = w().valueBoxes[kVoltage];
+    const QImage picture = box->grab().toImage();
+    EXPECT_EQ(picture.pixelColor(QPoint(2, box->height() / 2) * picture.devicePixelRatio()),
+              QtChannelChart::seriesColour(0));
 }
 
 // The charted channels' bound lines say which bound and whose: in a pane the
@@ -160,7 +173,7 @@ TEST_F(AnalysisWindowTest, TheDialogSavesTheChannelsBoundsAndKeepsTheRestOfTheFi
     window->setLimitsFile(limits);
     openKiss({beacons("pass.kss", {{"2017-03-04 10:00:00 UTC", values({{kTemp, 45}})}})});
     window->selectChannel(kTemp);
-    EXPECT_EQ(background(kTemp), kBoxHighlight);
+    EXPECT_EQ(background(kTemp), kBoxWhite);
 
     int changes = 0;
     QObject::connect(window.get(), &MainWindow::limitsChanged, [&] { ++changes; });
@@ -211,7 +224,7 @@ TEST_F(AnalysisWindowTest, TheDialogSavesTheChannelsBoundsAndKeepsTheRestOfTheFi
     EXPECT_FALSE(window->setChannelLimits(kTemp, {}));
     EXPECT_TRUE(window->statusText().startsWith(QStringLiteral("cannot save the limits: ")))
         << window->statusText().toStdString();
-    EXPECT_EQ(background(kTemp), kBoxHighlight);
+    EXPECT_EQ(background(kTemp), kBoxWhite);
 }
 
 // The list of passes goes beside the window, not over the records it lists.

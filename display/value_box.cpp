@@ -116,9 +116,10 @@ void ValueBox::setStripe(const QColor& colour) {
 void ValueBox::paintEvent(QPaintEvent* event) {
     paintText(event);
     if (!stripe_.isValid()) return;
-    constexpr int kStripeWidth = 4;
+    // Along the bottom edge, under the digits, which start at the left edge.
+    constexpr int kStripeHeight = 3;
     QPainter painter(this);
-    painter.fillRect(QRect(1, 1, kStripeWidth, height() - 2), stripe_);
+    painter.fillRect(QRect(1, height() - 1 - kStripeHeight, width() - 2, kStripeHeight), stripe_);
 }
 
 void ValueBox::paintText(QPaintEvent* event) {

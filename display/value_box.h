@@ -36,7 +36,7 @@ public:
     void setNote(const QString& note);
     QString note() const { return note_; }
     bool isMissing() const { return missing_; }
-    // A stripe along the left edge in the colour the box's channel is charted
+    // A stripe along the bottom edge in the colour the box's channel is charted
     // in (a colour of its own, unlike the limits' amber and red); an invalid
     // colour for a channel not charted.
     void setStripe(const QColor& colour);

@@ -126,10 +126,11 @@ TEST_F(AnalysisWindowTest, ValuesOutOfRangeColourTheirBoxesAndAreCounted) {
                   QtChannelChart::seriesColour(s));
     }
     EXPECT_FALSE(w().valueBoxes[kTemp + 1]->stripe().isValid());
-    // The stripe is drawn at the box's left edge.
+    // The stripe is drawn along the box's bottom edge.
     ValueBox* box = w().valueBoxes[kVoltage];
     const QImage picture = box->grab().toImage();
-    EXPECT_EQ(picture.pixelColor(QPoint(2, box->height() / 2) * picture.devicePixelRatio()),
+    EXPECT_EQ(picture.pixelColor(QPoint(box->width() / 2, box->height() - 3) *
+                                 picture.devicePixelRatio()),
               QtChannelChart::seriesColour(0));
 }
 

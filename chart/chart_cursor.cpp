@@ -199,7 +199,7 @@ void QtChannelChart::placeCursor() {
         rows = state_.axis == ChartAxis::Time ? rowsAtAxis(state_.rows.times[marked - 1])
                                               : std::vector<std::size_t>{marked};
     }
-    const QString text = x ? readoutOf(rows) : QString();
+    const QString text = x && !forPicture_ ? readoutOf(rows) : QString();
     if (text.isEmpty()) {
         readoutBack_->setVisible(false);
         return;

@@ -4,6 +4,7 @@
 #include <QChart>
 #include <QFontMetrics>
 #include <QGraphicsLayout>
+#include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
 #include <QLineSeries>
@@ -365,6 +366,12 @@ void QtChannelChart::placeBoundLabels() {
         QChart* chart = line->chart();
         if (boundTexts_[i].isEmpty() || chart == nullptr || line->count() == 0) continue;
         while (boundLabels_.size() <= used) {
+            // On a pale ground, so that the lines under a label do not cross its text.
+            auto* back = new QGraphicsRectItem(chart_);
+            back->setPen(Qt::NoPen);
+            back->setBrush(QColor(255, 255, 255, 210));
+            back->setZValue(7);
+            boundLabelBacks_.push_back(back);
             auto* item = new QGraphicsSimpleTextItem(chart_);
             item->setFont(labelFont());
             item->setZValue(8);
@@ -393,8 +400,13 @@ void QtChannelChart::placeBoundLabels() {
         if (shown) placed.push_back(box);
         label->setPos(box.topLeft());
         label->setVisible(shown);
+        boundLabelBacks_[used - 1]->setRect(box.adjusted(-1, 0, 1, 0));
+        boundLabelBacks_[used - 1]->setVisible(shown);
     }
-    for (std::size_t i = used; i < boundLabels_.size(); ++i) boundLabels_[i]->setVisible(false);
+    for (std::size_t i = used; i < boundLabels_.size(); ++i) {
+        boundLabels_[i]->setVisible(false);
+        boundLabelBacks_[i]->setVisible(false);
+    }
 }
 
 std::vector<QtChannelChart::BoundLabel> QtChannelChart::drawnBoundLabels(std::size_t s) const {

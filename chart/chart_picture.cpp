@@ -27,6 +27,7 @@ QImage QtChannelChart::picture(const QSize& size) const {
 }
 
 void QtChannelChart::copyInto(QtChannelChart& copy, const QSize& size) const {
+    copy.forPicture_ = true;
     copy.resize(size.isEmpty() ? this->size() : size);
     copy.state_ = state_;
     copy.seriesChanged();
@@ -38,7 +39,6 @@ void QtChannelChart::copyInto(QtChannelChart& copy, const QSize& size) const {
     copy.viewLow_ = viewLow_;
     copy.viewHigh_ = viewHigh_;
     copy.rebuildSeries();
-    copy.readoutBack_->setVisible(false);
 }
 
 bool QtChannelChart::savePicture(const QString& path, const QSize& size, QString* error) const {

@@ -279,6 +279,7 @@ class QtChannelChart : public QChartView, public ChannelChart {
     QGraphicsLineItem* marker_ = nullptr;
     QGraphicsLineItem* cursor_ = nullptr;
     bool hovering_ = false;
+    bool forPicture_ = false;  // a copy drawn as a picture shows no readout
     QPointF hoverAt_;
     BarRun barRun_;
     QGraphicsRectItem* readoutBack_ = nullptr;
@@ -295,6 +296,7 @@ class QtChannelChart : public QChartView, public ChannelChart {
     std::vector<std::pair<std::size_t, QScatterSeries*>> marks_;
     std::vector<QString> boundTexts_;  // of each of boundLines_
     std::vector<QGraphicsSimpleTextItem*> boundLabels_;
+    std::vector<QGraphicsRectItem*> boundLabelBacks_;  // one behind each label
     std::vector<QGraphicsSimpleTextItem*> legendItems_;
     bool seriesBuilt_ = false;
     double legendHeight_ = 0;

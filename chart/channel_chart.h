@@ -94,10 +94,15 @@ struct ChartBounds {
     double low = std::numeric_limits<double>::quiet_NaN();
     double high = std::numeric_limits<double>::quiet_NaN();
     QColor colour;
+    // Written at each line's end in the series' colour ("high 50 C"), so
+    // that in a pane of several series it is clear whose line it is.
+    QString lowText;
+    QString highText;
     // Bounds left out are alike.
     bool operator==(const ChartBounds& other) const {
         const auto same = [](double a, double b) { return a == b || (a != a && b != b); };
-        return same(low, other.low) && same(high, other.high) && colour == other.colour;
+        return same(low, other.low) && same(high, other.high) && colour == other.colour &&
+               lowText == other.lowText && highText == other.highText;
     }
 };
 
@@ -112,6 +117,14 @@ struct SeriesPlace {
 // occur, take the left then the right axis of the first pane, then of a
 // second pane below, and so on. An empty unit is a unit of its own.
 std::vector<SeriesPlace> placesByUnit(std::span<const QString> units);
+
+// A station that received frames at a time (seconds since 1970-01-01 UTC):
+// records of that second were heard there.
+struct StationHeard {
+    double time = 0;
+    QString station;
+    bool operator==(const StationHeard&) const = default;
+};
 
 // What the chart was last given; it keeps all of it until it is given more.
 struct ChartState {
@@ -130,6 +143,7 @@ struct ChartState {
     std::vector<ChartSeries> more;  // further series; more[k] is series k + 1
     std::vector<bool> hidden;       // per series (0 the rows' values): left out of the plot
     std::vector<std::vector<ChartBounds>> bounds;  // per series
+    std::vector<StationHeard> stations;            // in time order
 
     std::size_t rowCount() const { return rows.values.size(); }
     std::size_t seriesCount() const { return 1 + more.size(); }
@@ -168,6 +182,8 @@ class ChannelChart {
     virtual void setBounds(std::size_t series, std::vector<ChartBounds> bounds) = 0;
     // The bounds of every series at once (all[s] those of series s): one drawing.
     virtual void setAllBounds(std::vector<std::vector<ChartBounds>> all) = 0;
+    // Which stations heard the records, for the readout.
+    virtual void setStations(std::vector<StationHeard> heard) = 0;
 
     virtual const ChartState& state() const = 0;
 };

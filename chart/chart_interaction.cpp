@@ -70,52 +70,6 @@ std::size_t QtChannelChart::rowAt(const QPointF& viewPoint) const {
     return timedRows_[static_cast<std::size_t>(next - timedXs_.begin())];
 }
 
-QString QtChannelChart::readoutAt(const QPointF& viewPoint) const {
-    const std::size_t row = rowAt(viewPoint);
-    if (row == 0) return {};
-    const SeriesValues& times = state_.rows.times;
-    const QString time = row <= times.size() && std::isfinite(times[row - 1])
-                             ? utcText(times[row - 1])
-                             : QStringLiteral("no time");
-    auto valueOf = [&](std::size_t s) {
-        QString value = QString::number(state_.seriesValues(s)[row - 1], 'g', 10);
-        if (!state_.seriesUnit(s).isEmpty()) value += QLatin1Char(' ') + state_.seriesUnit(s);
-        return value;
-    };
-    if (!several()) return QStringLiteral("#%1  %2  %3").arg(row).arg(time, valueOf(0));
-    // Every shown series, a line each under the record.
-    QString text = QStringLiteral("#%1  %2").arg(row).arg(time);
-    for (std::size_t s = 0; s < state_.seriesCount(); ++s) {
-        if (!state_.isShown(s) || row > state_.seriesValues(s).size()) continue;
-        text += QStringLiteral("\n%1  %2").arg(state_.seriesName(s), valueOf(s));
-    }
-    return text;
-}
-
-QString QtChannelChart::readoutText() const {
-    return readoutBack_->isVisible() ? readout_->text() : QString();
-}
-
-void QtChannelChart::showReadout(const QPointF& viewPoint) {
-    const QRectF plot = allPlots();
-    const QString text = plot.contains(viewPoint) ? readoutAt(viewPoint) : QString();
-    if (text.isEmpty()) {
-        readoutBack_->setVisible(false);
-        return;
-    }
-    readout_->setText(text);
-    const QRectF box = readout_->boundingRect().adjusted(-3, -1, 3, 1);
-    readout_->setPos(3, 1);
-    readoutBack_->setRect(0, 0, box.width(), box.height());
-    // Beside the cursor, on the side with room.
-    double x = viewPoint.x() + 12;
-    if (x + box.width() > plot.right()) x = std::max(plot.left(), viewPoint.x() - 12 - box.width());
-    readoutBack_->setPos(x, plot.top() + 2);
-    readoutBack_->setVisible(true);
-    // A tool tip shown beside the plot would stay over the readout.
-    if (QToolTip::isVisible()) QToolTip::hideText();
-}
-
 bool QtChannelChart::event(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         const auto* help = static_cast<QHelpEvent*>(event);
@@ -239,7 +193,8 @@ void QtChannelChart::keyPressEvent(QKeyEvent* event) {
 }
 
 void QtChannelChart::leaveEvent(QEvent* event) {
-    readoutBack_->setVisible(false);
+    hovering_ = false;
+    placeCursor();
     QChartView::leaveEvent(event);
 }
 

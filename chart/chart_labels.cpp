@@ -94,7 +94,8 @@ void QtChannelChart::placeDecorations() {
     } else {
         marker_->setVisible(false);
     }
-    readoutBack_->setVisible(false);
+    placeBoundLabels();
+    placeCursor();
 }
 
 void QtChannelChart::placeCategoryLabels() {

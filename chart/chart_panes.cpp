@@ -1,12 +1,15 @@
 // Several series in one chart: their lines and colours, the legend, the value
 // axes each unit gets, the panes below the first, and bounds drawn across.
+#include <QAreaSeries>
 #include <QChart>
 #include <QFontMetrics>
 #include <QGraphicsLayout>
+#include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
 #include <QLineSeries>
 #include <QResizeEvent>
+#include <QScatterSeries>
 #include <QValueAxis>
 #include <algorithm>
 #include <array>
@@ -51,6 +54,10 @@ QValueAxis* makeValueAxis(QObject* parent) {
 
 QColor QtChannelChart::seriesColour(std::size_t s) {
     return QColor(kSeriesColours[s % kSeriesColours.size()]);
+}
+
+QColor QtChannelChart::shownColour(std::size_t s, std::size_t count) {
+    return count > 1 ? seriesColour(s) : kSeriesColour;
 }
 
 void QtChannelChart::setMoreSeries(std::vector<ChartSeries> series) {
@@ -327,13 +334,16 @@ void QtChannelChart::drawBounds() {
         delete line;
     }
     boundLines_.clear();
+    boundTexts_.clear();
     for (std::size_t s = 0; s < state_.bounds.size() && s < state_.seriesCount(); ++s) {
         if (!state_.isShown(s)) continue;
         const int pane = several() && s < places_.size() ? places_[s].pane : 0;
         QChart* chart = panes_[static_cast<std::size_t>(pane)].chart;
         for (const ChartBounds& bounds : state_.bounds[s]) {
-            for (double v : {bounds.low, bounds.high}) {
+            for (const auto& [v, text] :
+                 {std::pair(bounds.low, bounds.lowText), std::pair(bounds.high, bounds.highText)}) {
                 if (!std::isfinite(v)) continue;
+                boundTexts_.push_back(text);
                 auto* line = new QLineSeries();
                 line->setPen(QPen(bounds.colour, 1, Qt::DashLine));
                 line->append(viewLow_, v);
@@ -345,6 +355,127 @@ void QtChannelChart::drawBounds() {
             }
         }
     }
+}
+
+void QtChannelChart::placeBoundLabels() {
+    const QFontMetrics metrics(labelFont());
+    std::vector<QRectF> placed;
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < boundLines_.size() && i < boundTexts_.size(); ++i) {
+        const auto& [s, line] = boundLines_[i];
+        QChart* chart = line->chart();
+        if (boundTexts_[i].isEmpty() || chart == nullptr || line->count() == 0) continue;
+        while (boundLabels_.size() <= used) {
+            // On a pale ground, so that the lines under a label do not cross its text.
+            auto* back = new QGraphicsRectItem(chart_);
+            back->setPen(Qt::NoPen);
+            back->setBrush(QColor(255, 255, 255, 210));
+            back->setZValue(7);
+            boundLabelBacks_.push_back(back);
+            auto* item = new QGraphicsSimpleTextItem(chart_);
+            item->setFont(labelFont());
+            item->setZValue(8);
+            boundLabels_.push_back(item);
+        }
+        QGraphicsSimpleTextItem* label = boundLabels_[used++];
+        label->setText(boundTexts_[i]);
+        label->setBrush(several() ? seriesColour(s) : kSeriesColour);
+        // At the line's right end, just above it (below it at the plot's top).
+        const QRectF plot = chart->plotArea().translated(chart->pos());
+        const QPointF end = chart->mapToPosition(line->at(1), line) + chart->pos();
+        const double width = metrics.horizontalAdvance(boundTexts_[i]);
+        double top = end.y() - metrics.height();
+        if (top < plot.top()) top = end.y() + 1;
+        // Labels of close bounds stand side by side rather than over one another.
+        QRectF box(plot.right() - width - 3, top, width, metrics.height());
+        for (bool moved = true; moved;) {
+            moved = false;
+            for (const QRectF& other : placed) {
+                if (!box.intersects(other)) continue;
+                box.moveRight(other.left() - metrics.averageCharWidth());
+                moved = true;
+            }
+        }
+        const bool shown = end.y() >= plot.top() - 0.5 && end.y() <= plot.bottom() + 0.5;
+        if (shown) placed.push_back(box);
+        label->setPos(box.topLeft());
+        label->setVisible(shown);
+        boundLabelBacks_[used - 1]->setRect(box.adjusted(-1, 0, 1, 0));
+        boundLabelBacks_[used - 1]->setVisible(shown);
+    }
+    for (std::size_t i = used; i < boundLabels_.size(); ++i) {
+        boundLabels_[i]->setVisible(false);
+        boundLabelBacks_[i]->setVisible(false);
+    }
+}
+
+std::vector<QtChannelChart::BoundLabel> QtChannelChart::drawnBoundLabels(std::size_t s) const {
+    std::vector<BoundLabel> found;
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < boundLines_.size() && i < boundTexts_.size(); ++i) {
+        if (boundTexts_[i].isEmpty() || boundLines_[i].second->chart() == nullptr) continue;
+        if (used >= boundLabels_.size()) break;
+        const QGraphicsSimpleTextItem* label = boundLabels_[used++];
+        if (boundLines_[i].first == s && label->isVisible())
+            found.push_back({label->text(), label->brush().color(), label->sceneBoundingRect()});
+    }
+    return found;
+}
+
+void QtChannelChart::drawSharedMarks() {
+    for (auto& [s, marks] : marks_) {
+        if (marks->chart() != nullptr) marks->chart()->removeSeries(marks);
+        delete marks;
+    }
+    marks_.clear();
+    // Bars of one second stand side by side already.
+    const bool line = state_.form == ChartForm::Line || several();
+    if (state_.axis != ChartAxis::Time || !line) return;
+    for (std::size_t s = 0; s < state_.seriesCount(); ++s) {
+        if (!state_.isShown(s)) continue;
+        PlacedRows rows;
+        rows.xs = timedXs_;
+        rows.values = timedValuesOf(s);
+        rows.gap = timeGap_;
+        const QList<QPointF> points = sharedPlacePoints(rows, viewLow_, viewHigh_, builtColumns_);
+        if (points.isEmpty()) continue;
+        const int pane = several() && s < places_.size() ? places_[s].pane : 0;
+        QChart* chart = panes_[static_cast<std::size_t>(pane)].chart;
+        auto* marks = new QScatterSeries();
+        const QColor colour = several() ? seriesColour(s) : kSeriesColour;
+        marks->setColor(colour);
+        marks->setBorderColor(colour);
+        marks->setMarkerSize(6);
+        marks->replace(points);
+        chart->addSeries(marks);
+        marks->attachAxis(panes_[static_cast<std::size_t>(pane)].x);
+        marks->attachAxis(valueAxisOf(s));
+        marks_.emplace_back(s, marks);
+    }
+}
+
+std::optional<std::pair<double, double>> QtChannelChart::drawnBarAt(double x) const {
+    if (!bars_->isVisible() || barUpper_->count() == 0) return std::nullopt;
+    // The outline's level over x: a step of it that runs across x.
+    const auto levelAt = [x](const QLineSeries* outline) -> std::optional<double> {
+        const QList<QPointF> points = outline->points();
+        for (qsizetype i = 1; i < points.size(); ++i) {
+            const QPointF a = points[i - 1];
+            const QPointF b = points[i];
+            if (a.y() == b.y() && a.x() < x && x < b.x()) return a.y();
+        }
+        return std::nullopt;
+    };
+    const std::optional<double> top = levelAt(barUpper_);
+    if (!top) return std::nullopt;
+    return std::make_pair(levelAt(barLower_).value_or(0.0), *top);
+}
+
+QList<QPointF> QtChannelChart::drawnMarks(std::size_t s) const {
+    for (const auto& [series, marks] : marks_) {
+        if (series == s) return marks->points();
+    }
+    return {};
 }
 
 std::span<const double> QtChannelChart::timedValuesOf(std::size_t s) const {

@@ -27,6 +27,7 @@ QImage QtChannelChart::picture(const QSize& size) const {
 }
 
 void QtChannelChart::copyInto(QtChannelChart& copy, const QSize& size) const {
+    copy.forPicture_ = true;
     copy.resize(size.isEmpty() ? this->size() : size);
     copy.state_ = state_;
     copy.seriesChanged();

@@ -12,6 +12,13 @@ namespace {
 // Column of the 0-based row r when n rows share `columns` pixel columns.
 std::size_t columnOf(std::size_t r, std::size_t n, std::size_t columns) { return r * columns / n; }
 
+// The bar column that row r's place (r + 1, the middle of its category) falls
+// in, when n rows' categories are shared out over `columns` columns of equal
+// width: the bar drawn there then holds the row the cursor finds there.
+std::size_t barColumnOf(std::size_t r, std::size_t n, std::size_t columns) {
+    return (2 * r + 1) * columns / (2 * n);
+}
+
 }  // namespace
 
 double drawableValue(double v) { return std::isfinite(v) ? v : 0.0; }
@@ -155,10 +162,10 @@ BarShape reduceBars(std::span<const double> values, int columns) {
         shape.lower.append(QPointF(left, 0));
         std::size_t r = 0;
         while (r < n) {
-            const std::size_t column = columnOf(r, n, c);
+            const std::size_t column = barColumnOf(r, n, c);
             double high = 0;
             double low = 0;
-            while (r < n && columnOf(r, n, c) == column) {
+            while (r < n && barColumnOf(r, n, c) == column) {
                 const double v = drawableValue(values[r]);
                 high = std::max(high, v);
                 low = std::min(low, v);
@@ -204,6 +211,15 @@ std::pair<std::size_t, std::size_t> rowsAround(std::span<const double> xs, doubl
     return {first, end};
 }
 
+// Whether the distinct positions of rows first..end-1 stand two columns apart.
+bool placesApart(std::span<const double> xs, std::size_t first, std::size_t end, double perColumn) {
+    for (std::size_t r = first + 1; r < end; ++r) {
+        const double step = xs[r] - xs[r - 1];
+        if (step != 0 && step < 2 * perColumn) return false;
+    }
+    return true;
+}
+
 const QPointF kBreak(std::numeric_limits<double>::quiet_NaN(),
                      std::numeric_limits<double>::quiet_NaN());
 
@@ -232,6 +248,18 @@ QList<QPointF> reduceLineAt(const PlacedRows& rows, double low, double high, int
     constexpr std::size_t kRun = ValueSummary::kRows;
     const std::size_t summarized =
         runs.summary == nullptr ? 0 : std::min(runs.summary->blocks.size(), runs.widest.size());
+    if (placesApart(rows.xs, first, end, perColumn)) {
+        // A point per position, at the mean of its rows.
+        for (std::size_t r = first; r < end;) {
+            const double x = rows.xs[r];
+            if (r > first && x - rows.xs[r - 1] > rows.gap) points.append(kBreak);
+            double sum = 0;
+            std::size_t count = 0;
+            for (; r < end && rows.xs[r] == x; ++r, ++count) sum += drawableValue(rows.values[r]);
+            points.append(QPointF(x, sum / static_cast<double>(count)));
+        }
+        return points;
+    }
     points.reserve(static_cast<qsizetype>(std::min<std::size_t>(
         end - first, 4 * static_cast<std::size_t>(std::max(columns, 1)) + 4)));
     std::size_t r = first;
@@ -287,6 +315,21 @@ QList<QPointF> reduceLineAt(const PlacedRows& rows, double low, double high, int
     return points;
 }
 
+QList<QPointF> sharedPlacePoints(const PlacedRows& rows, double low, double high, int columns) {
+    QList<QPointF> points;
+    const std::size_t n = std::min(rows.xs.size(), rows.values.size());
+    if (n == 0 || !(high > low)) return points;
+    const auto [first, end] = rowsAround(rows.xs.first(n), low, high);
+    const double perColumn = (high - low) / std::max(columns, 1);
+    if (!placesApart(rows.xs, first, end, perColumn)) return points;
+    for (std::size_t r = first; r < end; ++r) {
+        const bool shared =
+            (r > 0 && rows.xs[r - 1] == rows.xs[r]) || (r + 1 < n && rows.xs[r + 1] == rows.xs[r]);
+        if (shared) points.append(QPointF(rows.xs[r], drawableValue(rows.values[r])));
+    }
+    return points;
+}
+
 BarShape reduceBarsAt(const PlacedRows& rows, double low, double high, int columns,
                       double barWidth) {
     BarShape shape;
@@ -296,32 +339,30 @@ BarShape reduceBarsAt(const PlacedRows& rows, double low, double high, int colum
     const std::size_t first = firstAtOrAfter(rows.xs.first(n), low - barWidth);
     const std::size_t end = firstAfter(rows.xs.first(n), high + barWidth);
     // Bars a row each while the rows stand apart; else envelopes per column.
-    // Rows of one time (records stamped alike) make one bar.
-    bool apart = true;
-    for (std::size_t r = first + 1; r < end && apart; ++r) {
-        const double step = rows.xs[r] - rows.xs[r - 1];
-        apart = step == 0 || step >= 2 * perColumn;
-    }
-    if (apart) {
+    if (placesApart(rows.xs, first, end, perColumn)) {
         // A bar never reaches into its neighbours' share of the gap between them.
         double previous = first > 0 ? rows.xs[first - 1] : -std::numeric_limits<double>::infinity();
         for (std::size_t r = first; r < end;) {
             const double x = rows.xs[r];
-            double top = 0;
-            double bottom = 0;
-            for (; r < end && rows.xs[r] == x; ++r) {
-                const double v = drawableValue(rows.values[r]);
-                top = std::max(top, v);
-                bottom = std::min(bottom, v);
-            }
-            const double next = r < n ? rows.xs[r] : std::numeric_limits<double>::infinity();
+            std::size_t shared = r;
+            while (shared < end && rows.xs[shared] == x) ++shared;
+            const double next =
+                shared < n ? rows.xs[shared] : std::numeric_limits<double>::infinity();
             const double half = std::min(
                 {barWidth / 2, kBarHalfWidth * (x - previous), kBarHalfWidth * (next - x)});
             previous = x;
-            shape.upper.append({QPointF(x - half, 0), QPointF(x - half, top),
-                                QPointF(x + half, top), QPointF(x + half, 0)});
-            shape.lower.append({QPointF(x - half, 0), QPointF(x - half, bottom),
-                                QPointF(x + half, bottom), QPointF(x + half, 0)});
+            // Records stamped alike stand side by side in their second's width,
+            // each with its own value.
+            const double width = 2 * half / static_cast<double>(shared - r);
+            for (double left = x - half; r < shared; ++r, left += width) {
+                const double v = drawableValue(rows.values[r]);
+                const double top = std::max(v, 0.0);
+                const double bottom = std::min(v, 0.0);
+                shape.upper.append({QPointF(left, 0), QPointF(left, top),
+                                    QPointF(left + width, top), QPointF(left + width, 0)});
+                shape.lower.append({QPointF(left, 0), QPointF(left, bottom),
+                                    QPointF(left + width, bottom), QPointF(left + width, 0)});
+            }
         }
         return shape;
     }

@@ -75,12 +75,21 @@ std::vector<double> widestSteps(std::span<const double> xs);
 
 // The line through the rows in view (and the nearest row beyond each edge),
 // per pixel column the lowest and highest value in the order they occur; a
-// gap breaks the line with a not-a-number point.
+// gap breaks the line with a not-a-number point. While the positions in view
+// stand apart (see sharedPlacePoints), rows of one position give one point at
+// their mean rather than a run up and down at one place.
 QList<QPointF> reduceLineAt(const PlacedRows& rows, double low, double high, int columns,
                             const RowRuns& runs = {});
 
+// Where rows share a position (records stamped with one second) and the
+// positions in view stand at least two pixel columns apart: every such row
+// as a point, to be drawn as a mark. Empty otherwise: the line's columns
+// then show them.
+QList<QPointF> sharedPlacePoints(const PlacedRows& rows, double low, double high, int columns);
+
 // Bars at the rows in view: each row a bar `barWidth` wide while bars are at
-// least two pixels apart, otherwise one bar per pixel column holding rows, from
+// least two pixels apart (rows of one position share its width side by side,
+// each bar its own row's value), otherwise one bar per pixel column holding rows, from
 // its lowest to its highest value (always including 0). Nothing stands where
 // no row is.
 BarShape reduceBarsAt(const PlacedRows& rows, double low, double high, int columns,

@@ -85,6 +85,11 @@ QtChannelChart::QtChannelChart(QWidget* parent) : QChartView(new QChart(), paren
     marker_->setPen(QPen(kMarkerColour, 1));
     marker_->setZValue(10);
     marker_->setVisible(false);
+    // The mouse's cursor, across every pane, beside the navigator's marker.
+    cursor_ = new QGraphicsLineItem(chart_);
+    cursor_->setPen(QPen(QColor(60, 60, 60), 1, Qt::DashLine));
+    cursor_->setZValue(10);
+    cursor_->setVisible(false);
     rubberBand_ = new QGraphicsRectItem(chart_);
     rubberBand_->setPen(QPen(kSeriesColour, 1, Qt::DashLine));
     rubberBand_->setBrush(QColor(80, 128, 208, 48));
@@ -407,9 +412,11 @@ void QtChannelChart::rebuildSeries() {
     };
     // Several series are lines: bars of one would hide those of another.
     const bool bar = state_.form == ChartForm::Bar && !several();
+    barRun_ = {};
     if (state_.axis == ChartAxis::Records && !zoomed_) {
         setAxisX(0.5, static_cast<double>(std::max<std::size_t>(n, 1)) + 0.5, tickStep(), 0.5);
         if (bar) {
+            barRun_ = {0, n, builtColumns_};
             BarShape shape = reduceBars(values, builtColumns_);
             barUpper_->replace(shape.upper);
             barLower_->replace(shape.lower);
@@ -436,6 +443,7 @@ void QtChannelChart::rebuildSeries() {
             return points;
         };
         if (bar) {
+            barRun_ = {first, shown.size(), columns};
             BarShape shape = reduceBars(shown, columns);
             barUpper_->replace(shift(std::move(shape.upper)));
             barLower_->replace(shift(std::move(shape.lower)));
@@ -480,6 +488,7 @@ void QtChannelChart::rebuildSeries() {
         barLower_->clear();
     }
     drawBounds();
+    drawSharedMarks();
     rebuilding_ = false;
     placeDecorations();
     // The view repaints only what the scene reports as changed, and after a

@@ -22,6 +22,7 @@
 #include <QColor>
 #include <QFontMetrics>
 #include <QImage>
+#include <QLineF>
 #include <QRect>
 #include <QSize>
 #include <QStringList>
@@ -42,6 +43,7 @@ class QGraphicsRectItem;
 class QGraphicsSimpleTextItem;
 class QLineSeries;
 class QMenu;
+class QScatterSeries;
 class QValueAxis;
 
 namespace tarvik {
@@ -81,10 +83,13 @@ class QtChannelChart : public QChartView, public ChannelChart {
     void setMoreSeries(std::vector<ChartSeries> series) override;
     void setBounds(std::size_t series, std::vector<ChartBounds> bounds) override;
     void setAllBounds(std::vector<std::vector<ChartBounds>> all) override;
+    void setStations(std::vector<StationHeard> heard) override;
     const ChartState& state() const override { return state_; }
 
     // The colour of series s (0 the rows' values) while several are shown.
     static QColor seriesColour(std::size_t s);
+    // The colour series s is drawn in when `count` series are charted.
+    static QColor shownColour(std::size_t s, std::size_t count);
     // Hides or shows series s, as a click on its legend entry does.
     void setSeriesShown(std::size_t s, bool shown);
     // The legend, one entry a series ("name (unit)"), and where each stands
@@ -101,6 +106,18 @@ class QtChannelChart : public QChartView, public ChannelChart {
     // the bound lines drawn (value and colour each).
     QList<QPointF> drawnPoints(std::size_t s) const;
     std::vector<std::pair<double, QColor>> drawnBounds(std::size_t s) const;
+    // The labels of the bound lines of series s: text, colour and place (view coordinates).
+    struct BoundLabel {
+        QString text;
+        QColor colour;
+        QRectF box;
+    };
+    std::vector<BoundLabel> drawnBoundLabels(std::size_t s) const;
+    // The bar drawn at axis value x (its lowest and highest value; 0 and 0
+    // between bars), if the bars' outline reaches there.
+    std::optional<std::pair<double, double>> drawnBarAt(double x) const;
+    // The marks drawn for series s where records share a second on the time axis.
+    QList<QPointF> drawnMarks(std::size_t s) const;
 
     // A part of the view that other widgets cover (in the view's
     // coordinates): no axis label is put there.
@@ -127,12 +144,24 @@ class QtChannelChart : public QChartView, public ChannelChart {
     double viewXOf(double axisValue) const;
     // The record nearest to a point of the view (1-based), 0 when there is none.
     std::size_t rowAt(const QPointF& viewPoint) const;
-    // "#12  2017-03-04 10:15:00 UTC  42.5 mA" for the record nearest the point.
+    // The records the cursor stands on at axis value x (1-based): the nearest
+    // one; on the time axis every record of its second; and where a bar
+    // stands for several records, every record of that bar.
+    std::vector<std::size_t> rowsAtAxis(double x) const;
+    // "#12  2017-03-04 10:15:00 UTC  42.5 mA" for the record nearest the point
+    // (with the station that heard it when known), or a line per record when
+    // several stand there.
     QString readoutAt(const QPointF& viewPoint) const;
+    QString readoutOf(std::span<const std::size_t> rows) const;
+    // The stations that heard record `row`, empty when none is known.
+    QString stationOf(std::size_t row) const;
     // What the readout shows now (empty when hidden).
     QString readoutText() const;
     // Where the marker stands (view x), if it is shown.
     std::optional<double> markerViewX() const;
+    // The cursor across every pane (view coordinates): at the records under
+    // the mouse, else at the navigator's record; none when neither is in view.
+    std::optional<QLineF> cursorLine() const;
     // The horizontal axis's title, empty for record positions.
     QString axisTitle() const;
     QString valueAxisTitle() const;
@@ -198,6 +227,8 @@ class QtChannelChart : public QChartView, public ChannelChart {
     void placeLegend();
     void setValueAxes();
     void drawBounds();
+    void drawSharedMarks();
+    void placeBoundLabels();
     QList<QPointF> lineOf(std::size_t s) const;
     std::span<const double> timedValuesOf(std::size_t s) const;
     // The plots of all panes together, top to bottom.
@@ -218,6 +249,15 @@ class QtChannelChart : public QChartView, public ChannelChart {
     bool covered(const QRectF& rect) const;
     void setView(double low, double high);
     void showReadout(const QPointF& viewPoint);
+    void placeCursor();
+    // The pixel columns of the bars on the record axis: rows first+1 ..
+    // first+count over `columns` columns.
+    struct BarRun {
+        std::size_t first = 0;
+        std::size_t count = 0;
+        int columns = 0;
+    };
+    std::vector<std::size_t> barColumnRows(double x) const;
     void saveWithDialog(const QString& filter);
     void copyInto(QtChannelChart& copy, const QSize& size) const;
     int timeLabelCount() const;
@@ -237,6 +277,11 @@ class QtChannelChart : public QChartView, public ChannelChart {
     std::size_t labelsUsed_ = 0;
     QGraphicsSimpleTextItem* axisTitle_ = nullptr;
     QGraphicsLineItem* marker_ = nullptr;
+    QGraphicsLineItem* cursor_ = nullptr;
+    bool hovering_ = false;
+    bool forPicture_ = false;  // a copy drawn as a picture shows no readout
+    QPointF hoverAt_;
+    BarRun barRun_;
     QGraphicsRectItem* readoutBack_ = nullptr;
     QGraphicsSimpleTextItem* readout_ = nullptr;
     QGraphicsRectItem* rubberBand_ = nullptr;
@@ -248,6 +293,10 @@ class QtChannelChart : public QChartView, public ChannelChart {
     std::vector<SeriesPlace> places_;
     std::vector<QLineSeries*> seriesLines_;
     std::vector<std::pair<std::size_t, QLineSeries*>> boundLines_;
+    std::vector<std::pair<std::size_t, QScatterSeries*>> marks_;
+    std::vector<QString> boundTexts_;  // of each of boundLines_
+    std::vector<QGraphicsSimpleTextItem*> boundLabels_;
+    std::vector<QGraphicsRectItem*> boundLabelBacks_;  // one behind each label
     std::vector<QGraphicsSimpleTextItem*> legendItems_;
     bool seriesBuilt_ = false;
     double legendHeight_ = 0;

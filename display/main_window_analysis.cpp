@@ -29,7 +29,7 @@ const QColor kLimitRed(204, 32, 32);
 QString boundCrossedText(const ChannelLimits& bounds, Band band) {
     const auto text = [](const char* what, const std::optional<double>& bound) {
         return QStringLiteral("%1 %2").arg(QString::fromLatin1(what),
-                                            FormatValue(DisplayStyle::Number, bound.value_or(0)));
+                                           FormatValue(DisplayStyle::Number, bound.value_or(0)));
     };
     switch (band) {
         case Band::RedLow:
@@ -137,13 +137,27 @@ void MainWindow::applyChartBounds() {
     };
     std::vector<std::vector<ChartBounds>> all;
     for (std::size_t series = 0; series < chartChannels_.size(); ++series) {
-        const ChannelLimits& limits = limitsOf(chartChannels_[series]);
+        const int channel = chartChannels_[series];
+        const ChannelLimits& limits = limitsOf(channel);
+        // "red high 50 C": the bound in the channel's own number format.
+        const QString unit = channelUnit(channel);
+        const auto text = [&](const char* what, std::optional<double> bound) {
+            if (!bound) return QString();
+            QString shown = QStringLiteral("%1 %2").arg(
+                QString::fromLatin1(what),
+                FormatValue(ChannelCatalogue::channel(channel).style, *bound));
+            if (!unit.isEmpty()) shown += QLatin1Char(' ') + unit;
+            return shown;
+        };
         std::vector<ChartBounds>& bounds = all.emplace_back();
         if (limits.yellowLow || limits.yellowHigh) {
-            bounds.push_back({orNone(limits.yellowLow), orNone(limits.yellowHigh), kYellow});
+            bounds.push_back({orNone(limits.yellowLow), orNone(limits.yellowHigh), kYellow,
+                              text("yellow low", limits.yellowLow),
+                              text("yellow high", limits.yellowHigh)});
         }
         if (limits.redLow || limits.redHigh) {
-            bounds.push_back({orNone(limits.redLow), orNone(limits.redHigh), kRed});
+            bounds.push_back({orNone(limits.redLow), orNone(limits.redHigh), kRed,
+                              text("red low", limits.redLow), text("red high", limits.redHigh)});
         }
     }
     widgets_.chart->setAllBounds(std::move(all));
@@ -163,10 +177,8 @@ void MainWindow::applyLimitColours() {
         if (bounds.any() && n >= 1 && n <= store_->count(group)) {
             band = bandOf(bounds, store_->valueAt(group, n, c));
         }
-        const bool charted =
-            c == selectedChannel_ ||
-            std::find(chartChannels_.begin(), chartChannels_.end(), c) != chartChannels_.end();
-        QColor colour = charted ? kBoxHighlight : kBoxWhite;
+        // A charted box is marked by its stripe, not by a colour beside amber's.
+        QColor colour = kBoxWhite;
         if (band != Band::Ok) {
             ++out;
             colour = isRed(band) ? kLimitRed : kLimitYellow;

@@ -99,9 +99,7 @@ void MainWindow::setChartChannels(const std::vector<int>& channels) {
         // A value out of its range keeps its colour, charted or not.
         if (limitColoured_[static_cast<std::size_t>(c)]) continue;
         QLineEdit* box = widgets_.valueBoxes[static_cast<std::size_t>(c)];
-        const bool chosen = std::find(kept.begin(), kept.end(), c) != kept.end();
-        const QColor& colour = chosen ? kBoxHighlight : kBoxWhite;
-        if (backgroundOf(box) != colour) setBackground(box, colour);
+        if (backgroundOf(box) != kBoxWhite) setBackground(box, kBoxWhite);
     }
     chartChannels_ = kept;
     writeChartCaption();

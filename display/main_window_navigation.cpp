@@ -63,7 +63,7 @@ void MainWindow::showChannel(int index, bool fillDump) {
     setCounterText(widgets_.navigator->value(), count);
     if (fillDump) widgets_.dump->showRecords(store_, group);
 
-    setBoxColour(widgets_.valueBoxes[static_cast<std::size_t>(index)], kBoxHighlight);
+    setBoxColour(widgets_.valueBoxes[static_cast<std::size_t>(index)], kBoxWhite);
     applyLimitColours();
     drawChart(index);
     refreshPasses();
@@ -87,6 +87,21 @@ void MainWindow::drawChart(int channel) {
     drawChannelsChart(*widgets_.chart, chartColumns_, *store_, chartChannels_,
                       widgets_.barFormBox->isChecked());
     chartColumns_.keep(chartChannels_);
+    // A charted channel's box carries a stripe of its series' colour.
+    for (int c = 0; c < kChannelCount; ++c) {
+        const auto at = std::find(chartChannels_.begin(), chartChannels_.end(), c);
+        widgets_.valueBoxes[static_cast<std::size_t>(c)]->setStripe(
+            at == chartChannels_.end()
+                ? QColor()
+                : QtChannelChart::shownColour(static_cast<std::size_t>(at - chartChannels_.begin()),
+                                              chartChannels_.size()));
+    }
+    // The readout names the station that heard a record.
+    std::vector<StationHeard> heard;
+    heard.reserve(stationSightings_.size());
+    for (const StationSighting& seen : stationSightings_)
+        heard.push_back({static_cast<double>(seen.time), QString::fromStdString(seen.station)});
+    widgets_.chart->setStations(std::move(heard));
     applyChartBounds();
     widgets_.chart->setMarkedRow(static_cast<std::size_t>(widgets_.navigator->value()));
 }

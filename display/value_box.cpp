@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "window_layout.h"
 #include "window_fonts.h"
+#include "window_layout.h"
 
 namespace tarvik {
 namespace {
@@ -107,7 +107,22 @@ void ValueBox::resizeEvent(QResizeEvent* event) {
     fitText();
 }
 
+void ValueBox::setStripe(const QColor& colour) {
+    if (colour == stripe_) return;
+    stripe_ = colour;
+    update();
+}
+
 void ValueBox::paintEvent(QPaintEvent* event) {
+    paintText(event);
+    if (!stripe_.isValid()) return;
+    // Along the bottom edge, under the digits, which start at the left edge.
+    constexpr int kStripeHeight = 3;
+    QPainter painter(this);
+    painter.fillRect(QRect(1, height() - 1 - kStripeHeight, width() - 2, kStripeHeight), stripe_);
+}
+
+void ValueBox::paintText(QPaintEvent* event) {
     if (!isShortened()) {
         QLineEdit::paintEvent(event);
         return;

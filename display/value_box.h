@@ -36,6 +36,11 @@ public:
     void setNote(const QString& note);
     QString note() const { return note_; }
     bool isMissing() const { return missing_; }
+    // A stripe along the bottom edge in the colour the box's channel is charted
+    // in (a colour of its own, unlike the limits' amber and red); an invalid
+    // colour for a channel not charted.
+    void setStripe(const QColor& colour);
+    QColor stripe() const { return stripe_; }
 
     static QColor missingTextColour() { return {150, 150, 150}; }
 
@@ -45,6 +50,7 @@ protected:
 
 private:
     void fitText();
+    void paintText(QPaintEvent* event);
 
     QFont face_;
     QFont narrow_;
@@ -56,6 +62,7 @@ private:
     QString note_;
     void showToolTip();
     bool missing_ = false;
+    QColor stripe_;
     bool fitting_ = false;
 };
 

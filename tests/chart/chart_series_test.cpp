@@ -221,7 +221,8 @@ TEST_F(SeveralSeriesTest, LegendEntriesHideAndShowTheirSeriesAndTheReadoutListsT
 
 TEST_F(SeveralSeriesTest, BoundsAreDrawnOnTheirSeriesAxisWhileItIsShown) {
     showThree();
-    chart.setBounds(2, {{-20, 50, QColor(Qt::red)}, {-10, std::nan(""), QColor(Qt::yellow)}});
+    chart.setBounds(2, {{-20, 50, QColor(Qt::red), "red low -20 C", "red high 50 C"},
+                        {-10, std::nan(""), QColor(Qt::yellow), "yellow low -10 C", ""}});
     std::vector<std::pair<double, QColor>> drawn = chart.drawnBounds(2);
     std::sort(drawn.begin(), drawn.end(), [](auto& a, auto& b) { return a.first < b.first; });
     ASSERT_EQ(drawn.size(), 3u);
@@ -237,8 +238,37 @@ TEST_F(SeveralSeriesTest, BoundsAreDrawnOnTheirSeriesAxisWhileItIsShown) {
     // One channel alone takes bounds as well.
     chart.setMoreSeries({});
     chart.setRows(waveRows(100));
-    chart.setBounds(0, {{0.25, 0.75, QColor(Qt::blue)}});
+    chart.setBounds(0, {{0.25, 0.75, QColor(Qt::blue), {}, {}}});
     EXPECT_EQ(chart.drawnBounds(0).size(), 2u);
+}
+
+// Two series of one pane, each with a bound: each line's label at its right
+// end, in its series' colour, so it is clear whose line it is.
+TEST_F(SeveralSeriesTest, BoundLinesAreLabelledInTheirSeriesColour) {
+    showThree();
+    chart.setAllBounds({{{0.5, std::nan(""), QColor(Qt::red), "red low 0.50 V", ""}},
+                        {{std::nan(""), 2000, QColor(Qt::red), "", "red high 2000 mA"}}});
+    for (std::size_t s : {0u, 1u}) {
+        const std::vector<QtChannelChart::BoundLabel> labels = chart.drawnBoundLabels(s);
+        ASSERT_EQ(labels.size(), 1u) << s;
+        EXPECT_EQ(labels[0].text, s == 0 ? "red low 0.50 V" : "red high 2000 mA");
+        EXPECT_EQ(labels[0].colour, QtChannelChart::seriesColour(s));
+        // At the line's end, inside the plot, just above or below the line.
+        const QRectF plot = chart.panePlotArea(0);
+        const auto [low, high] = chart.seriesAxisRange(s);
+        const double v = s == 0 ? 0.5 : 2000;
+        const double lineY = plot.bottom() - (v - low) / (high - low) * plot.height();
+        EXPECT_NEAR(labels[0].box.right(), plot.right(), 8) << s;
+        EXPECT_TRUE(plot.contains(labels[0].box.center())) << s;
+        EXPECT_LT(std::min(std::abs(labels[0].box.bottom() - lineY),
+                           std::abs(labels[0].box.top() - lineY)),
+                  3)
+            << s;
+    }
+    EXPECT_TRUE(chart.drawnBoundLabels(2).empty());
+    chart.setSeriesShown(1, false);
+    EXPECT_TRUE(chart.drawnBoundLabels(1).empty());
+    EXPECT_EQ(chart.drawnBoundLabels(0).size(), 1u);
 }
 
 TEST_F(SeveralSeriesTest, PicturesHoldEveryPane) {

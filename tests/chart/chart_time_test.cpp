@@ -165,13 +165,42 @@ TEST(ChartTimeReduction, BarsStandOnlyWhereRecordsAre) {
     const BarShape close = reduceBarsAt(passes.rows(), 1000, 1100, 600, 7);
     ASSERT_GE(close.upper.size(), 4);
     EXPECT_DOUBLE_EQ(close.upper[2].x() - close.upper[1].x(), 7.0);
-    // Records of one time stand as one bar from their lowest to their highest value.
+    // Records of one time stand side by side in its bar's width, each bar its
+    // own record's value (one bar from the lowest to the highest showed a
+    // value no record at the cursor had).
     const std::vector<double> xs{100, 100, 100, 200};
     const std::vector<double> values{5, 9, -2, 1};
-    const BarShape stacked = reduceBarsAt({xs, values, 1000}, 0, 300, 600, 50);
-    ASSERT_EQ(stacked.upper.size(), 8);
-    EXPECT_EQ(stacked.upper[1], QPointF(75, 9));
-    EXPECT_EQ(stacked.lower[1], QPointF(75, -2));
+    const BarShape sideBySide = reduceBarsAt({xs, values, 1000}, 0, 300, 600, 50);
+    ASSERT_EQ(sideBySide.upper.size(), 16);
+    ASSERT_EQ(sideBySide.lower.size(), 16);
+    const double third = 50.0 / 3;
+    for (int bar = 0; bar < 3; ++bar) {
+        const double left = 75 + bar * third;
+        const double v = values[static_cast<std::size_t>(bar)];
+        const qsizetype at = 4 * bar;
+        EXPECT_NEAR(sideBySide.upper[at + 1].x(), left, 1e-9);
+        EXPECT_NEAR(sideBySide.upper[at + 2].x(), left + third, 1e-9);
+        EXPECT_EQ(sideBySide.upper[at + 1].y(), std::max(v, 0.0)) << bar;
+        EXPECT_EQ(sideBySide.lower[at + 1].y(), std::min(v, 0.0)) << bar;
+    }
+    EXPECT_EQ(sideBySide.upper[13], QPointF(175, 1));
+}
+
+TEST(ChartTimeReduction, RecordsOfOneSecondArePointsOnALineThroughTheirMean) {
+    // Four records at each of three seconds, values going up and down within
+    // each: a line through them would saw up and down at every second.
+    const std::vector<double> xs{10, 10, 10, 10, 11, 11, 11, 11, 12, 13};
+    const std::vector<double> values{1, 9, 2, 8, 3, 7, 4, 6, 5, 5};
+    const PlacedRows rows{xs, values, 100};
+    const QList<QPointF> line = reduceLineAt(rows, 9, 14, 600);
+    EXPECT_EQ(line, QList<QPointF>({{10, 5}, {11, 5}, {12, 5}, {13, 5}}));
+    QList<QPointF> expected;
+    for (std::size_t i = 0; i < 8; ++i) expected.append(QPointF(xs[i], values[i]));
+    EXPECT_EQ(sharedPlacePoints(rows, 9, 14, 600), expected);
+    // Seconds closer than two pixel columns: the column's lowest and highest
+    // stand for them, and no points are drawn.
+    EXPECT_EQ(reduceLineAt(rows, 9, 14, 3).size(), 5);
+    EXPECT_TRUE(sharedPlacePoints(rows, 9, 14, 3).isEmpty());
 }
 
 }  // namespace

@@ -78,14 +78,15 @@ TEST_F(AnalysisWindowTest, ValuesOutOfRangeColourTheirBoxesAndAreCounted) {
         std::size_t out;
         const char* tempNote;  // the temperature box's tooltip
     };
-    // The charge is the selected channel: highlighted while in range.
+    // The charge is the selected channel: marked by a stripe, its background
+    // kept for the limits' colours.
     const std::vector<Case> cases = {
-        {1, kBoxWhite, kBoxHighlight, kBoxWhite, 0, ""},
-        {2, amber, kBoxHighlight, kBoxWhite, 1, "above the yellow high limit 40"},
+        {1, kBoxWhite, kBoxWhite, kBoxWhite, 0, ""},
+        {2, amber, kBoxWhite, kBoxWhite, 1, "above the yellow high limit 40"},
         {3, red, red, amber, 3, "above the red high limit 50"},
         // equal to a bound is inside it
-        {4, amber, kBoxHighlight, kBoxWhite, 1, "above the yellow high limit 40"},
-        {1, kBoxWhite, kBoxHighlight, kBoxWhite, 0, ""},
+        {4, amber, kBoxWhite, kBoxWhite, 1, "above the yellow high limit 40"},
+        {1, kBoxWhite, kBoxWhite, kBoxWhite, 0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.position);
@@ -104,7 +105,7 @@ TEST_F(AnalysisWindowTest, ValuesOutOfRangeColourTheirBoxesAndAreCounted) {
         EXPECT_EQ(window->statusText(), report + count);
     }
 
-    // Another channel selected: the charge loses its highlight but keeps its red.
+    // Another channel selected: the charge keeps its red.
     scrollTo(3);
     window->selectChannel(kVoltage);
     scrollTo(3);
@@ -112,19 +113,66 @@ TEST_F(AnalysisWindowTest, ValuesOutOfRangeColourTheirBoxesAndAreCounted) {
     EXPECT_EQ(background(kVoltage), amber);
     scrollTo(1);
     EXPECT_EQ(background(kCharge), kBoxWhite);
-    EXPECT_EQ(background(kVoltage), kBoxHighlight);
+    EXPECT_EQ(background(kVoltage), kBoxWhite);
 
-    // Several channels charted: each out of range keeps its colour, and gets
-    // its highlight back when in range again.
+    // Several channels charted: each out of range keeps its colour, and is
+    // white again when in range.
     scrollTo(3);
     window->setChartChannels({kVoltage, kTemp, kCharge});
     EXPECT_EQ(background(kTemp), red);
     EXPECT_EQ(background(kCharge), red);
     EXPECT_EQ(background(kVoltage), amber);
     scrollTo(1);
-    EXPECT_EQ(background(kTemp), kBoxHighlight);
-    EXPECT_EQ(background(kCharge), kBoxHighlight);
-    EXPECT_EQ(background(kVoltage), kBoxHighlight);
+    EXPECT_EQ(background(kTemp), kBoxWhite);
+    EXPECT_EQ(background(kCharge), kBoxWhite);
+    EXPECT_EQ(background(kVoltage), kBoxWhite);
+    // Each charted box's stripe is its series' colour, far from amber.
+    const std::vector<int> charted{kVoltage, kTemp, kCharge};
+    for (std::size_t s = 0; s < charted.size(); ++s) {
+        EXPECT_EQ(w().valueBoxes[static_cast<std::size_t>(charted[s])]->stripe(),
+                  QtChannelChart::seriesColour(s));
+    }
+    EXPECT_FALSE(w().valueBoxes[kTemp + 1]->stripe().isValid());
+    // The stripe is drawn along the box's bottom edge.
+    ValueBox* box = w().valueBoxes[kVoltage];
+    const QImage picture = box->grab().toImage();
+    EXPECT_EQ(picture.pixelColor(QPoint(box->width() / 2, box->height() - 3) *
+                                 picture.devicePixelRatio()),
+              QtChannelChart::seriesColour(0));
+}
+
+// The charted channels' bound lines say which bound and whose: in a pane the
+// temperature shares with the voltage, each label in its series' colour.
+TEST_F(AnalysisWindowTest, BoundLinesOfChartedChannelsAreLabelledInTheirColour) {
+    window->setLimitsFile(
+        writeText("limits.ini",
+                  "[batt A temp]\nyellow_high=49\nred_high=50\n[batt A voltage]\nred_low=2950\n"));
+    openKiss({beacons("pass.kss",
+                      {{"2017-03-04 10:00:00 UTC", values({{kTemp, 20}, {kVoltage, 3000}})},
+                       {"2017-03-04 10:01:00 UTC", values({{kTemp, 45}, {kVoltage, 2900}})}})});
+    window->setChartChannels({kVoltage, kTemp});
+    const QtChannelChart& chart = *w().chart;
+    ASSERT_EQ(chart.paneCount(), 1);
+    const auto texts = [&](std::size_t s) {
+        QStringList found;
+        for (const QtChannelChart::BoundLabel& label : chart.drawnBoundLabels(s)) {
+            EXPECT_EQ(label.colour, QtChannelChart::seriesColour(s)) << label.text.toStdString();
+            found.append(label.text);
+        }
+        found.sort();
+        return found;
+    };
+    EXPECT_EQ(texts(0), QStringList({"red low 2950 mV"}));
+    EXPECT_EQ(texts(1), QStringList({"red high 50 C", "yellow high 49 C"}));
+    // Close bounds: their labels stand apart, none over another.
+    std::vector<QRectF> boxes;
+    for (std::size_t s : {0u, 1u}) {
+        for (const QtChannelChart::BoundLabel& label : chart.drawnBoundLabels(s)) {
+            for (const QRectF& other : boxes)
+                EXPECT_FALSE(label.box.intersects(other)) << label.text.toStdString();
+            boxes.push_back(label.box);
+        }
+    }
 }
 
 TEST_F(AnalysisWindowTest, TheDialogSavesTheChannelsBoundsAndKeepsTheRestOfTheFile) {
@@ -133,7 +181,7 @@ TEST_F(AnalysisWindowTest, TheDialogSavesTheChannelsBoundsAndKeepsTheRestOfTheFi
     window->setLimitsFile(limits);
     openKiss({beacons("pass.kss", {{"2017-03-04 10:00:00 UTC", values({{kTemp, 45}})}})});
     window->selectChannel(kTemp);
-    EXPECT_EQ(background(kTemp), kBoxHighlight);
+    EXPECT_EQ(background(kTemp), kBoxWhite);
 
     int changes = 0;
     QObject::connect(window.get(), &MainWindow::limitsChanged, [&] { ++changes; });
@@ -184,7 +232,7 @@ TEST_F(AnalysisWindowTest, TheDialogSavesTheChannelsBoundsAndKeepsTheRestOfTheFi
     EXPECT_FALSE(window->setChannelLimits(kTemp, {}));
     EXPECT_TRUE(window->statusText().startsWith(QStringLiteral("cannot save the limits: ")))
         << window->statusText().toStdString();
-    EXPECT_EQ(background(kTemp), kBoxHighlight);
+    EXPECT_EQ(background(kTemp), kBoxWhite);
 }
 
 // The list of passes goes beside the window, not over the records it lists.
@@ -195,10 +243,10 @@ TEST(PassesPlace, BesideTheWindowWhereTheScreenHasRoom) {
         QRect frame;
         QPoint at;
     } cases[] = {
-        {{100, 50, 702, 640}, {802, 50}},     // room on the right
-        {{1000, 50, 702, 640}, {100, 50}},    // room on the left only
-        {{100, 900, 702, 640}, {802, 760}},   // kept above the screen's bottom
-        {{0, 0, 1920, 1080}, {40, 40}},       // full screen: over it, a little in
+        {{100, 50, 702, 640}, {802, 50}},    // room on the right
+        {{1000, 50, 702, 640}, {100, 50}},   // room on the left only
+        {{100, 900, 702, 640}, {802, 760}},  // kept above the screen's bottom
+        {{0, 0, 1920, 1080}, {40, 40}},      // full screen: over it, a little in
     };
     for (const auto& c : cases) {
         EXPECT_EQ(placeBeside(c.frame, size, screen), c.at) << c.frame.x() << "," << c.frame.y();

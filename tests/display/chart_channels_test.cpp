@@ -57,8 +57,9 @@ class ChartChannelsTest : public testing::WindowTest {
         QTest::mouseClick(button, Qt::LeftButton, Qt::ControlModifier, button->rect().center());
     }
     const QtChannelChart& chart() const { return *w().chart; }
+    // A charted channel's box carries a stripe of its series' colour.
     bool highlighted(int channel) const {
-        return backgroundOf(w().valueBoxes[static_cast<std::size_t>(channel)]) == kBoxHighlight;
+        return w().valueBoxes[static_cast<std::size_t>(channel)]->stripe().isValid();
     }
 };
 

@@ -53,7 +53,9 @@ TEST_F(NavigationTest, SelectingAChannelResetsTheNavigatorFillsTheDumpAndMarksIt
     EXPECT_EQ(lines[0], QString::fromLatin1(first.c_str()));
     EXPECT_TRUE(lines[0].startsWith("2017-03-04 10:11:00 UTC 00 "));
 
-    EXPECT_EQ(backgroundOf(w().valueBoxes[6]), kBoxHighlight);
+    EXPECT_EQ(w().valueBoxes[6]->stripe(), QtChannelChart::shownColour(0, 1));
+    EXPECT_FALSE(w().valueBoxes[5]->stripe().isValid());
+    EXPECT_EQ(backgroundOf(w().valueBoxes[6]), kBoxWhite);
     EXPECT_EQ(backgroundOf(w().valueBoxes[5]), kBoxWhite);
     EXPECT_EQ(backgroundOf(w().valueBoxes[104]), kBoxWhite);
     EXPECT_FALSE(w().channelOptions[5]->isChecked());  // marked by the open command before

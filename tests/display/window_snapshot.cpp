@@ -9,6 +9,7 @@
 // --dark: Fusion with a dark colour scheme. --limits FILE: the limits file read.
 #include <QApplication>
 #include <QCheckBox>
+#include <QMouseEvent>
 #include <QPalette>
 #include <QPixmap>
 #include <QProgressDialog>
@@ -17,8 +18,8 @@
 
 #include "archive_dialogs.h"
 #include "limits_dialog.h"
-#include "passes_view.h"
 #include "main_window.h"
+#include "passes_view.h"
 #include "qt_channel_chart.h"
 
 int main(int argc, char** argv) {
@@ -68,8 +69,9 @@ int main(int argc, char** argv) {
     if (!window.passesView()->grab().save(args[1] + QStringLiteral("-passes.png"))) return 1;
     window.passesView()->hide();
     {
-        tarvik::LimitsDialog dialog(window.selectedChannel(),
-                                    window.limits()[static_cast<std::size_t>(window.selectedChannel())]);
+        tarvik::LimitsDialog dialog(
+            window.selectedChannel(),
+            window.limits()[static_cast<std::size_t>(window.selectedChannel())]);
         dialog.show();
         QApplication::processEvents();
         if (!dialog.grab().save(args[1] + QStringLiteral("-limits.png"))) return 1;
@@ -78,7 +80,8 @@ int main(int argc, char** argv) {
     // temperature and the last channel hidden by its legend entry.
     window.setChartChannels({7, 10, 8, 11, 9, 15, 16, 13});
     window.widgets().chart->setBounds(
-        4, {{-10, 40, QColor(200, 150, 0)}, {-20, 50, QColor(200, 0, 0)}});
+        4, {{-10, 40, QColor(200, 150, 0), "yellow low -10 C", "yellow high 40 C"},
+            {-20, 50, QColor(200, 0, 0), "red low -20 C", "red high 50 C"}});
     window.widgets().chart->setSeriesShown(7, false);
     QApplication::processEvents();
     if (!window.grab().save(args[1] + QStringLiteral("-channels.png"))) return 1;
@@ -89,6 +92,22 @@ int main(int argc, char** argv) {
     if (!window.widgets().chart->savePicture(args[1] + QStringLiteral("-channels-chart.svg"), {},
                                              nullptr))
         return 1;
+    // Four channels at 1024 x 600 with the cursor where the mouse is.
+    window.widgets().chart->setSeriesShown(7, true);
+    window.setChartChannels({7, 8, 9, 5});
+    window.resize(1024, 600);
+    QApplication::processEvents();
+    {
+        tarvik::QtChannelChart* chart = window.widgets().chart;
+        const QPointF at(chart->panePlotArea(0).left() + chart->panePlotArea(0).width() * 0.4,
+                         chart->panePlotArea(0).center().y());
+        QMouseEvent move(QEvent::MouseMove, at, chart->viewport()->mapToGlobal(at), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(chart->viewport(), &move);
+        QApplication::processEvents();
+        if (!window.grab().save(args[1] + QStringLiteral("-cursor.png"))) return 1;
+    }
+    window.resize(window.defaultSize());
     tarvik::AboutBox about;
     about.show();
     QApplication::processEvents();

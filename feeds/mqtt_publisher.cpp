@@ -8,10 +8,9 @@
 #include <functional>
 #include <mutex>
 #include <set>
-#include <sstream>
 #include <unordered_map>
 
-#include "json_lines.h"
+#include "mqtt_payload.h"
 
 namespace tarvik {
 namespace {
@@ -24,25 +23,6 @@ constexpr int kKeepAliveSeconds = 30;
 void initLibrary() {
     static const int done = mosquitto_lib_init();
     (void)done;
-}
-
-// A JSON string of UTF-8 text, kept as it is but for what JSON escapes.
-void appendJsonUtf8(std::string& out, std::string_view utf8) {
-    out.push_back('"');
-    for (const char ch : utf8) {
-        if (ch == '"' || ch == '\\') {
-            out.push_back('\\');
-            out.push_back(ch);
-        } else if (static_cast<unsigned char>(ch) < 0x20) {
-            constexpr char kHex[] = "0123456789abcdef";
-            out += "\\u00";
-            out.push_back(kHex[(ch >> 4) & 0xF]);
-            out.push_back(kHex[ch & 0xF]);
-        } else {
-            out.push_back(ch);
-        }
-    }
-    out.push_back('"');
 }
 
 std::string stateJson(std::string_view state, std::string_view reception) {
@@ -268,14 +248,8 @@ bool MqttPublisher::start(std::string* error) {
 
 std::pair<std::string_view, std::string> MqttPublisher::recordMessage(const RecordStore& store,
                                                                      RecordGroup group,
-                                                                     std::size_t n,
-                                                                     std::size_t position) {
-    std::ostringstream out;
-    writeRecordLine(out, store, group, n, position);
-    std::string line = out.str();
-    if (!line.empty() && line.back() == '\n') line.pop_back();
-    static constexpr std::string_view kLeaves[] = {"beacon", "mem", "adcs"};
-    return {kLeaves[static_cast<int>(group)], std::move(line)};
+                                                                     std::size_t n) const {
+    return {groupLeaf(group), recordPayload(store, group, n, c_->settings.station)};
 }
 
 bool MqttPublisher::publishMessage(std::string_view leaf, std::string payload, std::string* error) {
@@ -283,18 +257,14 @@ bool MqttPublisher::publishMessage(std::string_view leaf, std::string payload, s
 }
 
 bool MqttPublisher::publishRecord(const RecordStore& store, RecordGroup group, std::size_t n,
-                                  std::string* error, std::size_t position) {
-    auto [leaf, payload] = recordMessage(store, group, n, position);
+                                  std::string* error) {
+    auto [leaf, payload] = recordMessage(store, group, n);
     return c_->publish(leaf, std::move(payload), error);
 }
 
 bool MqttPublisher::publishBulletin(std::string_view text, std::string_view timestamp,
                                     std::string* error) {
-    std::ostringstream out;
-    writeBulletinLine(out, text, timestamp);
-    std::string line = out.str();
-    if (!line.empty() && line.back() == '\n') line.pop_back();
-    return c_->publish("bulletin", std::move(line), error);
+    return c_->publish("bulletin", bulletinPayload(text, timestamp), error);
 }
 
 void MqttPublisher::setReceptionState(std::string_view text) {

@@ -1,5 +1,5 @@
-// Records on an MQTT broker: each as the same object as its JSON line, at
-// QoS 1, to PREFIX/STATION/beacon, …/mem or …/adcs; bulletins to
+// Records on an MQTT broker: each as its payload for dashboards (its own
+// channels by name, ISO time, a stable id; see mqtt_payload.h), at QoS 1, to PREFIX/STATION/beacon, …/mem or …/adcs; bulletins to
 // …/bulletin; the station's reception state retained on …/state, with a
 // last will that says the station went offline. Every message goes through
 // the on-disk spool first and leaves it when the broker acknowledged it: a
@@ -56,14 +56,12 @@ class MqttPublisher {
     bool start(std::string* error = nullptr);
 
     // Into the spool, then to the broker. False (and the reason) when the spool could not take it.
-    // `position`: the record's place in the whole reception (0: n).
     bool publishRecord(const RecordStore& store, RecordGroup group, std::size_t n,
-                       std::string* error = nullptr, std::size_t position = 0);
+                       std::string* error = nullptr);
     // A record's topic leaf ("beacon", "mem", "adcs") and payload, made where
     // the store is read; publishMessage may then run on another thread.
-    static std::pair<std::string_view, std::string> recordMessage(const RecordStore& store,
-                                                                  RecordGroup group, std::size_t n,
-                                                                  std::size_t position = 0);
+    std::pair<std::string_view, std::string> recordMessage(const RecordStore& store,
+                                                           RecordGroup group, std::size_t n) const;
     bool publishMessage(std::string_view leaf, std::string payload, std::string* error = nullptr);
     bool publishBulletin(std::string_view text, std::string_view timestamp,
                          std::string* error = nullptr);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <mosquitto.h>
 
+#include <nlohmann/json.hpp>
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -18,10 +20,12 @@
 #include <set>
 #include <sstream>
 
+#include "channel_catalogue.h"
 #include "frame_builder.h"
 #include "json_lines.h"
 #include "kiss_reader.h"
 #include "mqtt_broker.h"
+#include "mqtt_payload.h"
 #include "mqtt_publisher.h"
 #include "mqtt_spool.h"
 #include "sample_capture.h"
@@ -43,6 +47,13 @@ std::string recordLine(const RecordStore& store, RecordGroup group, std::size_t 
     return line;
 }
 
+std::unique_ptr<RecordStore> storeOf(const testing::Bytes& capture) {
+    auto store = std::make_unique<RecordStore>();
+    ReadListener quiet;
+    readKissBytes(capture, *store, quiet);
+    return store;
+}
+
 class MqttFeedTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -61,7 +72,7 @@ class MqttFeedTest : public ::testing::Test {
 };
 
 // Records published before, while and after the broker is away reach a
-// subscriber each once, on their kind's topic, as their JSON line.
+// subscriber each once, on their kind's topic, as their payload.
 TEST_F(MqttFeedTest, EveryRecordOnceAcrossABrokerRestart) {
     Subscriber subscriber(broker_.port(), "tarvik2/GS1/#", "feeds-test-restart");
     ASSERT_TRUE(QTest::qWaitFor([&] { return subscriber.subscribed(); }, kLongWaitMs));
@@ -107,7 +118,7 @@ TEST_F(MqttFeedTest, EveryRecordOnceAcrossABrokerRestart) {
     static constexpr const char* kLeaves[] = {"beacon", "mem", "adcs"};
     for (const auto& [group, n] : records) {
         ++expected[{std::string("tarvik2/GS1/") + kLeaves[static_cast<int>(group)],
-                    recordLine(store, group, n)}];
+                    recordPayload(store, group, n, "GS1")}];
     }
     const auto recordMessages = [&] {
         std::map<std::pair<std::string, std::string>, int> got;
@@ -289,6 +300,80 @@ TEST_F(MqttFeedTest, TwoProgramsOnOneSpoolSendEachRecordOnce) {
         << beacons().size();
     QTest::qWait(500);  // a second copy would come right behind the first
     for (const auto& [payload, times] : beacons()) EXPECT_EQ(times, 1) << payload;
+}
+
+// A record's payload names its own channels, with their units, the numbers
+// its JSON line writes for them, its time in ISO 8601 and an id that only
+// the frame's bytes and its second decide.
+TEST(MqttPayload, ARecordAsADashboardReadsIt) {
+    ChannelValues beacon{};
+    beacon[5] = 87;
+    beacon[7] = 8170;
+    beacon[9] = -3.5;
+    ChannelValues other = beacon;
+    other[7] = 8171;
+    ChannelValues adcs{};
+    adcs[53] = 12.25;
+    testing::Bytes capture = testing::kissTimestamp("2017-03-04 10:15:00 UTC");
+    for (const ChannelValues& v : {beacon, beacon, other})
+        testing::append(capture, testing::kissEncode(testing::packetFrame(RecordGroup::Beacon, v)));
+    testing::append(capture, testing::kissEncode(testing::packetFrame(RecordGroup::Adcs, adcs)));
+    testing::append(capture, testing::kissTimestamp("2017-03-04 10:15:01 UTC"));
+    testing::append(capture, testing::kissEncode(testing::packetFrame(RecordGroup::Beacon, beacon)));
+    const std::unique_ptr<RecordStore> kept = storeOf(capture);
+    const RecordStore& store = *kept;
+    ASSERT_EQ(store.count(RecordGroup::Beacon), 4u);
+    ASSERT_EQ(store.count(RecordGroup::Adcs), 1u);
+
+    const nlohmann::json first =
+        nlohmann::json::parse(recordPayload(store, RecordGroup::Beacon, 1, "Z\xC3\xBCrich"));
+    EXPECT_EQ(first.at("time"), "2017-03-04T10:15:00Z");
+    EXPECT_EQ(first.at("station"), "Z\xC3\xBCrich");
+    EXPECT_EQ(first.at("group"), "beacon");
+    EXPECT_EQ(first.size(), 6u) << first.dump();
+    // Fixed for good: subscribers keep ids across upgrades to drop duplicates.
+    EXPECT_EQ(first.at("id"), "c96a7639c68ed0b2") << recordLine(store, RecordGroup::Beacon, 1);
+    EXPECT_EQ(first.at("channels").at("batt A voltage"), 8170);
+    EXPECT_EQ(first.at("channels").at("charge batt A"), 87);
+    EXPECT_EQ(first.at("channels").at("batt A temp"), -3.5);
+    EXPECT_EQ(first.at("units").at("batt A voltage"), "mV");
+    EXPECT_FALSE(first.at("units").contains("state")) << "a channel without a unit";
+
+    // Only the group's channels, each as the JSON line writes its number.
+    for (const auto& [group, n] : {std::pair{RecordGroup::Beacon, std::size_t{1}},
+                                   std::pair{RecordGroup::Adcs, std::size_t{1}}}) {
+        const nlohmann::json payload = nlohmann::json::parse(recordPayload(store, group, n, "GS1"));
+        const nlohmann::json line = nlohmann::json::parse(recordLine(store, group, n));
+        const ChannelRange range = ChannelCatalogue::channelsOf(group);
+        ASSERT_EQ(payload.at("channels").size(), static_cast<std::size_t>(range.last - range.first + 1));
+        for (int c = range.first; c <= range.last; ++c) {
+            EXPECT_EQ(payload.at("channels").at(payloadChannelName(c)), line.at("values").at(c))
+                << payloadChannelName(c);
+        }
+    }
+    const nlohmann::json sensors = nlohmann::json::parse(recordPayload(store, RecordGroup::Adcs, 1, "GS1"));
+    EXPECT_EQ(sensors.at("channels").at("Magfield X"), 12.25);
+    EXPECT_EQ(sensors.at("units").at("Magfield X"), "\xC2\xB5T");
+
+    const auto id = [&](std::size_t n) {
+        return nlohmann::json::parse(recordPayload(store, RecordGroup::Beacon, n, "GS2")).at("id");
+    };
+    EXPECT_EQ(id(2), id(1)) << "the same frame in the same second, whatever the station";
+    EXPECT_NE(id(3), id(1)) << "another frame of that second";
+    EXPECT_NE(id(4), id(1)) << "the same frame a second later";
+}
+
+TEST(MqttPayload, BulletinsAndRecordsWithoutATime) {
+    EXPECT_EQ(bulletinPayload("HELLO \xE9", "2017-03-04 10:15:00 UTC"),
+              "{\"bulletin\":\"HELLO \xC3\xA9\",\"time\":\"2017-03-04T10:15:00Z\"}");
+    EXPECT_EQ(bulletinPayload("HI", ""), "{\"bulletin\":\"HI\",\"time\":null}");
+    ChannelValues v{};
+    const std::unique_ptr<RecordStore> store =
+        storeOf(testing::kissEncode(testing::packetFrame(RecordGroup::Mem, v)));
+    const nlohmann::json record = nlohmann::json::parse(recordPayload(*store, RecordGroup::Mem, 1, ""));
+    EXPECT_TRUE(record.at("time").is_null());
+    EXPECT_EQ(record.at("group"), "mem");
+    EXPECT_EQ(record.at("id").get<std::string>().size(), 16u);
 }
 
 TEST(MqttSpoolSenders, EachFolderHasOneSenderAndWhatAnEndedOneLeftIsTakenIn) {

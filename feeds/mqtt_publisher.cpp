@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <unordered_map>
 
 #include "mqtt_payload.h"
@@ -105,24 +106,26 @@ struct MqttPublisher::Connection {
     std::string refusal;  // the broker's own reason for the last refused connection
     std::function<void(const std::string&)> onState;
     std::string reception;
-    std::unordered_map<int, std::string> inFlight;  // message id -> spool name
-    std::set<std::string> handedOver;               // spool names the library holds
+    std::unordered_map<int, MqttMessageRef> inFlight;  // message id -> place in the spool
+    std::set<MqttMessageRef> handedOver;               // messages the library holds
+
+    // Ends the spool's batches that are due while no message comes to end them.
+    std::thread batchEnder;
+    bool stopping = false;
 
     Connection(MqttSettings s, MqttSpool& sp) : settings(std::move(s)), spool(sp) {}
 
     // With the mutex held. A message the library holds already is left to it:
     // it sends it again itself after a reconnect.
-    void handOver(const std::string& name) {
-        if (!connected || handedOver.count(name) != 0) return;
-        const std::optional<MqttMessage> message = spool.read(name);
-        if (!message) return;
+    void handOver(const MqttMessageRef& ref, const MqttMessage& message) {
+        if (!connected || handedOver.count(ref) != 0) return;
         int mid = 0;
-        const int rc = mosquitto_publish(mosq, &mid, message->topic.c_str(),
-                                         static_cast<int>(message->payload.size()),
-                                         message->payload.data(), kQos, false);
+        const int rc = mosquitto_publish(mosq, &mid, message.topic.c_str(),
+                                         static_cast<int>(message.payload.size()),
+                                         message.payload.data(), kQos, false);
         if (rc != MOSQ_ERR_SUCCESS) return;  // waits in the spool for the next connection
-        inFlight[mid] = name;
-        handedOver.insert(name);
+        inFlight[mid] = ref;
+        handedOver.insert(ref);
     }
 
     // With the mutex held: a change of the connection's state to whoever listens.
@@ -150,7 +153,7 @@ struct MqttPublisher::Connection {
         if (rc != 0) return;
         c->publishState("online");
         c->spool.takeInLeftovers();  // of programs that ended meanwhile
-        for (const std::string& name : c->spool.waiting()) c->handOver(name);
+        for (const MqttSpooledMessage& m : c->spool.waitingMessages()) c->handOver(m.ref, m.message);
         c->change.notify_all();
     }
     static void onDisconnect(mosquitto*, void* self, int rc) {
@@ -169,19 +172,29 @@ struct MqttPublisher::Connection {
         std::lock_guard lock(c->mutex);
         const auto found = c->inFlight.find(mid);
         if (found == c->inFlight.end()) return;  // the state
-        c->spool.remove(found->second);
+        c->spool.acknowledge(found->second);
         c->handedOver.erase(found->second);
         c->inFlight.erase(found);
         c->change.notify_all();
     }
 
     bool publish(std::string_view leaf, std::string payload, std::string* error) {
-        const std::optional<std::string> name =
-            spool.add({mqttTopic(settings, leaf), std::move(payload)}, error);
-        if (!name) return false;
+        const MqttMessage message{mqttTopic(settings, leaf), std::move(payload)};
+        const std::optional<MqttMessageRef> ref = spool.add(message, error);
+        if (!ref) return false;
         std::lock_guard lock(mutex);
-        handOver(*name);
+        handOver(*ref, message);
         return true;
+    }
+
+    void endBatches() {
+        std::unique_lock lock(mutex);
+        while (!stopping) {
+            change.wait_for(lock, MqttSpool::kBatchAge);
+            lock.unlock();
+            spool.endBatch(false);
+            lock.lock();
+        }
     }
 };
 
@@ -189,6 +202,14 @@ MqttPublisher::MqttPublisher(MqttSettings settings, MqttSpool& spool)
     : c_(std::make_unique<Connection>(std::move(settings), spool)) {}
 
 MqttPublisher::~MqttPublisher() {
+    if (c_->batchEnder.joinable()) {
+        {
+            std::lock_guard lock(c_->mutex);
+            c_->stopping = true;
+        }
+        c_->change.notify_all();
+        c_->batchEnder.join();
+    }
     if (!c_->mosq) return;
     if (c_->started) {
         {
@@ -235,6 +256,7 @@ bool MqttPublisher::start(std::string* error) {
     rc = mosquitto_loop_start(c_->mosq);
     if (rc != MOSQ_ERR_SUCCESS) return fail(mosquitto_strerror(rc));
     c_->started = true;
+    c_->batchEnder = std::thread([c = c_.get()] { c->endBatches(); });
     // A broker that is not there yet is retried by the connection's thread.
     rc = mosquitto_connect_async(c_->mosq, c_->settings.host.c_str(), c_->settings.port,
                                  kKeepAliveSeconds);
@@ -275,7 +297,17 @@ void MqttPublisher::setReceptionState(std::string_view text) {
 
 bool MqttPublisher::waitUntilSent(std::chrono::milliseconds most) {
     std::unique_lock lock(c_->mutex);
-    return c_->change.wait_for(lock, most, [&] { return c_->spool.waiting().empty(); });
+    const bool sent =
+        c_->change.wait_for(lock, most, [&] { return c_->spool.waitingCount() == 0; });
+    lock.unlock();
+    c_->spool.endBatch(true);  // its file goes, all of it acknowledged
+    return sent;
+}
+
+bool MqttPublisher::waitUntilWaitingBelow(std::size_t count, std::chrono::milliseconds most) {
+    std::unique_lock lock(c_->mutex);
+    return c_->change.wait_for(
+        lock, most, [&] { return !c_->connected || c_->spool.waitingCount() < count; });
 }
 
 bool MqttPublisher::connected() const {
@@ -283,7 +315,7 @@ bool MqttPublisher::connected() const {
     return c_->connected;
 }
 
-std::size_t MqttPublisher::waiting() const { return c_->spool.waiting().size(); }
+std::size_t MqttPublisher::waiting() const { return c_->spool.waitingCount(); }
 
 void MqttPublisher::setStateListener(std::function<void(const std::string&)> listener) {
     std::lock_guard lock(c_->mutex);

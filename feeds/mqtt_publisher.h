@@ -70,6 +70,9 @@ class MqttPublisher {
 
     // Waits until every message of the spool was acknowledged, at most `most`.
     bool waitUntilSent(std::chrono::milliseconds most);
+    // While connected, waits until fewer than `count` messages wait, at most
+    // `most`: a catch-up goes at the broker's pace instead of overfilling the spool.
+    bool waitUntilWaitingBelow(std::size_t count, std::chrono::milliseconds most);
     bool connected() const;
     // Messages spooled and not yet acknowledged.
     std::size_t waiting() const;

@@ -256,8 +256,14 @@ int publishToMqtt(const FeedOptions& options, const RecordStore& store, std::str
         err << kProgram << ": MQTT: " << error << '\n';
         return 1;
     }
+    // While the broker takes them, records are spooled at its pace: a large
+    // file does not fill the spool until the oldest give way.
+    constexpr std::size_t kAhead = 20000;
+    const auto most = std::chrono::milliseconds(static_cast<long long>(options.timeoutSeconds * 1000));
     for (RecordGroup group : kAllGroups) {
         for (std::size_t n = 1; n <= store.count(group); ++n) {
+            if (mqtt->publisher->waiting() >= kAhead)
+                mqtt->publisher->waitUntilWaitingBelow(kAhead / 2, most);
             if (!mqtt->publisher->publishRecord(store, group, n, &error)) {
                 err << kProgram << ": MQTT: " << mqtt->spool->folder().string() << ": " << error
                     << '\n';

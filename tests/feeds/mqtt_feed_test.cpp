@@ -135,7 +135,7 @@ TEST_F(MqttFeedTest, EveryRecordOnceAcrossABrokerRestart) {
         },
         kLongWaitMs));
     EXPECT_EQ(recordMessages(), expected);
-    EXPECT_TRUE(spool.waiting().empty());  // every message acknowledged
+    EXPECT_EQ(spool.waitingCount(), 0u);  // every message acknowledged
 }
 
 // A station name in UTF-8 is the topic level a subscriber asks for by that name.
@@ -276,10 +276,8 @@ TEST_F(MqttFeedTest, TwoProgramsOnOneSpoolSendEachRecordOnce) {
         tools.push_back(std::move(tool));
     }
     // Both have spooled their records before the broker is back.
-    const QDir spool(data.filePath(QStringLiteral("tarvik2/mqtt-spool")));
-    const auto spooled = [&](const QString& folder) {
-        return QDir(spool.filePath(folder)).entryList({QStringLiteral("*.msg")}).size();
-    };
+    const std::filesystem::path spool = data.filePath(QStringLiteral("tarvik2/mqtt-spool")).toStdString();
+    const auto spooled = [&](const char* folder) { return MqttSpool::messagesIn(spool / folder); };
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return spooled(".") + spooled("more-1") == 80; }, kLongWaitMs))
         << spooled(".") << " + " << spooled("more-1");
@@ -376,9 +374,20 @@ TEST(MqttPayload, BulletinsAndRecordsWithoutATime) {
     EXPECT_EQ(record.at("id").get<std::string>().size(), 16u);
 }
 
+std::multiset<std::string> payloadsOf(const MqttSpool& spool) {
+    std::multiset<std::string> payloads;
+    for (const MqttSpooledMessage& m : spool.waitingMessages()) payloads.insert(m.message.payload);
+    return payloads;
+}
+
 TEST(MqttSpoolSenders, EachFolderHasOneSenderAndWhatAnEndedOneLeftIsTakenIn) {
     QTemporaryDir dir;
     const std::filesystem::path root = dir.path().toStdString();
+    // Spools of one program can name a file alike (made in one millisecond,
+    // as first's and second's may be): a leftover whose name the folder has
+    // already, in the form earlier versions wrote.
+    const std::string taken = "0000000000001-1-000000000.msg";
+    std::ofstream(root / taken, std::ios::binary) << "t/a\nolder";
     MqttSpool first(root);
     EXPECT_EQ(first.folder(), root);
     ASSERT_TRUE(first.add({"t/a", "first's"}));
@@ -387,26 +396,160 @@ TEST(MqttSpoolSenders, EachFolderHasOneSenderAndWhatAnEndedOneLeftIsTakenIn) {
         EXPECT_EQ(second.folder(), root / "more-1");
         for (const char* payload : {"one", "two", "three"})
             ASSERT_TRUE(second.add({"t/b", payload}));
-        EXPECT_EQ(second.waiting().size(), 3u);
-        EXPECT_EQ(first.waiting().size(), 1u);  // not the other program's to send
+        EXPECT_EQ(second.waitingCount(), 3u);
+        EXPECT_EQ(first.waitingCount(), 2u);  // not the other program's to send
         EXPECT_EQ(first.takeInLeftovers(), 0u) << "its program still runs";
-        // Spools of one program can name a message alike (made in one
-        // millisecond, as first's and second's may be): a leftover whose name
-        // the folder has already.
-        const std::string taken = "0000000000001-1-000000000.msg";
-        std::ofstream(root / taken, std::ios::binary) << "t/a\nolder";
         std::ofstream(second.folder() / taken, std::ios::binary) << "t/b\nsame name";
     }
     EXPECT_EQ(first.takeInLeftovers(), 4u);
-    const std::vector<std::string> names = first.waiting();
-    ASSERT_EQ(names.size(), 6u);
-    std::multiset<std::string> payloads;
-    for (const std::string& name : names) payloads.insert(first.read(name)->payload);
-    EXPECT_EQ(payloads, (std::multiset<std::string>{"first's", "older", "one", "two", "three",
-                                                    "same name"}));
+    EXPECT_EQ(first.waitingCount(), 6u);
+    EXPECT_EQ(payloadsOf(first), (std::multiset<std::string>{"first's", "older", "one", "two",
+                                                             "three", "same name"}));
     // A later program takes the folder's own lock once the first has ended.
     MqttSpool third(root);
     EXPECT_EQ(third.folder(), root / "more-1");
+}
+
+// Messages go into batch files, the user's alone; a file goes when all its
+// messages were acknowledged, and what was not is there for the next program,
+// also the open batch of a program that ended without closing it.
+TEST(MqttSpoolBatches, AcknowledgedMessagesGoTheRestWaits) {
+    QTemporaryDir dir;
+    const std::filesystem::path root = dir.path().toStdString();
+    std::vector<MqttMessageRef> refs;
+    {
+        MqttSpool spool(root);
+        for (std::size_t i = 0; i < MqttSpool::kBatchMessages + 5; ++i) {
+            const auto ref = spool.add({"t/x", "m" + std::to_string(i)});
+            ASSERT_TRUE(ref);
+            refs.push_back(*ref);
+        }
+        const std::vector<std::string> files = MqttSpool::filesIn(root);
+        ASSERT_EQ(files.size(), 2u) << "a full batch and the one after it";
+        for (const std::string& file : files) {
+            EXPECT_EQ(std::filesystem::status(root / file).permissions() &
+                          std::filesystem::perms::all,
+                      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+                << file;
+        }
+        for (std::size_t i = 0; i < MqttSpool::kBatchMessages; ++i) spool.acknowledge(refs[i]);
+        spool.acknowledge(refs[MqttSpool::kBatchMessages + 1]);
+        spool.acknowledge(refs[MqttSpool::kBatchMessages + 1]);  // twice: counted once
+        EXPECT_EQ(MqttSpool::filesIn(root).size(), 1u) << "the first batch, all acknowledged, went";
+        EXPECT_EQ(spool.waitingCount(), 4u);
+    }
+    // The next program sends what was not acknowledged, the whole batch again
+    // (its subscribers drop the one they had by its id).
+    MqttSpool next(root);
+    EXPECT_EQ(next.waitingCount(), 5u);
+    std::multiset<std::string> expected;
+    for (std::size_t i = MqttSpool::kBatchMessages; i < refs.size(); ++i)
+        expected.insert("m" + std::to_string(i));
+    EXPECT_EQ(payloadsOf(next), expected);
+}
+
+// A spool that cannot be written says why at each message it could not keep.
+TEST(MqttSpoolBatches, AFolderThatCannotBeWrittenIsReported) {
+    QTemporaryDir dir;
+    const std::filesystem::path blocker = std::filesystem::path(dir.path().toStdString()) / "file";
+    std::ofstream(blocker) << "not a folder";
+    MqttSpool spool(blocker / "spool");
+    for (int i = 0; i < 2; ++i) {
+        std::string error;
+        EXPECT_FALSE(spool.add({"t/x", "lost"}, &error));
+        EXPECT_EQ(error, "Not a directory");
+    }
+    EXPECT_EQ(spool.waitingCount(), 0u);
+}
+
+// A spool of an earlier version, one message per file, is sent after an
+// upgrade and emptied.
+TEST_F(MqttFeedTest, AnEarlierVersionsSpoolIsSent) {
+    Subscriber subscriber(broker_.port(), "old/#", "feeds-test-upgrade");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return subscriber.subscribed(); }, kLongWaitMs));
+    const std::filesystem::path root = spoolDir_.path().toStdString();
+    for (int i = 0; i < 3; ++i) {
+        std::ofstream(root / ("000000000000" + std::to_string(i) + "-7-000000000.msg"),
+                      std::ios::binary)
+            << "old/GS1/beacon\n{\"n\":" << i << "}";
+    }
+    MqttSettings settings;
+    settings.host = "127.0.0.1";
+    settings.port = broker_.port();
+    settings.station = "GS1";
+    MqttSpool spool(root);
+    MqttPublisher publisher(settings, spool);
+    ASSERT_TRUE(publisher.start());
+    ASSERT_TRUE(publisher.waitUntilSent(std::chrono::milliseconds(kLongWaitMs)))
+        << publisher.stateText();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return subscriber.messages().size() >= 3; }, kLongWaitMs));
+    std::vector<std::pair<std::string, std::string>> expected;
+    for (int i = 0; i < 3; ++i) expected.emplace_back("old/GS1/beacon", "{\"n\":" + std::to_string(i) + "}");
+    EXPECT_EQ(subscriber.messages(), expected);
+    EXPECT_TRUE(MqttSpool::filesIn(root).empty());
+}
+
+// The tool killed in the middle of a catch-up: a second run of the same
+// capture sends what the first left in the spool (a killed batch is read as
+// far as it was written) and the rest, so every record reaches the
+// subscriber at least once.
+TEST_F(MqttFeedTest, EveryRecordArrivesAfterTheToolIsKilledInACatchUp) {
+    Subscriber subscriber(broker_.port(), "tarvik2/GS1/+", "feeds-test-kill");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return subscriber.subscribed(); }, kLongWaitMs));
+    QTemporaryDir data;
+    testing::PassOptions pass;
+    pass.frames = 20000;
+    pass.bulletins = false;
+    const testing::Bytes capture = testing::syntheticCapture(pass);
+    const std::unique_ptr<RecordStore> store = storeOf(capture);
+    std::set<std::string> expected;
+    for (RecordGroup group : kAllGroups) {
+        for (std::size_t n = 1; n <= store->count(group); ++n) {
+            expected.insert(nlohmann::json::parse(recordPayload(*store, group, n, "GS1")).at("id"));
+        }
+    }
+    const auto write = [&](const QString& name, const testing::Bytes& bytes) {
+        QFile file(data.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+        return file.fileName();
+    };
+    const QString big = write(QStringLiteral("big.kss"), capture);
+    const auto run = [&](const QString& input) {
+        auto tool = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+        tool->setProcessEnvironment(env);
+        tool->setStandardOutputFile(QProcess::nullDevice());
+        tool->start(QStringLiteral(TARVIK_DECODE_TOOL),
+                    {input, QStringLiteral("--station"), QStringLiteral("GS1"),
+                     QStringLiteral("--mqtt"),
+                     QStringLiteral("mqtt://127.0.0.1:%1").arg(broker_.port())});
+        EXPECT_TRUE(tool->waitForStarted(30000));
+        return tool;
+    };
+    const auto ids = [&] {
+        std::set<std::string> seen;
+        for (const auto& [topic, payload] : subscriber.messages()) {
+            const std::size_t at = payload.find("\"id\":\"");
+            if (topic != "tarvik2/GS1/state" && at != std::string::npos)
+                seen.insert(payload.substr(at + 6, 16));
+        }
+        return seen;
+    };
+    {
+        const std::unique_ptr<QProcess> first = run(big);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return subscriber.messages().size() >= 1000; },
+                                    kLongWaitMs));
+        first->kill();
+        first->waitForFinished(30000);
+    }
+    const std::unique_ptr<QProcess> second = run(big);
+    ASSERT_TRUE(second->waitForFinished(kLongWaitMs));
+    EXPECT_EQ(second->exitCode(), 0) << second->readAllStandardError().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ids().size() >= expected.size(); }, kLongWaitMs))
+        << ids().size() << " of " << expected.size();
+    EXPECT_EQ(ids(), expected);
 }
 
 TEST(MqttUrl, FormsOfAddresses) {

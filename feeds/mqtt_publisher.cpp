@@ -111,6 +111,7 @@ struct MqttPublisher::Connection {
 
     // Ends the spool's batches that are due while no message comes to end them.
     std::thread batchEnder;
+    std::condition_variable stop;
     bool stopping = false;
 
     Connection(MqttSettings s, MqttSpool& sp) : settings(std::move(s)), spool(sp) {}
@@ -190,7 +191,7 @@ struct MqttPublisher::Connection {
     void endBatches() {
         std::unique_lock lock(mutex);
         while (!stopping) {
-            change.wait_for(lock, MqttSpool::kBatchAge);
+            stop.wait_for(lock, MqttSpool::kBatchAge);
             lock.unlock();
             spool.endBatch(false);
             lock.lock();
@@ -207,7 +208,7 @@ MqttPublisher::~MqttPublisher() {
             std::lock_guard lock(c_->mutex);
             c_->stopping = true;
         }
-        c_->change.notify_all();
+        c_->stop.notify_all();
         c_->batchEnder.join();
     }
     if (!c_->mosq) return;

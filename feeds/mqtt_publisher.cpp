@@ -3,14 +3,18 @@
 #include <mosquitto.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <map>
 #include <set>
 #include <thread>
 #include <unordered_map>
 
+#include "channel_catalogue.h"
+#include "json_lines.h"
 #include "mqtt_payload.h"
 
 namespace tarvik {
@@ -83,6 +87,48 @@ std::string mqttUrlCredentialsProblem(std::string_view url) {
            "user on its own and the password in the password file or $MQTT_PASSWORD";
 }
 
+namespace {
+
+// A station as part of an id: lower case, other than letters and digits '_'.
+std::string idPart(std::string_view text) {
+    std::string out;
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        out.push_back(std::isalnum(c) && c < 0x80 ? static_cast<char>(std::tolower(c)) : '_');
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<MqttMessage> discoveryMessages(const MqttSettings& settings) {
+    std::vector<MqttMessage> messages;
+    if (settings.discoveryPrefix.empty()) return messages;
+    const std::string station = idPart(settings.station);
+    std::string device = ",\"device\":{\"identifiers\":[\"tarvik2_" + station + "\"],\"name\":";
+    appendJsonUtf8(device, "TARVIK-2 " + settings.station);
+    device += ",\"model\":\"TARVIK-2 telemetry\"}";
+    const ChannelRange range = ChannelCatalogue::channelsOf(RecordGroup::Beacon);
+    for (int c = range.first; c <= range.last; ++c) {
+        const std::string unique = "tarvik2_" + station + "_" + channelSlug(c);
+        std::string config = "{\"name\":";
+        appendJsonUtf8(config, payloadChannelName(c));
+        config += ",\"state_topic\":";
+        appendJsonUtf8(config, mqttTopic(settings, "beacon"));
+        config += ",\"value_template\":";
+        appendJsonUtf8(config, "{{ value_json.channels['" + payloadChannelName(c) + "'] }}");
+        if (!payloadChannelUnit(c).empty()) {
+            config += ",\"unit_of_measurement\":";
+            appendJsonUtf8(config, payloadChannelUnit(c));
+        }
+        config += ",\"unique_id\":\"" + unique + "\"";
+        config += device;
+        config += '}';
+        messages.push_back({settings.discoveryPrefix + "/sensor/" + unique + "/config", std::move(config)});
+    }
+    return messages;
+}
+
 std::string mqttTopic(const MqttSettings& settings, std::string_view leaf) {
     std::string station = settings.station;
     // A topic level cannot hold these.
@@ -138,6 +184,17 @@ struct MqttPublisher::Connection {
         if (onState) onState(text);
     }
 
+    // With the mutex held: retained, beside the spool.
+    std::set<int> direct;  // their message ids until acknowledged
+    // Last values that came while not connected, by topic: sent at the connection.
+    std::map<std::string, std::string> pendingValues;
+    void publishDirect(const MqttMessage& m) {
+        int mid = 0;
+        if (mosquitto_publish(mosq, &mid, m.topic.c_str(), static_cast<int>(m.payload.size()),
+                              m.payload.data(), kQos, true) == MOSQ_ERR_SUCCESS)
+            direct.insert(mid);
+    }
+
     void publishState(std::string_view state) {
         const std::string json = stateJson(state, reception);
         mosquitto_publish(mosq, nullptr, mqttTopic(settings, "state").c_str(),
@@ -153,6 +210,9 @@ struct MqttPublisher::Connection {
         c->tellState();
         if (rc != 0) return;
         c->publishState("online");
+        for (const MqttMessage& m : discoveryMessages(c->settings)) c->publishDirect(m);
+        for (const auto& [topic, payload] : c->pendingValues) c->publishDirect({topic, payload});
+        c->pendingValues.clear();
         c->spool.takeInLeftovers();  // of programs that ended meanwhile
         for (const MqttSpooledMessage& m : c->spool.waitingMessages()) c->handOver(m.ref, m.message);
         c->change.notify_all();
@@ -161,6 +221,7 @@ struct MqttPublisher::Connection {
         auto* c = static_cast<Connection*>(self);
         std::lock_guard lock(c->mutex);
         c->connected = false;
+        c->direct.clear();  // retained values: the next record's replace them
         // The disconnection that follows a refusal says less than the broker did.
         c->reason = !c->refusal.empty() ? c->refusal
                     : rc == 0           ? "disconnected"
@@ -172,7 +233,10 @@ struct MqttPublisher::Connection {
         auto* c = static_cast<Connection*>(self);
         std::lock_guard lock(c->mutex);
         const auto found = c->inFlight.find(mid);
-        if (found == c->inFlight.end()) return;  // the state
+        if (found == c->inFlight.end()) {  // the state, or a retained value
+            if (c->direct.erase(mid) != 0) c->change.notify_all();
+            return;
+        }
         c->spool.acknowledge(found->second);
         c->handedOver.erase(found->second);
         c->inFlight.erase(found);
@@ -275,6 +339,32 @@ std::pair<std::string_view, std::string> MqttPublisher::recordMessage(const Reco
     return {groupLeaf(group), recordPayload(store, group, n, c_->settings.station)};
 }
 
+std::vector<MqttMessage> MqttPublisher::channelMessages(const RecordStore& store, RecordGroup group,
+                                                        std::size_t n) const {
+    std::vector<MqttMessage> messages;
+    if (!c_->settings.channelTopics) return messages;
+    ChannelValues values;
+    store.valuesAt(group, n, values);
+    const ChannelRange range = ChannelCatalogue::channelsOf(group);
+    const std::string base = mqttTopic(c_->settings, groupLeaf(group)) + '/';
+    for (int c = range.first; c <= range.last; ++c) {
+        std::string value;
+        appendJsonNumber(value, values[static_cast<std::size_t>(c)]);
+        messages.push_back({base + channelSlug(c), std::move(value)});
+    }
+    return messages;
+}
+
+void MqttPublisher::publishRetained(const std::vector<MqttMessage>& messages) {
+    std::lock_guard lock(c_->mutex);
+    for (const MqttMessage& m : messages) {
+        if (c_->connected)
+            c_->publishDirect(m);
+        else
+            c_->pendingValues[m.topic] = m.payload;
+    }
+}
+
 bool MqttPublisher::publishMessage(std::string_view leaf, std::string payload, std::string* error) {
     return c_->publish(leaf, std::move(payload), error);
 }
@@ -282,7 +372,9 @@ bool MqttPublisher::publishMessage(std::string_view leaf, std::string payload, s
 bool MqttPublisher::publishRecord(const RecordStore& store, RecordGroup group, std::size_t n,
                                   std::string* error) {
     auto [leaf, payload] = recordMessage(store, group, n);
-    return c_->publish(leaf, std::move(payload), error);
+    if (!c_->publish(leaf, std::move(payload), error)) return false;
+    publishRetained(channelMessages(store, group, n));
+    return true;
 }
 
 bool MqttPublisher::publishBulletin(std::string_view text, std::string_view timestamp,
@@ -299,7 +391,9 @@ void MqttPublisher::setReceptionState(std::string_view text) {
 bool MqttPublisher::waitUntilSent(std::chrono::milliseconds most) {
     std::unique_lock lock(c_->mutex);
     const bool sent =
-        c_->change.wait_for(lock, most, [&] { return c_->spool.waitingCount() == 0; });
+        c_->change.wait_for(lock, most, [&] { return c_->spool.waitingCount() == 0 && c_->direct.empty() &&
+                                               c_->pendingValues.empty();
+                                    });
     lock.unlock();
     c_->spool.endBatch(true);  // its file goes, all of it acknowledged
     return sent;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 #include <string_view>
 
 #include "mqtt_spool.h"
@@ -28,7 +29,17 @@ struct MqttSettings {
     std::string password;
     std::string prefix = "tarvik2";
     std::string station;  // UTF-8
+    // Each channel's last value, retained, on PREFIX/STATION/GROUP/CHANNEL.
+    bool channelTopics = false;
+    // Home Assistant's discovery prefix ("homeassistant"): the beacon's
+    // channels announced as sensors, retained, at each connection; empty: none.
+    std::string discoveryPrefix;
 };
+
+// Retained Home Assistant sensor configurations of the beacon's channels:
+// PREFIX/sensor/<unique id>/config with name, state topic, value template,
+// unit, unique id and the station as the device.
+std::vector<MqttMessage> discoveryMessages(const MqttSettings& settings);
 
 // "mqtt://HOST[:PORT]" (port 1883) or "mqtts://HOST[:PORT]" (8883) into the
 // host, port and TLS of `settings`; false for anything else.
@@ -63,6 +74,14 @@ class MqttPublisher {
     std::pair<std::string_view, std::string> recordMessage(const RecordStore& store,
                                                            RecordGroup group, std::size_t n) const;
     bool publishMessage(std::string_view leaf, std::string payload, std::string* error = nullptr);
+    // A record's channel values for their own topics (nothing unless
+    // channelTopics), made where the store is read.
+    std::vector<MqttMessage> channelMessages(const RecordStore& store, RecordGroup group,
+                                             std::size_t n) const;
+    // Retained last values, straight to the broker (not spooled: a later
+    // record's values replace them); while not connected the last of each
+    // topic waits for the connection.
+    void publishRetained(const std::vector<MqttMessage>& messages);
     bool publishBulletin(std::string_view text, std::string_view timestamp,
                          std::string* error = nullptr);
     // The retained state: {"state":"online","reception":"<text>"}, the text in UTF-8.

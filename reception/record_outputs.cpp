@@ -11,10 +11,13 @@ void publishRecordThrough(ReceptionPipeline& pipeline, MqttPublisher& publisher,
                           const RecordStore& store, RecordGroup group, std::size_t n) {
     auto message = publisher.recordMessage(store, group, n);
     pipeline.write(kSpool, "records",
-                   [&publisher, leaf = message.first,
-                    payload = std::move(message.second)]() mutable -> std::string {
+                   [&publisher, leaf = message.first, payload = std::move(message.second),
+                    values = publisher.channelMessages(store, group, n)]() mutable -> std::string {
                        std::string error;
-                       if (publisher.publishMessage(leaf, std::move(payload), &error)) return {};
+                       if (publisher.publishMessage(leaf, std::move(payload), &error)) {
+                           publisher.publishRetained(values);
+                           return {};
+                       }
                        return error.empty() ? std::string("unknown error") : error;
                    });
 }

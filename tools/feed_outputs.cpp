@@ -115,6 +115,17 @@ CLI::Option* addFeedOptions(CLI::App& app, FeedOptions& options) {
         ->type_name("FILE")
         ->check(notEmpty)
         ->needs(mqtt);
+    app.add_flag("--mqtt-channel-topics", options.mqttChannelTopics,
+                 "Also publish each channel's last value, retained, on "
+                 "PREFIX/STATION/GROUP/CHANNEL (batt_a_voltage)")
+        ->needs(mqtt);
+    app.add_option("--mqtt-discovery", options.mqttDiscovery,
+                   "Announce the beacon's channels to Home Assistant: retained configurations "
+                   "under PREFIX/sensor/… (default homeassistant)")
+        ->type_name("PREFIX")
+        ->expected(0, 1)
+        ->default_str("homeassistant")
+        ->needs(mqtt);
     return out;
 }
 
@@ -208,6 +219,8 @@ std::optional<LiveMqtt> startMqtt(const FeedOptions& options, std::string_view s
     parseMqttUrl(options.mqttUrl, settings);  // checked with the command line
     settings.prefix = options.mqttPrefix;
     settings.station = std::string(station);
+    settings.channelTopics = options.mqttChannelTopics;
+    settings.discoveryPrefix = options.mqttDiscovery;
     settings.user = options.mqttUser;
     if (!options.mqttPasswordFile.empty()) {
         QFile file(QString::fromLocal8Bit(options.mqttPasswordFile.c_str()));

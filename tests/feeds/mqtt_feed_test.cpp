@@ -380,6 +380,57 @@ std::multiset<std::string> payloadsOf(const MqttSpool& spool) {
     return payloads;
 }
 
+// Asked for, each channel's value is kept by the broker on a topic of its
+// own, and the beacon's channels are announced to Home Assistant: a
+// subscriber that comes later finds both.
+TEST_F(MqttFeedTest, ChannelTopicsAndDiscoveryAreRetained) {
+    QTemporaryDir data;
+    const QString input = data.filePath(QStringLiteral("one.kss"));
+    {
+        const testing::Bytes one = testing::kissEncode(testing::beaconWithCharge(42));
+        QFile file(input);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char*>(one.data()), static_cast<qint64>(one.size()));
+    }
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+    tool.setProcessEnvironment(env);
+    tool.setStandardOutputFile(QProcess::nullDevice());
+    tool.start(QStringLiteral(TARVIK_DECODE_TOOL),
+               {input, QStringLiteral("--station"), QStringLiteral("GS 1"), QStringLiteral("--mqtt"),
+                QStringLiteral("mqtt://127.0.0.1:%1").arg(broker_.port()),
+                QStringLiteral("--mqtt-channel-topics"), QStringLiteral("--mqtt-discovery")});
+    ASSERT_TRUE(tool.waitForFinished(kLongWaitMs));
+    ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+
+    Subscriber values(broker_.port(), "tarvik2/GS 1/beacon/+", "feeds-test-values");
+    Subscriber configs(broker_.port(), "homeassistant/sensor/+/config", "feeds-test-discovery");
+    const auto find = [](Subscriber& s, const std::string& topic) -> std::optional<std::string> {
+        for (const auto& [t, payload] : s.messages())
+            if (t == topic) return payload;
+        return std::nullopt;
+    };
+    const std::string config = "homeassistant/sensor/tarvik2_gs_1_charge_batt_a/config";
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return find(values, "tarvik2/GS 1/beacon/charge_batt_a") && find(configs, config) &&
+                   values.messages().size() == 21 && configs.messages().size() == 21;
+        },
+        kLongWaitMs))
+        << values.messages().size() << " values, " << configs.messages().size() << " configurations";
+    EXPECT_EQ(*find(values, "tarvik2/GS 1/beacon/charge_batt_a"), "42");
+    EXPECT_TRUE(find(values, "tarvik2/GS 1/beacon/minus_x_panel_temp") &&
+                find(values, "tarvik2/GS 1/beacon/plus_x_panel_temp"));
+    const nlohmann::json sensor = nlohmann::json::parse(*find(configs, config));
+    EXPECT_EQ(sensor.at("name"), "charge batt A");
+    EXPECT_EQ(sensor.at("state_topic"), "tarvik2/GS 1/beacon");
+    EXPECT_EQ(sensor.at("value_template"), "{{ value_json.channels['charge batt A'] }}");
+    EXPECT_EQ(sensor.at("unit_of_measurement"), "%");
+    EXPECT_EQ(sensor.at("unique_id"), "tarvik2_gs_1_charge_batt_a");
+    EXPECT_EQ(sensor.at("device").at("name"), "TARVIK-2 GS 1");
+}
+
 TEST(MqttSpoolSenders, EachFolderHasOneSenderAndWhatAnEndedOneLeftIsTakenIn) {
     QTemporaryDir dir;
     const std::filesystem::path root = dir.path().toStdString();

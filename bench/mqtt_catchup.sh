@@ -44,7 +44,7 @@ for l in lines:
         ids.add(json.loads(l).get("id"))
     except Exception:
         pass
-left = sum(len(fs) for _, _, fs in os.walk(spool)) if os.path.isdir(spool) else 0
+left = sum(len([f for f in fs if not f.startswith(".")]) for _, _, fs in os.walk(spool)) if os.path.isdir(spool) else 0
 s = end - start
 print(f"received {len(lines)} messages ({len(ids - {None})} distinct ids), "
       f"{left} spool files left, {s:.1f} s, {len(lines)/s:.0f} messages/s")

@@ -65,8 +65,8 @@ FeedBinding::FeedBinding(MainWindow& window, ReceiveBinding& receive,
             RecordOutput mqtt;
             mqtt.name = "MQTT spool";
             mqtt.record = [this, &pipeline](const RecordStore& store, RecordGroup group,
-                                            std::size_t n, std::size_t position, std::string&) {
-                if (mqtt_) publishRecordThrough(pipeline, *mqtt_, store, group, n, position);
+                                            std::size_t n, std::size_t, std::string&) {
+                if (mqtt_) publishRecordThrough(pipeline, *mqtt_, store, group, n);
                 return true;
             };
             mqtt.bulletin = [this, &pipeline](std::string_view text, std::string_view timestamp,

@@ -3,15 +3,19 @@
 #include <mosquitto.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <map>
 #include <set>
-#include <sstream>
+#include <thread>
 #include <unordered_map>
 
+#include "channel_catalogue.h"
 #include "json_lines.h"
+#include "mqtt_payload.h"
 
 namespace tarvik {
 namespace {
@@ -24,25 +28,6 @@ constexpr int kKeepAliveSeconds = 30;
 void initLibrary() {
     static const int done = mosquitto_lib_init();
     (void)done;
-}
-
-// A JSON string of UTF-8 text, kept as it is but for what JSON escapes.
-void appendJsonUtf8(std::string& out, std::string_view utf8) {
-    out.push_back('"');
-    for (const char ch : utf8) {
-        if (ch == '"' || ch == '\\') {
-            out.push_back('\\');
-            out.push_back(ch);
-        } else if (static_cast<unsigned char>(ch) < 0x20) {
-            constexpr char kHex[] = "0123456789abcdef";
-            out += "\\u00";
-            out.push_back(kHex[(ch >> 4) & 0xF]);
-            out.push_back(kHex[ch & 0xF]);
-        } else {
-            out.push_back(ch);
-        }
-    }
-    out.push_back('"');
 }
 
 std::string stateJson(std::string_view state, std::string_view reception) {
@@ -102,6 +87,48 @@ std::string mqttUrlCredentialsProblem(std::string_view url) {
            "user on its own and the password in the password file or $MQTT_PASSWORD";
 }
 
+namespace {
+
+// A station as part of an id: lower case, other than letters and digits '_'.
+std::string idPart(std::string_view text) {
+    std::string out;
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        out.push_back(std::isalnum(c) && c < 0x80 ? static_cast<char>(std::tolower(c)) : '_');
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<MqttMessage> discoveryMessages(const MqttSettings& settings) {
+    std::vector<MqttMessage> messages;
+    if (settings.discoveryPrefix.empty()) return messages;
+    const std::string station = idPart(settings.station);
+    std::string device = ",\"device\":{\"identifiers\":[\"tarvik2_" + station + "\"],\"name\":";
+    appendJsonUtf8(device, "TARVIK-2 " + settings.station);
+    device += ",\"model\":\"TARVIK-2 telemetry\"}";
+    const ChannelRange range = ChannelCatalogue::channelsOf(RecordGroup::Beacon);
+    for (int c = range.first; c <= range.last; ++c) {
+        const std::string unique = "tarvik2_" + station + "_" + channelSlug(c);
+        std::string config = "{\"name\":";
+        appendJsonUtf8(config, payloadChannelName(c));
+        config += ",\"state_topic\":";
+        appendJsonUtf8(config, mqttTopic(settings, "beacon"));
+        config += ",\"value_template\":";
+        appendJsonUtf8(config, "{{ value_json.channels['" + payloadChannelName(c) + "'] }}");
+        if (!payloadChannelUnit(c).empty()) {
+            config += ",\"unit_of_measurement\":";
+            appendJsonUtf8(config, payloadChannelUnit(c));
+        }
+        config += ",\"unique_id\":\"" + unique + "\"";
+        config += device;
+        config += '}';
+        messages.push_back({settings.discoveryPrefix + "/sensor/" + unique + "/config", std::move(config)});
+    }
+    return messages;
+}
+
 std::string mqttTopic(const MqttSettings& settings, std::string_view leaf) {
     std::string station = settings.station;
     // A topic level cannot hold these.
@@ -125,24 +152,27 @@ struct MqttPublisher::Connection {
     std::string refusal;  // the broker's own reason for the last refused connection
     std::function<void(const std::string&)> onState;
     std::string reception;
-    std::unordered_map<int, std::string> inFlight;  // message id -> spool name
-    std::set<std::string> handedOver;               // spool names the library holds
+    std::unordered_map<int, MqttMessageRef> inFlight;  // message id -> place in the spool
+    std::set<MqttMessageRef> handedOver;               // messages the library holds
+
+    // Ends the spool's batches that are due while no message comes to end them.
+    std::thread batchEnder;
+    std::condition_variable stop;
+    bool stopping = false;
 
     Connection(MqttSettings s, MqttSpool& sp) : settings(std::move(s)), spool(sp) {}
 
     // With the mutex held. A message the library holds already is left to it:
     // it sends it again itself after a reconnect.
-    void handOver(const std::string& name) {
-        if (!connected || handedOver.count(name) != 0) return;
-        const std::optional<MqttMessage> message = spool.read(name);
-        if (!message) return;
+    void handOver(const MqttMessageRef& ref, const MqttMessage& message) {
+        if (!connected || handedOver.count(ref) != 0) return;
         int mid = 0;
-        const int rc = mosquitto_publish(mosq, &mid, message->topic.c_str(),
-                                         static_cast<int>(message->payload.size()),
-                                         message->payload.data(), kQos, false);
+        const int rc = mosquitto_publish(mosq, &mid, message.topic.c_str(),
+                                         static_cast<int>(message.payload.size()),
+                                         message.payload.data(), kQos, false);
         if (rc != MOSQ_ERR_SUCCESS) return;  // waits in the spool for the next connection
-        inFlight[mid] = name;
-        handedOver.insert(name);
+        inFlight[mid] = ref;
+        handedOver.insert(ref);
     }
 
     // With the mutex held: a change of the connection's state to whoever listens.
@@ -152,6 +182,17 @@ struct MqttPublisher::Connection {
         if (text == told) return;
         told = text;
         if (onState) onState(text);
+    }
+
+    // With the mutex held: retained, beside the spool.
+    std::set<int> direct;  // their message ids until acknowledged
+    // Last values that came while not connected, by topic: sent at the connection.
+    std::map<std::string, std::string> pendingValues;
+    void publishDirect(const MqttMessage& m) {
+        int mid = 0;
+        if (mosquitto_publish(mosq, &mid, m.topic.c_str(), static_cast<int>(m.payload.size()),
+                              m.payload.data(), kQos, true) == MOSQ_ERR_SUCCESS)
+            direct.insert(mid);
     }
 
     void publishState(std::string_view state) {
@@ -169,14 +210,18 @@ struct MqttPublisher::Connection {
         c->tellState();
         if (rc != 0) return;
         c->publishState("online");
+        for (const MqttMessage& m : discoveryMessages(c->settings)) c->publishDirect(m);
+        for (const auto& [topic, payload] : c->pendingValues) c->publishDirect({topic, payload});
+        c->pendingValues.clear();
         c->spool.takeInLeftovers();  // of programs that ended meanwhile
-        for (const std::string& name : c->spool.waiting()) c->handOver(name);
+        for (const MqttSpooledMessage& m : c->spool.waitingMessages()) c->handOver(m.ref, m.message);
         c->change.notify_all();
     }
     static void onDisconnect(mosquitto*, void* self, int rc) {
         auto* c = static_cast<Connection*>(self);
         std::lock_guard lock(c->mutex);
         c->connected = false;
+        c->direct.clear();  // retained values: the next record's replace them
         // The disconnection that follows a refusal says less than the broker did.
         c->reason = !c->refusal.empty() ? c->refusal
                     : rc == 0           ? "disconnected"
@@ -188,20 +233,33 @@ struct MqttPublisher::Connection {
         auto* c = static_cast<Connection*>(self);
         std::lock_guard lock(c->mutex);
         const auto found = c->inFlight.find(mid);
-        if (found == c->inFlight.end()) return;  // the state
-        c->spool.remove(found->second);
+        if (found == c->inFlight.end()) {  // the state, or a retained value
+            if (c->direct.erase(mid) != 0) c->change.notify_all();
+            return;
+        }
+        c->spool.acknowledge(found->second);
         c->handedOver.erase(found->second);
         c->inFlight.erase(found);
         c->change.notify_all();
     }
 
     bool publish(std::string_view leaf, std::string payload, std::string* error) {
-        const std::optional<std::string> name =
-            spool.add({mqttTopic(settings, leaf), std::move(payload)}, error);
-        if (!name) return false;
+        const MqttMessage message{mqttTopic(settings, leaf), std::move(payload)};
+        const std::optional<MqttMessageRef> ref = spool.add(message, error);
+        if (!ref) return false;
         std::lock_guard lock(mutex);
-        handOver(*name);
+        handOver(*ref, message);
         return true;
+    }
+
+    void endBatches() {
+        std::unique_lock lock(mutex);
+        while (!stopping) {
+            stop.wait_for(lock, MqttSpool::kBatchAge);
+            lock.unlock();
+            spool.endBatch(false);
+            lock.lock();
+        }
     }
 };
 
@@ -209,6 +267,14 @@ MqttPublisher::MqttPublisher(MqttSettings settings, MqttSpool& spool)
     : c_(std::make_unique<Connection>(std::move(settings), spool)) {}
 
 MqttPublisher::~MqttPublisher() {
+    if (c_->batchEnder.joinable()) {
+        {
+            std::lock_guard lock(c_->mutex);
+            c_->stopping = true;
+        }
+        c_->stop.notify_all();
+        c_->batchEnder.join();
+    }
     if (!c_->mosq) return;
     if (c_->started) {
         {
@@ -255,6 +321,7 @@ bool MqttPublisher::start(std::string* error) {
     rc = mosquitto_loop_start(c_->mosq);
     if (rc != MOSQ_ERR_SUCCESS) return fail(mosquitto_strerror(rc));
     c_->started = true;
+    c_->batchEnder = std::thread([c = c_.get()] { c->endBatches(); });
     // A broker that is not there yet is retried by the connection's thread.
     rc = mosquitto_connect_async(c_->mosq, c_->settings.host.c_str(), c_->settings.port,
                                  kKeepAliveSeconds);
@@ -268,14 +335,34 @@ bool MqttPublisher::start(std::string* error) {
 
 std::pair<std::string_view, std::string> MqttPublisher::recordMessage(const RecordStore& store,
                                                                      RecordGroup group,
-                                                                     std::size_t n,
-                                                                     std::size_t position) {
-    std::ostringstream out;
-    writeRecordLine(out, store, group, n, position);
-    std::string line = out.str();
-    if (!line.empty() && line.back() == '\n') line.pop_back();
-    static constexpr std::string_view kLeaves[] = {"beacon", "mem", "adcs"};
-    return {kLeaves[static_cast<int>(group)], std::move(line)};
+                                                                     std::size_t n) const {
+    return {groupLeaf(group), recordPayload(store, group, n, c_->settings.station)};
+}
+
+std::vector<MqttMessage> MqttPublisher::channelMessages(const RecordStore& store, RecordGroup group,
+                                                        std::size_t n) const {
+    std::vector<MqttMessage> messages;
+    if (!c_->settings.channelTopics) return messages;
+    ChannelValues values;
+    store.valuesAt(group, n, values);
+    const ChannelRange range = ChannelCatalogue::channelsOf(group);
+    const std::string base = mqttTopic(c_->settings, groupLeaf(group)) + '/';
+    for (int c = range.first; c <= range.last; ++c) {
+        std::string value;
+        appendJsonNumber(value, values[static_cast<std::size_t>(c)]);
+        messages.push_back({base + channelSlug(c), std::move(value)});
+    }
+    return messages;
+}
+
+void MqttPublisher::publishRetained(const std::vector<MqttMessage>& messages) {
+    std::lock_guard lock(c_->mutex);
+    for (const MqttMessage& m : messages) {
+        if (c_->connected)
+            c_->publishDirect(m);
+        else
+            c_->pendingValues[m.topic] = m.payload;
+    }
 }
 
 bool MqttPublisher::publishMessage(std::string_view leaf, std::string payload, std::string* error) {
@@ -283,18 +370,16 @@ bool MqttPublisher::publishMessage(std::string_view leaf, std::string payload, s
 }
 
 bool MqttPublisher::publishRecord(const RecordStore& store, RecordGroup group, std::size_t n,
-                                  std::string* error, std::size_t position) {
-    auto [leaf, payload] = recordMessage(store, group, n, position);
-    return c_->publish(leaf, std::move(payload), error);
+                                  std::string* error) {
+    auto [leaf, payload] = recordMessage(store, group, n);
+    if (!c_->publish(leaf, std::move(payload), error)) return false;
+    publishRetained(channelMessages(store, group, n));
+    return true;
 }
 
 bool MqttPublisher::publishBulletin(std::string_view text, std::string_view timestamp,
                                     std::string* error) {
-    std::ostringstream out;
-    writeBulletinLine(out, text, timestamp);
-    std::string line = out.str();
-    if (!line.empty() && line.back() == '\n') line.pop_back();
-    return c_->publish("bulletin", std::move(line), error);
+    return c_->publish("bulletin", bulletinPayload(text, timestamp), error);
 }
 
 void MqttPublisher::setReceptionState(std::string_view text) {
@@ -305,7 +390,19 @@ void MqttPublisher::setReceptionState(std::string_view text) {
 
 bool MqttPublisher::waitUntilSent(std::chrono::milliseconds most) {
     std::unique_lock lock(c_->mutex);
-    return c_->change.wait_for(lock, most, [&] { return c_->spool.waiting().empty(); });
+    const bool sent =
+        c_->change.wait_for(lock, most, [&] { return c_->spool.waitingCount() == 0 && c_->direct.empty() &&
+                                               c_->pendingValues.empty();
+                                    });
+    lock.unlock();
+    c_->spool.endBatch(true);  // its file goes, all of it acknowledged
+    return sent;
+}
+
+bool MqttPublisher::waitUntilWaitingBelow(std::size_t count, std::chrono::milliseconds most) {
+    std::unique_lock lock(c_->mutex);
+    return c_->change.wait_for(
+        lock, most, [&] { return !c_->connected || c_->spool.waitingCount() < count; });
 }
 
 bool MqttPublisher::connected() const {
@@ -313,7 +410,7 @@ bool MqttPublisher::connected() const {
     return c_->connected;
 }
 
-std::size_t MqttPublisher::waiting() const { return c_->spool.waiting().size(); }
+std::size_t MqttPublisher::waiting() const { return c_->spool.waitingCount(); }
 
 void MqttPublisher::setStateListener(std::function<void(const std::string&)> listener) {
     std::lock_guard lock(c_->mutex);

@@ -1,5 +1,5 @@
-// Records on an MQTT broker: each as the same object as its JSON line, at
-// QoS 1, to PREFIX/STATION/beacon, …/mem or …/adcs; bulletins to
+// Records on an MQTT broker: each as its payload for dashboards (its own
+// channels by name, ISO time, a stable id; see mqtt_payload.h), at QoS 1, to PREFIX/STATION/beacon, …/mem or …/adcs; bulletins to
 // …/bulletin; the station's reception state retained on …/state, with a
 // last will that says the station went offline. Every message goes through
 // the on-disk spool first and leaves it when the broker acknowledged it: a
@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 #include <string_view>
 
 #include "mqtt_spool.h"
@@ -28,7 +29,17 @@ struct MqttSettings {
     std::string password;
     std::string prefix = "tarvik2";
     std::string station;  // UTF-8
+    // Each channel's last value, retained, on PREFIX/STATION/GROUP/CHANNEL.
+    bool channelTopics = false;
+    // Home Assistant's discovery prefix ("homeassistant"): the beacon's
+    // channels announced as sensors, retained, at each connection; empty: none.
+    std::string discoveryPrefix;
 };
+
+// Retained Home Assistant sensor configurations of the beacon's channels:
+// PREFIX/sensor/<unique id>/config with name, state topic, value template,
+// unit, unique id and the station as the device.
+std::vector<MqttMessage> discoveryMessages(const MqttSettings& settings);
 
 // "mqtt://HOST[:PORT]" (port 1883) or "mqtts://HOST[:PORT]" (8883) into the
 // host, port and TLS of `settings`; false for anything else.
@@ -56,15 +67,21 @@ class MqttPublisher {
     bool start(std::string* error = nullptr);
 
     // Into the spool, then to the broker. False (and the reason) when the spool could not take it.
-    // `position`: the record's place in the whole reception (0: n).
     bool publishRecord(const RecordStore& store, RecordGroup group, std::size_t n,
-                       std::string* error = nullptr, std::size_t position = 0);
+                       std::string* error = nullptr);
     // A record's topic leaf ("beacon", "mem", "adcs") and payload, made where
     // the store is read; publishMessage may then run on another thread.
-    static std::pair<std::string_view, std::string> recordMessage(const RecordStore& store,
-                                                                  RecordGroup group, std::size_t n,
-                                                                  std::size_t position = 0);
+    std::pair<std::string_view, std::string> recordMessage(const RecordStore& store,
+                                                           RecordGroup group, std::size_t n) const;
     bool publishMessage(std::string_view leaf, std::string payload, std::string* error = nullptr);
+    // A record's channel values for their own topics (nothing unless
+    // channelTopics), made where the store is read.
+    std::vector<MqttMessage> channelMessages(const RecordStore& store, RecordGroup group,
+                                             std::size_t n) const;
+    // Retained last values, straight to the broker (not spooled: a later
+    // record's values replace them); while not connected the last of each
+    // topic waits for the connection.
+    void publishRetained(const std::vector<MqttMessage>& messages);
     bool publishBulletin(std::string_view text, std::string_view timestamp,
                          std::string* error = nullptr);
     // The retained state: {"state":"online","reception":"<text>"}, the text in UTF-8.
@@ -72,6 +89,9 @@ class MqttPublisher {
 
     // Waits until every message of the spool was acknowledged, at most `most`.
     bool waitUntilSent(std::chrono::milliseconds most);
+    // While connected, waits until fewer than `count` messages wait, at most
+    // `most`: a catch-up goes at the broker's pace instead of overfilling the spool.
+    bool waitUntilWaitingBelow(std::size_t count, std::chrono::milliseconds most);
     bool connected() const;
     // Messages spooled and not yet acknowledged.
     std::size_t waiting() const;

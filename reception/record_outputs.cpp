@@ -8,14 +8,16 @@ constexpr const char* kSpool = "MQTT spool";
 }  // namespace
 
 void publishRecordThrough(ReceptionPipeline& pipeline, MqttPublisher& publisher,
-                          const RecordStore& store, RecordGroup group, std::size_t n,
-                          std::size_t position) {
-    auto message = MqttPublisher::recordMessage(store, group, n, position);
+                          const RecordStore& store, RecordGroup group, std::size_t n) {
+    auto message = publisher.recordMessage(store, group, n);
     pipeline.write(kSpool, "records",
-                   [&publisher, leaf = message.first,
-                    payload = std::move(message.second)]() mutable -> std::string {
+                   [&publisher, leaf = message.first, payload = std::move(message.second),
+                    values = publisher.channelMessages(store, group, n)]() mutable -> std::string {
                        std::string error;
-                       if (publisher.publishMessage(leaf, std::move(payload), &error)) return {};
+                       if (publisher.publishMessage(leaf, std::move(payload), &error)) {
+                           publisher.publishRetained(values);
+                           return {};
+                       }
                        return error.empty() ? std::string("unknown error") : error;
                    });
 }
@@ -35,8 +37,8 @@ RecordOutput mqttRecordOutput(ReceptionPipeline& pipeline, MqttPublisher& publis
     RecordOutput output;
     output.name = kSpool;
     output.record = [&pipeline, &publisher](const RecordStore& store, RecordGroup group,
-                                            std::size_t n, std::size_t position, std::string&) {
-        publishRecordThrough(pipeline, publisher, store, group, n, position);
+                                            std::size_t n, std::size_t, std::string&) {
+        publishRecordThrough(pipeline, publisher, store, group, n);
         return true;
     };
     output.bulletin = [&pipeline, &publisher](std::string_view text, std::string_view timestamp,

@@ -8,15 +8,13 @@ namespace tarvik {
 
 class MqttPublisher;
 
-// Each record and bulletin published on the broker, with its position in
-// the whole reception. The message is made on the receiving thread and put
+// Each record and bulletin published on the broker. The message is made on the receiving thread and put
 // into the spool (an fsync and a rename) on the pipeline's output thread;
 // the publisher must outlive the pipeline's writes (drain() first).
 RecordOutput mqttRecordOutput(ReceptionPipeline& pipeline, MqttPublisher& publisher);
 // The same for one record or bulletin, for an output that looks up its publisher as it goes.
 void publishRecordThrough(ReceptionPipeline& pipeline, MqttPublisher& publisher,
-                          const RecordStore& store, RecordGroup group, std::size_t n,
-                          std::size_t position);
+                          const RecordStore& store, RecordGroup group, std::size_t n);
 void publishBulletinThrough(ReceptionPipeline& pipeline, MqttPublisher& publisher,
                             std::string_view text, std::string_view timestamp);
 

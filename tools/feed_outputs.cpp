@@ -147,6 +147,17 @@ CLI::Option* addFeedOptions(CLI::App& app, FeedOptions& options,
         ->type_name("S")
         ->check(CLI::NonNegativeNumber);
     if (queued) *queued = {influxQueued, mqttQueued};
+    app.add_flag("--mqtt-channel-topics", options.mqttChannelTopics,
+                 "Also publish each channel's last value, retained, on "
+                 "PREFIX/STATION/GROUP/CHANNEL (batt_a_voltage)")
+        ->needs(mqtt);
+    app.add_option("--mqtt-discovery", options.mqttDiscovery,
+                   "Announce the beacon's channels to Home Assistant: retained configurations "
+                   "under PREFIX/sensor/… (default homeassistant)")
+        ->type_name("PREFIX")
+        ->expected(0, 1)
+        ->default_str("homeassistant")
+        ->needs(mqtt);
     return out;
 }
 
@@ -256,6 +267,8 @@ std::optional<LiveMqtt> startMqtt(const FeedOptions& options, std::string_view s
     parseMqttUrl(options.mqttUrl, settings);  // checked with the command line
     settings.prefix = options.mqttPrefix;
     settings.station = std::string(station);
+    settings.channelTopics = options.mqttChannelTopics;
+    settings.discoveryPrefix = options.mqttDiscovery;
     settings.user = options.mqttUser;
     if (!options.mqttPasswordFile.empty()) {
         QFile file(QString::fromLocal8Bit(options.mqttPasswordFile.c_str()));
@@ -323,8 +336,14 @@ int publishToMqtt(const FeedOptions& options, const RecordStore& store, std::str
         err << kProgram << ": MQTT: " << error << '\n';
         return 1;
     }
+    // While the broker takes them, records are spooled at its pace: a large
+    // file does not fill the spool until the oldest give way.
+    constexpr std::size_t kAhead = 20000;
+    const auto most = std::chrono::milliseconds(static_cast<long long>(options.timeoutSeconds * 1000));
     for (RecordGroup group : kAllGroups) {
         for (std::size_t n = 1; n <= store.count(group); ++n) {
+            if (mqtt->publisher->waiting() >= kAhead)
+                mqtt->publisher->waitUntilWaitingBelow(kAhead / 2, most);
             if (!mqtt->publisher->publishRecord(store, group, n, &error)) {
                 err << kProgram << ": MQTT: " << mqtt->spool->folder().string() << ": " << error
                     << '\n';

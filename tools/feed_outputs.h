@@ -38,6 +38,8 @@ struct FeedOptions {
     std::string mqttPrefix = "tarvik2";
     std::string mqttUser;
     std::string mqttPasswordFile;
+    bool mqttChannelTopics = false;  // --mqtt-channel-topics
+    std::string mqttDiscovery;       // --mqtt-discovery [PREFIX], empty: none
     std::string spoolFolder;  // empty: the user's MQTT spool
 };
 

@@ -208,7 +208,8 @@ TEST(FeedBinding, LiveRecordsAndBulletinsReachTheBroker) {
     for (std::size_t i = 0; i < beacons.size(); ++i) {
         const nlohmann::json record = nlohmann::json::parse(beacons[i]);
         EXPECT_EQ(record.at("group"), "beacon");
-        EXPECT_TRUE(beacons[i].find(i == 0 ? "11" : "22") != std::string::npos) << beacons[i];
+        EXPECT_EQ(record.at("station"), "GS 1");
+        EXPECT_EQ(record.at("channels").at("charge batt A"), i == 0 ? 11 : 22) << beacons[i];
     }
     EXPECT_NE(on("desk/GS 1/bulletin").front().find("HELLO FROM ORBIT"), std::string::npos);
     // The state says online with the reception's own state.

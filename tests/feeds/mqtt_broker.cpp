@@ -21,7 +21,10 @@ QString mosquittoProgram() {
 MqttBroker::MqttBroker(bool anonymous) : port_(freeLoopbackPort()) {
     QFile config(dir_.filePath(QStringLiteral("mosquitto.conf")));
     config.open(QIODevice::WriteOnly);
+    // As the README advises: a subscriber's queue without a bound, so a burst
+    // of a catch-up reaches it whole.
     config.write(QStringLiteral("listener %1 127.0.0.1\nallow_anonymous %3\npersistence true\n"
+                                "max_queued_messages 0\n"
                                 "persistence_location %2/\nlog_dest file %2/mosquitto.log\n")
                      .arg(port_)
                      .arg(dir_.path(), anonymous ? QStringLiteral("true") : QStringLiteral("false"))

@@ -1,28 +1,30 @@
 // Records of any station, timestamp and channel values as the MQTT feed
 // publishes them, read back by a JSON parser: the topic names the station as
 // given (one level, its '/', '+' and '#' as '_'), each payload gives back the
-// record's group, place, timestamp, hex dump and every value exactly, and a
-// bulletin's payload its text and timestamp.
+// record's group, station, ISO time (or null), id, every value of its own
+// channels by name exactly and their units, and a bulletin's payload its text
+// and time.
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "fuzzed_records.h"
-#include "json_lines.h"
+#include "channel_catalogue.h"
+#include "mqtt_payload.h"
 #include "mqtt_publisher.h"
+#include "time_text.h"
 
 namespace {
 
 // Just enough JSON for these payloads: objects, arrays, strings, numbers.
 struct Json {
-    enum class Kind { Number, Text, Array, Object } kind = Kind::Number;
+    enum class Kind { Null, Number, Text, Array, Object } kind = Kind::Number;
     double number = 0;
     std::string text;
     std::vector<Json> items;
@@ -113,7 +115,10 @@ class Parser {
     std::optional<Json> value() {
         Json v;
         if (t_.empty()) return std::nullopt;
-        if (t_.front() == '"') {
+        if (t_.starts_with("null")) {
+            t_.remove_prefix(4);
+            v.kind = Json::Kind::Null;
+        } else if (t_.front() == '"') {
             auto s = string();
             if (!s) return std::nullopt;
             v.kind = Json::Kind::Text;
@@ -196,46 +201,61 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (level.empty()) level = "_";  // the station's own bytes (UTF-8) otherwise
     if (tarvik::mqttTopic(settings, "beacon") != "tarvik2/" + level + "/beacon") __builtin_trap();
 
-    const std::string timestamp = tarvik::latin1ToUtf8(in.timestamp);
+    const std::optional<std::int64_t> second = tarvik::utcSecondsOfReadersTime(in.timestamp);
+    const auto sameTime = [&](const Json& time) {
+        return second ? time.kind == Kind::Text && time.text == tarvik::isoUtcTime(*second)
+                      : time.kind == Kind::Null;
+    };
     static constexpr const char* kGroups[] = {"beacon", "mem", "adcs"};
     for (tarvik::RecordGroup group : tarvik::kAllGroups) {
+        const tarvik::ChannelRange range = tarvik::ChannelCatalogue::channelsOf(group);
         for (std::size_t n = 1; n <= in.store.count(group); ++n) {
-            const std::size_t position = n % 2 ? 0 : n + 1000;
-            const auto [leaf, payload] =
-                tarvik::MqttPublisher::recordMessage(in.store, group, n, position);
-            if (leaf != kGroups[static_cast<int>(group)]) __builtin_trap();
+            const std::string payload = tarvik::recordPayload(in.store, group, n, in.station);
             const std::optional<Json> json = Parser(payload).document();
-            if (!json || json->kind != Kind::Object || json->members.size() != 5) __builtin_trap();
+            if (!json || json->kind != Kind::Object || json->members.size() != 6) __builtin_trap();
+            const auto time = json->members.find("time");
+            const Json* s = member(*json, "station", Kind::Text);
             const Json* g = member(*json, "group", Kind::Text);
-            const Json* p = member(*json, "position", Kind::Number);
-            const Json* t = member(*json, "timestamp", Kind::Text);
-            const Json* h = member(*json, "hex", Kind::Text);
-            const Json* values = member(*json, "values", Kind::Array);
-            if (!g || !p || !t || !h || !values) __builtin_trap();
-            if (g->text != leaf || p->number != static_cast<double>(position == 0 ? n : position) ||
-                t->text != timestamp || h->text != in.store.hexDumpAt(group, n)) {
+            const Json* id = member(*json, "id", Kind::Text);
+            const Json* channels = member(*json, "channels", Kind::Object);
+            const Json* units = member(*json, "units", Kind::Object);
+            if (time == json->members.end() || !s || !g || !id || !channels || !units)
+                __builtin_trap();
+            if (!sameTime(time->second) || s->text != in.station ||
+                g->text != kGroups[static_cast<int>(group)] ||
+                id->text != tarvik::recordId(in.store.storedFrameAt(group, n).fromPosition18,
+                                             second) ||
+                id->text.size() != 16 ||
+                id->text.find_first_not_of("0123456789abcdef") != std::string::npos) {
                 __builtin_trap();
             }
             tarvik::ChannelValues expected;
             in.store.valuesAt(group, n, expected);
-            if (values->items.size() != expected.size()) __builtin_trap();
-            for (std::size_t c = 0; c < expected.size(); ++c) {
-                if (!sameJsonValue(values->items[c], expected[c])) __builtin_trap();
+            if (channels->members.size() != static_cast<std::size_t>(range.last - range.first + 1))
+                __builtin_trap();
+            std::size_t withUnits = 0;
+            for (int c = range.first; c <= range.last; ++c) {
+                const auto value = channels->members.find(tarvik::payloadChannelName(c));
+                if (value == channels->members.end() ||
+                    !sameJsonValue(value->second, expected[static_cast<std::size_t>(c)]))
+                    __builtin_trap();
+                const std::string& unit = tarvik::payloadChannelUnit(c);
+                if (unit.empty()) continue;
+                ++withUnits;
+                const Json* u = member(*units, tarvik::payloadChannelName(c).c_str(), Kind::Text);
+                if (!u || u->text != unit) __builtin_trap();
             }
+            if (units->members.size() != withUnits) __builtin_trap();
         }
     }
 
-    std::ostringstream bulletin;
-    tarvik::writeBulletinLine(bulletin, in.station, in.timestamp);
-    std::string line = bulletin.str();
-    if (line.empty() || line.back() != '\n') __builtin_trap();
-    line.pop_back();
+    const std::string line = tarvik::bulletinPayload(in.station, in.timestamp);
     const std::optional<Json> json = Parser(line).document();
     if (!json || json->kind != Kind::Object || json->members.size() != 2) __builtin_trap();
     const Json* text = member(*json, "bulletin", Kind::Text);
-    const Json* time = member(*json, "timestamp", Kind::Text);
-    if (!text || !time || text->text != tarvik::latin1ToUtf8(in.station) ||
-        time->text != timestamp) {
+    const auto time = json->members.find("time");
+    if (!text || time == json->members.end() || text->text != tarvik::latin1ToUtf8(in.station) ||
+        !sameTime(time->second)) {
         __builtin_trap();
     }
     return 0;

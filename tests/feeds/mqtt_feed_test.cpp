@@ -351,6 +351,8 @@ TEST_F(MqttFeedTest, TheSpoolIsPublishedWithoutInputFiles) {
         return seen.size();
     };
     EXPECT_TRUE(QTest::qWaitFor([&] { return beacons() == 30; }, kLongWaitMs)) << beacons();
+}
+
 // A record's payload names its own channels, with their units, the numbers
 // its JSON line writes for them, its time in ISO 8601 and an id that only
 // the frame's bytes and its second decide.

@@ -17,7 +17,7 @@ QT_QPA_PLATFORM=offscreen "$snapshot" --limits "$work/limits.ini" "$work/light" 
 QT_QPA_PLATFORM=offscreen "$snapshot" --dark "$work/dark" samples/pass_20170304.kss
 mkdir -p docs
 cp "$work/light-0.png" docs/window.png
-cp "$work/light-channels.png" docs/channels.png
+cp "$work/light-cursor.png" docs/channels.png
 cp "$work/light-passes.png" docs/passes.png
 cp "$work/light-archive-open.png" docs/archive-open.png
 cp "$work/dark-0.png" docs/window-dark.png

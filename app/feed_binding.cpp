@@ -124,6 +124,8 @@ bool FeedBinding::startMqtt() {
         current_.mqttPrefix.isEmpty() ? std::string("tarvik2") : current_.mqttPrefix.toStdString();
     mqtt.station = current_.station.toUtf8().toStdString();
     mqtt.user = current_.mqttUser.toStdString();
+    mqtt.channelTopics = current_.mqttChannelTopics;
+    if (current_.mqttDiscovery) mqtt.discoveryPrefix = "homeassistant";
     QByteArray password = qgetenv("MQTT_PASSWORD").trimmed();
     if (!current_.mqttPasswordFile.isEmpty()) {
         QFile file(current_.mqttPasswordFile);

@@ -97,6 +97,16 @@ std::optional<DashboardFeedSettings> askFeed(QWidget* parent, const DashboardFee
     mqttForm->addRow(QStringLiteral("Pa&ssword file:"),
                      withBrowse(dialog, mqttPasswordFile, QStringLiteral("Password file"),
                                 QStringLiteral("B&rowse\u2026")));
+    auto* channelTopics = new QCheckBox(
+        QStringLiteral("Each c&hannel's last value on a topic of its own, retained"));
+    channelTopics->setObjectName(QStringLiteral("feedMqttChannelTopics"));
+    channelTopics->setChecked(last.mqttChannelTopics);
+    auto* discovery =
+        new QCheckBox(QStringLiteral("Home Assistant disco&very of the beacon's channels"));
+    discovery->setObjectName(QStringLiteral("feedMqttDiscovery"));
+    discovery->setChecked(last.mqttDiscovery);
+    mqttForm->addRow(channelTopics);
+    mqttForm->addRow(discovery);
     column->addWidget(mqtt);
 
     // What is wrong with a field shows under it until the field changes.
@@ -150,6 +160,8 @@ std::optional<DashboardFeedSettings> askFeed(QWidget* parent, const DashboardFee
         c.mqttPrefix = mqttPrefix->text().trimmed();
         c.mqttUser = mqttUser->text().trimmed();
         c.mqttPasswordFile = mqttPasswordFile->text().trimmed();
+        c.mqttChannelTopics = channelTopics->isChecked();
+        c.mqttDiscovery = discovery->isChecked();
         return c;
     };
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);

@@ -16,6 +16,8 @@ const QString kMqttUrl = QStringLiteral("dashboard/mqttUrl");
 const QString kMqttPrefix = QStringLiteral("dashboard/mqttPrefix");
 const QString kMqttUser = QStringLiteral("dashboard/mqttUser");
 const QString kMqttPasswordFile = QStringLiteral("dashboard/mqttPasswordFile");
+const QString kMqttChannelTopics = QStringLiteral("dashboard/mqttChannelTopics");
+const QString kMqttDiscovery = QStringLiteral("dashboard/mqttDiscovery");
 
 }  // namespace
 
@@ -32,6 +34,8 @@ DashboardFeedSettings DashboardFeedSettings::load(const QSettings& settings) {
     s.mqttPrefix = settings.value(kMqttPrefix, s.mqttPrefix).toString();
     s.mqttUser = settings.value(kMqttUser).toString();
     s.mqttPasswordFile = settings.value(kMqttPasswordFile).toString();
+    s.mqttChannelTopics = settings.value(kMqttChannelTopics).toString() == QLatin1String("true");
+    s.mqttDiscovery = settings.value(kMqttDiscovery).toString() == QLatin1String("true");
     return s;
 }
 
@@ -47,6 +51,8 @@ void DashboardFeedSettings::save(QSettings& settings) const {
     settings.setValue(kMqttPrefix, mqttPrefix);
     settings.setValue(kMqttUser, mqttUser);
     settings.setValue(kMqttPasswordFile, mqttPasswordFile);
+    settings.setValue(kMqttChannelTopics, mqttChannelTopics);
+    settings.setValue(kMqttDiscovery, mqttDiscovery);
 }
 
 }  // namespace tarvik

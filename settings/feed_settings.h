@@ -21,6 +21,8 @@ struct DashboardFeedSettings {
     QString mqttPrefix = QStringLiteral("tarvik2");
     QString mqttUser;
     QString mqttPasswordFile;  // empty: the environment's MQTT_PASSWORD, if any
+    bool mqttChannelTopics = false;  // each channel's last value on a topic of its own
+    bool mqttDiscovery = false;      // Home Assistant discovery of the beacon's channels
 
     static DashboardFeedSettings load(const QSettings& settings);
     void save(QSettings& settings) const;

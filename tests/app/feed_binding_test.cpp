@@ -172,6 +172,10 @@ TEST(FeedBinding, LiveRecordsAndBulletinsReachTheBroker) {
     answer.mqttUrl = QStringLiteral("mqtt://127.0.0.1:%1").arg(broker.port());
     answer.mqttPrefix = QStringLiteral("desk");
     answer.station = QStringLiteral("GS 1");
+    answer.mqttChannelTopics = true;
+    answer.mqttDiscovery = true;
+    testing::MqttSubscriber assistant(broker.port(), "homeassistant/#", "window-feed-assistant");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return assistant.subscribed(); }, kLongWaitMs));
     auto* feed = new FeedBinding(
         window, *receive, std::make_unique<QSettings>(ini, QSettings::IniFormat),
         [&](const DashboardFeedSettings&) { return std::optional(answer); },
@@ -212,6 +216,24 @@ TEST(FeedBinding, LiveRecordsAndBulletinsReachTheBroker) {
         EXPECT_EQ(record.at("channels").at("charge batt A"), i == 0 ? 11 : 22) << beacons[i];
     }
     EXPECT_NE(on("desk/GS 1/bulletin").front().find("HELLO FROM ORBIT"), std::string::npos);
+    // Chosen in the dialog: each channel's last value on its own topic, and
+    // Home Assistant told of the beacon's channels.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto charges = on("desk/GS 1/beacon/charge_batt_a");
+            return !charges.empty() && charges.back() == "22";
+        },
+        kLongWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const auto& [topic, payload] : assistant.messages()) {
+                if (topic.rfind("homeassistant/sensor/", 0) == 0 &&
+                    payload.find("charge batt A") != std::string::npos)
+                    return true;
+            }
+            return false;
+        },
+        kLongWaitMs));
     // The state says online with the reception's own state.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QRect>
 
 namespace tarvik {
 namespace {
@@ -44,7 +45,10 @@ bool FocusMark::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void FocusMark::follow() {
-    setGeometry(target_->geometry().adjusted(-kMarkWidth, -kMarkWidth, kMarkWidth, kMarkWidth));
+    // Around the target where its parent has room, else on its edge.
+    QRect around = target_->geometry().adjusted(-kMarkWidth, -kMarkWidth, kMarkWidth, kMarkWidth);
+    if (const QWidget* parent = parentWidget()) around = around.intersected(parent->rect());
+    setGeometry(around);
 }
 
 void FocusMark::paintEvent(QPaintEvent*) {

@@ -133,9 +133,10 @@ void MainWindow::setUpKeyboard() {
     // A horizontal scroll bar inverts its arrow keys; the navigator steps
     // forward with Right and Down, back with Left and Up.
     widgets_.navigator->installEventFilter(this);
-    // Neither a scroll bar nor the chart shows that it has the focus by itself.
+    // Neither a scroll bar, the chart nor the dump shows that it has the focus by itself.
     new FocusMark(widgets_.navigator);
     new FocusMark(widgets_.chart);
+    new FocusMark(widgets_.dump);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

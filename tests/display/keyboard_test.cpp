@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QTest>
 
+#include "dump_view.h"
 #include "qt_channel_chart.h"
 #include "window_fixture.h"
 
@@ -107,12 +108,14 @@ TEST_F(KeyboardTest, SpaceChartsCtrlSpaceAddsAndTabGoesToTheChartedChannel) {
     EXPECT_EQ(window->chartChannels(), std::vector<int>{5});
 }
 
-// The navigator and the chart show that they have the focus.
-TEST_F(KeyboardTest, TheNavigatorAndTheChartShowTheirFocus) {
+// The navigator, the chart and the dump show that they have the focus.
+TEST_F(KeyboardTest, TheNavigatorTheChartAndTheDumpShowTheirFocus) {
     window->show();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    for (QWidget* target : {static_cast<QWidget*>(w().navigator), static_cast<QWidget*>(w().chart)}) {
+    for (QWidget* target : {static_cast<QWidget*>(w().navigator), static_cast<QWidget*>(w().chart),
+                            static_cast<QWidget*>(w().dump)}) {
+        if (target == w().dump) w().tabs->setCurrentWidget(target->parentWidget());
         auto* mark = target->parentWidget()->findChild<QWidget*>(target->objectName() +
                                                                  QStringLiteral("FocusMark"));
         ASSERT_NE(mark, nullptr) << target->objectName().toStdString();
@@ -120,11 +123,11 @@ TEST_F(KeyboardTest, TheNavigatorAndTheChartShowTheirFocus) {
         EXPECT_FALSE(mark->isVisible());
         target->setFocus(Qt::TabFocusReason);
         EXPECT_TRUE(mark->isVisible());
-        EXPECT_TRUE(mark->geometry().contains(target->geometry()));
-        // Drawn in the scheme's highlight colour on the target's edge.
+        EXPECT_TRUE(mark->geometry().intersects(target->geometry()));
+        // Drawn in the scheme's highlight colour around the target, or on its
+        // edge where the target fills its parent.
         const QImage shot = window->clientArea()->grab().toImage();
-        const QPoint edge = target->mapTo(window->clientArea(), QPoint(0, target->height() / 2)) -
-                            QPoint(1, 0);
+        const QPoint edge = mark->mapTo(window->clientArea(), QPoint(0, mark->height() / 2));
         EXPECT_EQ(QColor(shot.pixel(edge * shot.devicePixelRatio())),
                   window->palette().color(QPalette::Highlight));
     }

@@ -28,13 +28,13 @@ const ChannelNames& names() {
     static const ChannelNames table = [] {
         ChannelNames t;
         for (int c = 0; c < kChannelCount; ++c) {
-            const ChannelSpec& spec = ChannelCatalogue::channel(c);
-            std::string_view name = spec.name;
+            const ChannelSpec& row = ChannelCatalogue::channel(c);
+            std::string_view name = row.name;
             while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
             while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
             const auto i = static_cast<std::size_t>(c);
             t.name[i] = latin1ToUtf8(name);
-            t.unit[i] = latin1ToUtf8(spec.unit);
+            t.unit[i] = latin1ToUtf8(row.unit);
             t.slug[i] = fieldName(c);
             appendJsonUtf8(t.key[i], t.name[i]);
             t.key[i] += ':';

@@ -31,6 +31,18 @@ std::string isoTime(double unixSeconds) {
     return text + 'Z';
 }
 
+// "aos":…,"los":…,"max_time":…,"max_elevation":…,"aos_azimuth":…,"los_azimuth":…
+// of an overpass, as the pass lines of both commands write it.
+void appendOverpass(std::string& out, const orbit::PredictedPass& pass) {
+    out += "\"aos\":\"" + isoTime(pass.aos) + "\",\"los\":\"" + isoTime(pass.los) +
+           "\",\"max_time\":\"" + isoTime(pass.maxTime) + "\",\"max_elevation\":";
+    appendFixed(out, pass.maxElevationDeg, 1);
+    out += ",\"aos_azimuth\":";
+    appendFixed(out, pass.aosAzimuthDeg, 1);
+    out += ",\"los_azimuth\":";
+    appendFixed(out, pass.losAzimuthDeg, 1);
+}
+
 // The element set the options name, or null with the fault told.
 std::optional<orbit::Elements> loadElements(const OrbitOptions& options, std::ostream& err) {
     const orbit::TleFileResult file = orbit::readTleFile(options.tlePath);
@@ -145,14 +157,7 @@ std::string PassOrbits::fields(const RecordStore& store, const PassIndex& passes
         *satellite_, station_, static_cast<double>(pass.start) - kLead, 1);
     std::string out = ",\"orbit\":{";
     if (!found.passes.empty() && found.passes.front().aos <= static_cast<double>(pass.end) + kLead) {
-        const orbit::PredictedPass& over = found.passes.front();
-        out += "\"aos\":\"" + isoTime(over.aos) + "\",\"los\":\"" + isoTime(over.los) +
-               "\",\"max_time\":\"" + isoTime(over.maxTime) + "\",\"max_elevation\":";
-        appendFixed(out, over.maxElevationDeg, 1);
-        out += ",\"aos_azimuth\":";
-        appendFixed(out, over.aosAzimuthDeg, 1);
-        out += ",\"los_azimuth\":";
-        appendFixed(out, over.losAzimuthDeg, 1);
+        appendOverpass(out, found.passes.front());
     } else {
         out += "\"aos\":null,\"los\":null,\"max_time\":null,\"max_elevation\":null,"
                "\"aos_azimuth\":null,\"los_azimuth\":null";
@@ -176,13 +181,8 @@ int runNextPasses(const OrbitOptions& options, std::optional<std::int64_t> since
     const orbit::PassPredictionResult result =
         orbit::predictPasses(satellite, options.station, from, options.nextPasses, search);
     for (const orbit::PredictedPass& pass : result.passes) {
-        std::string line = "{\"aos\":\"" + isoTime(pass.aos) + "\",\"los\":\"" + isoTime(pass.los) +
-                           "\",\"max_time\":\"" + isoTime(pass.maxTime) + "\",\"max_elevation\":";
-        appendFixed(line, pass.maxElevationDeg, 1);
-        line += ",\"aos_azimuth\":";
-        appendFixed(line, pass.aosAzimuthDeg, 1);
-        line += ",\"los_azimuth\":";
-        appendFixed(line, pass.losAzimuthDeg, 1);
+        std::string line = "{";
+        appendOverpass(line, pass);
         line += ",\"sunlit\":\"";
         line += orbit::passSunlightName(pass.sunlight);
         line += "\"}\n";

@@ -6,13 +6,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <deque>
-#include <future>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "channel_catalogue.h"
+#include "record_runs.h"
 #include "channel_number_texts.h"
 #include "field_reader.h"
 
@@ -314,44 +312,19 @@ void appendJsonText(std::string& out, std::string_view latin1) {
 }
 
 void writeJsonLines(const RecordStore& store, std::ostream& out) {
-    struct Run {
-        RecordGroup group;
-        std::size_t first;
-        std::size_t last;
-    };
-    std::vector<Run> runs;
-    for (RecordGroup group : kAllGroups) {
-        const std::size_t count = store.count(group);
-        for (std::size_t first = 1; first <= count; first += kBatchRecords) {
-            runs.push_back({group, first, std::min(count, first + kBatchRecords - 1)});
-        }
-    }
-    // Formatting is nearly all the work: the runs are formatted on every core
-    // at once, a few ahead of the one being written, and written in order.
-    // The store is only read meanwhile.
-    const std::size_t ahead = std::max(2u, std::thread::hardware_concurrency()) + 1;
-    // Run i is formatted into batch i % ahead: runs i - ahead and before have
-    // been written when run i starts.
-    std::vector<Batch> batches(ahead);
-    std::deque<std::future<void>> pending;
-    std::size_t next = 0;
-    std::size_t written = 0;
-    while (next < runs.size() || !pending.empty()) {
-        while (next < runs.size() && pending.size() < ahead) {
-            const Run run = runs[next];
-            Batch* const batch = &batches[next % ahead];
-            ++next;
-            // Where no thread can be started the run is formatted when its turn comes.
-            pending.push_back(std::async(std::launch::async | std::launch::deferred, [&store, run, batch] {
-                formatBatch(store, run.group, run.first, run.last, *batch);
-            }));
-        }
-        pending.front().get();
-        pending.pop_front();
-        const Batch& batch = batches[written++ % ahead];
-        // After a failed write nothing more can arrive; the runs under way finish unused.
-        if (out) out.write(batch.text.get(), static_cast<std::streamsize>(batch.size));
-    }
+    // The store is only read while the runs are formatted.
+    std::vector<Batch> batches(runSlots());
+    formatRunsInOrder(
+        recordRuns(store, kBatchRecords),
+        [&](const RecordRun& run, std::size_t slot) {
+            formatBatch(store, run.group, run.first, run.last, batches[slot]);
+        },
+        [&](std::size_t slot) {
+            const Batch& batch = batches[slot];
+            out.write(batch.text.get(), static_cast<std::streamsize>(batch.size));
+            // After a failed write nothing more can arrive.
+            return static_cast<bool>(out);
+        });
     if (!out) return;
     const std::string& bulletins = store.bulletins();
     std::string last = "{\"bulletins\":";

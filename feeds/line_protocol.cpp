@@ -5,12 +5,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <deque>
-#include <future>
-#include <thread>
 #include <vector>
 
 #include "channel_catalogue.h"
+#include "record_runs.h"
 #include "json_lines.h"
 #include "time_text.h"
 
@@ -197,55 +195,29 @@ bool LineProtocolEncoder::appendPoint(std::string& out, const RecordStore& store
 bool LineProtocolEncoder::appendStore(const RecordStore& store,
                                       const std::function<bool(std::string_view)>& sink) {
     constexpr std::size_t kRunRecords = 2048;
-    struct Run {
-        RecordGroup group;
-        std::size_t first;
-        std::size_t last;
-    };
-    std::vector<Run> runs;
-    for (RecordGroup group : kAllGroups) {
-        const std::size_t count = store.count(group);
-        for (std::size_t first = 1; first <= count; first += kRunRecords)
-            runs.push_back({group, first, std::min(count, first + kRunRecords - 1)});
-    }
-    // Formatting is nearly all the work: a few runs ahead of the one being
-    // written are formatted at once, each slot with an encoder (and its table
-    // of number texts) of its own. Run i uses slot i % ahead, free again once
-    // run i - ahead was written.
-    const std::size_t ahead = std::max(2u, std::thread::hardware_concurrency()) + 1;
+    const std::vector<RecordRun> runs = recordRuns(store, kRunRecords);
+    // Each slot has an encoder (and its table of number texts) of its own.
     struct Slot {
         std::string text;
         LineProtocolEncoder encoder;
     };
     std::vector<Slot> slots;
-    slots.reserve(ahead);
-    for (std::size_t i = 0; i < ahead; ++i) slots.push_back({{}, LineProtocolEncoder(*this)});
-    std::deque<std::future<void>> pending;
-    std::size_t next = 0;
-    std::size_t written = 0;
-    bool going = true;
-    while (next < runs.size() || !pending.empty()) {
-        while (going && next < runs.size() && pending.size() < ahead) {
-            const Run run = runs[next];
-            Slot* const slot = &slots[next % ahead];
-            ++next;
-            // Where no thread can be started the run is formatted when its turn
-            // comes; a single run (a small store) is formatted so anyway.
-            pending.push_back(
-                std::async(runs.size() > 1 ? std::launch::async | std::launch::deferred
-                                           : std::launch::deferred,
-                           [&store, run, slot] {
-                               slot->text.clear();
-                               for (std::size_t n = run.first; n <= run.last; ++n)
-                                   slot->encoder.appendPoint(slot->text, store, run.group, n);
-                           }));
-        }
-        pending.front().get();
-        pending.pop_front();
-        const Slot& slot = slots[written++ % ahead];
-        // After the sink stopped, the runs under way finish unused.
-        if (going && !slot.text.empty()) going = sink(std::string_view(slot.text));
-    }
+    slots.reserve(runSlots());
+    for (std::size_t i = 0; i < runSlots(); ++i) slots.push_back({{}, LineProtocolEncoder(*this)});
+    // A single run (a small store) is formatted on this thread.
+    const bool going = formatRunsInOrder(
+        runs,
+        [&](const RecordRun& run, std::size_t s) {
+            Slot& slot = slots[s];
+            slot.text.clear();
+            for (std::size_t n = run.first; n <= run.last; ++n)
+                slot.encoder.appendPoint(slot.text, store, run.group, n);
+        },
+        [&](std::size_t s) {
+            const Slot& slot = slots[s];
+            return slot.text.empty() || sink(std::string_view(slot.text));
+        },
+        runs.size() > 1);
     for (const Slot& slot : slots) {
         untimed_ += slot.encoder.untimed_;
         points_ += slot.encoder.points_;

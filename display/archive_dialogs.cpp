@@ -12,8 +12,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+
+#include "archive_year_view.h"
 
 namespace tarvik {
 namespace {
@@ -69,7 +72,7 @@ ArchiveOpenForm::ArchiveOpenForm(QWidget* parent, const std::vector<ArchiveDay>&
         if (!station.isEmpty() && !stations.contains(station)) stations << station;
     }
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    table_->setMinimumSize(360, 200);
+    table_->setMinimumSize(360, 120);
     // The latest days are the likeliest to be wanted. The last row is current
     // without being chosen, so that entering the table chooses nothing.
     if (!days_.empty()) {
@@ -86,6 +89,48 @@ ArchiveOpenForm::ArchiveOpenForm(QWidget* parent, const std::vector<ArchiveDay>&
         takeRow(row);
         accept();
     });
+    // The year above the days: where the archive has gaps, at a glance.
+    year_ = new ArchiveYearView(this);
+    year_->setDays(days_);
+    auto* yearLabel = new QLabel(QStringLiteral("Frames per day of the &year:"), this);
+    yearLabel->setBuddy(year_);
+    auto* yearRow = new QHBoxLayout();
+    yearRow->addWidget(yearLabel);
+    yearRow->addStretch();
+    auto* before = new QToolButton(this);
+    before->setObjectName(QStringLiteral("archiveYearBefore"));
+    before->setArrowType(Qt::LeftArrow);
+    before->setToolTip(QStringLiteral("The year before (Page Up)"));
+    before->setFocusPolicy(Qt::NoFocus);
+    yearSummary_ = new QLabel(this);
+    yearSummary_->setObjectName(QStringLiteral("archiveYearSummary"));
+    auto* after = new QToolButton(this);
+    after->setObjectName(QStringLiteral("archiveYearAfter"));
+    after->setArrowType(Qt::RightArrow);
+    after->setToolTip(QStringLiteral("The year after (Page Down)"));
+    after->setFocusPolicy(Qt::NoFocus);
+    yearRow->addWidget(before);
+    yearRow->addWidget(yearSummary_);
+    yearRow->addWidget(after);
+    layout->addLayout(yearRow);
+    layout->addWidget(year_, 0, Qt::AlignHCenter);
+    auto showYear = [this, before, after] {
+        yearSummary_->setText(year_->yearSummary());
+        before->setEnabled(year_->year() > year_->firstYear());
+        after->setEnabled(year_->year() < year_->lastYear());
+    };
+    connect(before, &QToolButton::clicked, this, [this] { year_->setYear(year_->year() - 1); });
+    connect(after, &QToolButton::clicked, this, [this] { year_->setYear(year_->year() + 1); });
+    connect(year_, &ArchiveYearView::yearChanged, this, showYear);
+    connect(year_, &ArchiveYearView::dayChosen, this, [this](QDate day) { takeDay(day); });
+    connect(year_, &ArchiveYearView::dayOpened, this, [this](QDate day) {
+        takeDay(day);
+        accept();
+    });
+    showYear();
+    // The keyboard meets the year before the table, as the eye does.
+    setTabOrder(year_, table_);
+
     layout->addWidget(new QLabel(QStringLiteral("Frames per day and station:"), this));
     layout->addWidget(table_);
 
@@ -142,6 +187,11 @@ ArchiveOpenForm::ArchiveOpenForm(QWidget* parent, const std::vector<ArchiveDay>&
     stations.sort();
     for (const QString& station : stations) station_->addItem(station, station);
     form->addRow(QStringLiteral("&Station:"), station_);
+    // The year shows the frames of the station to be read.
+    connect(station_, &QComboBox::currentIndexChanged, this, [this, showYear] {
+        year_->setStation(station_->currentData().toString());
+        showYear();
+    });
     layout->addLayout(form);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Open | QDialogButtonBox::Cancel, this);
@@ -161,6 +211,14 @@ void ArchiveOpenForm::takeRow(int row) {
     to_->setDateTime(utcOf(day.day + kDaySeconds - 1));
     const int station = station_->findData(QString::fromStdString(day.station));
     station_->setCurrentIndex(std::max(station, 0));
+    year_->setCurrentDay(utcOf(day.day).date());
+}
+
+void ArchiveOpenForm::takeDay(QDate day) {
+    // The station stays as chosen: the year shows that station's frames.
+    spans_->button(static_cast<int>(ArchiveChoice::Span::Range))->setChecked(true);
+    from_->setDateTime(QDateTime(day, QTime(0, 0), Qt::UTC));
+    to_->setDateTime(QDateTime(day, QTime(23, 59, 59), Qt::UTC));
 }
 
 ArchiveChoice ArchiveOpenForm::choice() const {

@@ -16,10 +16,13 @@
 class QButtonGroup;
 class QComboBox;
 class QDateTimeEdit;
+class QLabel;
 class QProgressDialog;
 class QTableWidget;
 
 namespace tarvik {
+
+class ArchiveYearView;
 
 // What to read from the archive.
 struct ArchiveChoice {
@@ -45,8 +48,8 @@ class ArchiveDialogPrompt : public ArchivePrompt {
                                         const std::vector<ArchiveDay>& days) override;
 };
 
-// The form of "Open from archive…": a table of day, station and frames, the
-// spans to read and the station to read.
+// The form of "Open from archive…": the year's days shaded by their frames, a
+// table of day, station and frames, the spans to read and the station to read.
 class ArchiveOpenForm : public QDialog {
   public:
     ArchiveOpenForm(QWidget* parent, const std::vector<ArchiveDay>& days);
@@ -55,8 +58,12 @@ class ArchiveOpenForm : public QDialog {
   private:
     // A click on a row: that day of that station.
     void takeRow(int row);
+    // A day of the year view: that day of the chosen station.
+    void takeDay(QDate day);
 
     std::vector<ArchiveDay> days_;
+    ArchiveYearView* year_ = nullptr;
+    QLabel* yearSummary_ = nullptr;
     QTableWidget* table_ = nullptr;
     QButtonGroup* spans_ = nullptr;
     QDateTimeEdit* from_ = nullptr;

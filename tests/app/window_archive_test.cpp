@@ -9,11 +9,15 @@
 #include <QLocale>
 #include <QSignalSpy>
 #include <QTableWidget>
+#include <QToolButton>
+#include <QComboBox>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <deque>
 
 #include "archive_dialogs.h"
+#include "archive_year_view.h"
 #include "export_binding.h"
 #include "file_adding.h"
 #include "frame_builder.h"
@@ -391,6 +395,84 @@ TEST(ArchiveOpenForm, TheArrowsAndReturnOpenTheDayTheyReach) {
     EXPECT_EQ(form.result(), QDialog::Accepted);
     EXPECT_EQ(form.choice().from, utc("2017-03-04T00:00:00"));
     EXPECT_EQ(form.choice().to, utc("2017-03-04T23:59:59"));
+}
+
+
+// The year view: each day shaded by its frames of the chosen station; a day
+// chosen there with the keyboard or the mouse is that day of that station.
+TEST(ArchiveOpenForm, TheYearShowsEachDaysFramesAndOpensTheDayChosenInIt) {
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+    const std::int64_t day = utc("2017-03-04T00:00:00").toSecsSinceEpoch();
+    const std::int64_t lastYear = utc("2016-12-30T00:00:00").toSecsSinceEpoch();
+    ArchiveOpenForm form(nullptr, {{lastYear, "QS1GS", 1},
+                                   {day, "DL0ABC", 1200},
+                                   {day, "QS1GS", 7},
+                                   {day + 2 * 86400, "QS1GS", 2}});
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    auto* year = form.findChild<ArchiveYearView*>(QStringLiteral("archiveYear"));
+    auto* summary = form.findChild<QLabel*>(QStringLiteral("archiveYearSummary"));
+    auto* station = form.findChild<QComboBox*>(QStringLiteral("archiveStation"));
+    ASSERT_TRUE(year && summary && station);
+
+    // The latest year, every station's frames.
+    EXPECT_EQ(year->year(), 2017);
+    EXPECT_EQ(year->currentDay(), QDate(2017, 3, 6));
+    EXPECT_EQ(summary->text(), QStringLiteral("2017: 1,209 frames on 2 days"));
+    EXPECT_EQ(year->framesOn(QDate(2017, 3, 4)), 1207u);
+    // Drawn: a day with frames stands out from one without, and the busier
+    // day from the quieter one.
+    const QImage drawn = year->grab().toImage();
+    const auto colourOf = [&](QDate d) { return drawn.pixelColor(year->dayRect(d).center()); };
+    EXPECT_NE(colourOf(QDate(2017, 3, 4)), colourOf(QDate(2017, 3, 5)));
+    EXPECT_NE(colourOf(QDate(2017, 3, 4)), colourOf(QDate(2017, 3, 6)));
+
+    station->setCurrentIndex(station->findData(QStringLiteral("QS1GS")));
+    EXPECT_EQ(year->framesOn(QDate(2017, 3, 4)), 7u);
+    EXPECT_EQ(summary->text(), QStringLiteral("2017: 9 frames on 2 days"));
+
+    // Keyboard: a day up the column is the day before; Return opens it.
+    year->setFocus();
+    QTest::keyClick(year, Qt::Key_Up);
+    QTest::keyClick(year, Qt::Key_Up);
+    ArchiveChoice choice = form.choice();
+    EXPECT_EQ(choice.span, ArchiveChoice::Span::Range);
+    EXPECT_EQ(choice.from, utc("2017-03-04T00:00:00"));
+    EXPECT_EQ(choice.to, utc("2017-03-04T23:59:59"));
+    EXPECT_EQ(choice.station, QStringLiteral("QS1GS"));
+
+    // Page Up goes to the year before and no further than the archive's first.
+    QTest::keyClick(year, Qt::Key_PageUp);
+    EXPECT_EQ(year->year(), 2016);
+    EXPECT_EQ(summary->text(), QStringLiteral("2016: 1 frame on 1 day"));
+    QTest::keyClick(year, Qt::Key_PageUp);
+    EXPECT_EQ(year->year(), 2016);
+    EXPECT_FALSE(form.findChild<QToolButton*>(QStringLiteral("archiveYearBefore"))->isEnabled());
+
+    // The mouse: a click chooses, a double click opens.
+    const QPoint lastDay = year->dayRect(QDate(2016, 12, 30)).center();
+    QTest::mouseClick(year, Qt::LeftButton, {}, lastDay);
+    EXPECT_EQ(form.choice().from, utc("2016-12-30T00:00:00"));
+    EXPECT_EQ(form.result(), 0);
+    QTest::mouseDClick(year, Qt::LeftButton, {}, lastDay);
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_EQ(form.choice().to, utc("2016-12-30T23:59:59"));
+    EXPECT_EQ(form.choice().station, QStringLiteral("QS1GS"));
+    QLocale::setDefault(before);
+}
+
+// A day chosen in the table is the year view's current day too.
+TEST(ArchiveOpenForm, TheTablesDayIsTheYearsCurrentDay) {
+    const std::int64_t day = utc("2016-06-01T00:00:00").toSecsSinceEpoch();
+    ArchiveOpenForm form(nullptr, {{day, "", 4}, {utc("2017-01-02T00:00:00").toSecsSinceEpoch(), "", 7}});
+    auto* year = form.findChild<ArchiveYearView*>(QStringLiteral("archiveYear"));
+    auto* table = form.findChild<QTableWidget*>(QStringLiteral("archiveDays"));
+    ASSERT_TRUE(year && table);
+    EXPECT_EQ(year->year(), 2017);
+    emit table->cellClicked(0, 0);
+    EXPECT_EQ(year->year(), 2016);
+    EXPECT_EQ(year->currentDay(), QDate(2016, 6, 1));
 }
 
 }  // namespace

@@ -113,14 +113,17 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
     if (!about.grab().save(args[1] + QStringLiteral("-about.png"))) return 1;
 
-    // Two stations over a few days, as an archive lists them.
+    // Two stations over a year, as an archive lists them: one every day but
+    // for three weeks off the air in summer, the other on some days.
     std::vector<tarvik::ArchiveDay> days;
-    const std::int64_t first = 1796083200;  // 2026-12-01
-    for (int day = 0; day < 6; ++day) {
-        days.push_back({first + day * 86400, "QS1GS", static_cast<std::uint64_t>(1200 + 37 * day)});
-        if (day % 2 == 0) days.push_back({first + day * 86400, "DL0ABC", 410});
+    const std::int64_t first = 1767225600;  // 2026-01-01
+    for (int day = 0; day < 340; ++day) {
+        const std::int64_t midnight = first + day * 86400;
+        if (day < 190 || day > 211)
+            days.push_back({midnight, "QS1GS", static_cast<std::uint64_t>(300 + (day * 37) % 900)});
+        if (day % 3 == 0 && day > 60) days.push_back({midnight, "DL0ABC", 40 + static_cast<std::uint64_t>(day % 7) * 30});
     }
-    days.push_back({first + 6 * 86400, "", 12});
+    days.push_back({first + 340 * 86400, "", 12});
     tarvik::ArchiveOpenForm form(nullptr, days);
     form.show();
     QApplication::processEvents();

@@ -60,6 +60,7 @@ MainWindow::MainWindow(QWidget* parent)
       archivePrompt_(std::make_unique<ArchiveDialogPrompt>()) {
     setWindowTitle(mainWindowTitle());
     setWindowIcon(QIcon(AboutBox::picture()));
+    fitMarksToScheme();
     // The laid-out size is the window's default; it may be made larger (the
     // chart takes the room), lower (the chart gives it, down to its least) or
     // smaller still (the client area then scrolls, so every control stays
@@ -95,6 +96,12 @@ MainWindow::MainWindow(QWidget* parent)
 }
 
 MainWindow::~MainWindow() = default;
+
+void MainWindow::changeEvent(QEvent* event) {
+    // The desktop switched between a light and a dark scheme.
+    if (event->type() == QEvent::ApplicationPaletteChange) fitMarksToScheme();
+    QMainWindow::changeEvent(event);
+}
 
 void MainWindow::buildMenus() {
     // The texts are the menus' own; the ampersand only marks the Alt key letter.

@@ -235,6 +235,7 @@ class MainWindow : public QMainWindow {
     void limitsChanged();
 
   protected:
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -1,5 +1,7 @@
 #include "window_layout.h"
 
+#include <QApplication>
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QFrame>
@@ -475,6 +477,30 @@ WindowWidgets buildWindowLayout(QWidget* client) {
     placeWindowRegions(w, client->size());
     client->installEventFilter(new RegionPlacer(w, client));
     return w;
+}
+
+void fitMarksToScheme() {
+    const QPalette scheme = QApplication::palette();
+    const QColor window = scheme.color(QPalette::Active, QPalette::Window);
+    const QColor ink = scheme.color(QPalette::Active, QPalette::WindowText);
+    QPalette marks = scheme;
+    if (window.lightness() < 128) {
+        const auto between = [&](double share) {
+            return QColor::fromRgbF(
+                static_cast<float>(window.redF() + (ink.redF() - window.redF()) * share),
+                static_cast<float>(window.greenF() + (ink.greenF() - window.greenF()) * share),
+                static_cast<float>(window.blueF() + (ink.blueF() - window.blueF()) * share));
+        };
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            marks.setColor(group, QPalette::Base, between(0.8));
+            marks.setColor(group, QPalette::Text, window);
+        }
+        marks.setColor(QPalette::Disabled, QPalette::Base, between(0.45));
+        marks.setColor(QPalette::Disabled, QPalette::Text, window);
+    }
+    for (const char* kind : {"QRadioButton", "QCheckBox"}) {
+        if (QApplication::palette(kind) != marks) QApplication::setPalette(marks, kind);
+    }
 }
 
 }  // namespace tarvik

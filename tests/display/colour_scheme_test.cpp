@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOptionButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <cmath>
@@ -192,6 +193,26 @@ TEST(ColourScheme, EveryTextStandsOutInALightAndADarkScheme) {
                  window.widgets().barFormBox, window.widgets().utcBox, window.widgets().statusLine}) {
             EXPECT_EQ(checked.count(part), 1u) << part->metaObject()->className();
         }
+        // In the dark scheme radio buttons stand out from the window (3:1, as
+        // for any control), and the chosen one's dot from its circle; the
+        // style had filled them with the dark base.
+        window.widgets().channelOptions[5]->click();
+        QApplication::processEvents();
+        for (int c : {1, 5}) {
+            if (std::string(s.scheme) != "dark") break;
+            QAbstractButton* option = window.widgets().channelOptions[static_cast<std::size_t>(c)];
+            QStyleOptionButton shape;
+            shape.initFrom(option);
+            const QRect mark =
+                option->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &shape, option);
+            const QImage drawn = option->grab().toImage();
+            const QRgb fill = drawn.pixel(mark.center() + QPoint(0, mark.height() / 3));
+            const QRgb ground = window.palette().color(QPalette::Window).rgb();
+            EXPECT_GE(contrast(fill, ground), 3.0) << c;
+            if (option->isChecked()) {
+                EXPECT_GE(contrast(drawn.pixel(mark.center()), fill), 3.0) << c;
+            }
+        }
         // The status line carries the errors: grey, yet as legible as body text.
         EXPECT_GE(inkContrast(&window, window.widgets().statusLine, QPalette::Text), 4.5);
         AboutBox about;
@@ -203,6 +224,7 @@ TEST(ColourScheme, EveryTextStandsOutInALightAndADarkScheme) {
     }
     QApplication::setPalette(savedPalette);
     QApplication::setStyle(savedStyle);
+    fitMarksToScheme();
 }
 
 // Values out of range: the amber and red boxes keep their text readable in

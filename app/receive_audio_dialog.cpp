@@ -15,6 +15,7 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStandardPaths>
+#include <memory>
 
 #include "capture_devices.h"
 #include "input_level.h"
@@ -143,12 +144,18 @@ std::optional<std::pair<AudioSettings, QString>> askAudio(QWidget* parent, const
         if (i >= 0 && device->itemText(i) == device->currentText()) return device->itemData(i).toString();
         return device->currentText().trimmed();  // a name typed in
     };
+    // What the probe listens to, so leaving a field unchanged does not
+    // reopen the card.
+    const auto listened = std::make_shared<QString>();
     const auto listen = [=] {
+        const int k = kind->currentIndex();
+        const int r = rate->currentText().toInt();
+        const QString input = QStringLiteral("%1 %2 %3 %4").arg(k).arg(r).arg(port->value()).arg(deviceName());
+        if (input == *listened) return;
+        *listened = input;
         levelProblem->clear();
         showLevelOn(*meter, -1);
         device->setToolTip(deviceName());
-        const int k = kind->currentIndex();
-        const int r = rate->currentText().toInt();
         if (k == 0 && r > 0 && !deviceName().isEmpty()) {
             probe->listenToCard(deviceName(), r);
         } else if (k == 1 && r > 0) {
@@ -166,9 +173,7 @@ std::optional<std::pair<AudioSettings, QString>> askAudio(QWidget* parent, const
     });
     QObject::connect(kind, &QComboBox::currentIndexChanged, &dialog, listen);
     QObject::connect(device, &QComboBox::currentIndexChanged, &dialog, listen);
-    QObject::connect(device->lineEdit(), &QLineEdit::editingFinished, &dialog, [=] {
-        if (deviceName() != probe->device()) listen();
-    });
+    QObject::connect(device->lineEdit(), &QLineEdit::editingFinished, &dialog, listen);
     QObject::connect(rate, &QComboBox::currentIndexChanged, &dialog, listen);
     QObject::connect(rate->lineEdit(), &QLineEdit::editingFinished, &dialog, listen);
     QObject::connect(port, &QSpinBox::valueChanged, &dialog, listen);

@@ -49,7 +49,6 @@ InputLevelProbe::~InputLevelProbe() { stop(); }
 
 void InputLevelProbe::listenToCard(const QString& device, int rate) {
     stop();
-    device_ = device;
     blocks_ = std::make_unique<LevelBlocks>(rate);
     const QString program = QStandardPaths::findExecutable(QStringLiteral("arecord"));
     if (program.isEmpty()) {
@@ -98,7 +97,6 @@ void InputLevelProbe::stop() {
     }
     socket_.reset();
     errors_.clear();
-    device_.clear();
 }
 
 qint64 InputLevelProbe::processId() const {

@@ -49,8 +49,6 @@ class InputLevelProbe : public QObject {
     void listenToUdp(quint16 port, int rate);
     void stop();
 
-    // The card listened to last ("" for none or UDP audio).
-    const QString& device() const { return device_; }
     // For tests: arecord's process id, 0 when none runs.
     qint64 processId() const;
 
@@ -68,7 +66,6 @@ class InputLevelProbe : public QObject {
     std::unique_ptr<QUdpSocket> socket_;
     std::unique_ptr<LevelBlocks> blocks_;
     QByteArray errors_;
-    QString device_;
 };
 
 }  // namespace tarvik

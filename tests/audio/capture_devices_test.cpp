@@ -120,7 +120,7 @@ std::vector<std::int16_t> sine(double amplitude, double seconds = 0.1) {
     std::vector<std::int16_t> samples(static_cast<std::size_t>(48000 * seconds));
     for (std::size_t i = 0; i < samples.size(); ++i)
         samples[i] = static_cast<std::int16_t>(
-            std::lround(amplitude * std::sin(2 * std::numbers::pi * 1000 * i / 48000.0)));
+            std::lround(amplitude * std::sin(2 * std::numbers::pi * 1000 * static_cast<double>(i) / 48000.0)));
     return samples;
 }
 

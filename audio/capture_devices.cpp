@@ -31,11 +31,12 @@ int rankOf(const QString& plugin, bool card) {
 }
 
 // Card id ("CODEC") and number ("1") to its name ("USB Audio CODEC"), from
-// " 1 [CODEC          ]: USB-Audio - USB Audio CODEC".
+// " 1 [CODEC          ]: USB-Audio - USB Audio CODEC" (the driver's name,
+// "USB-Audio", has no space).
 QHash<QString, QString> cardNames(const QString& cards) {
     QHash<QString, QString> names;
     static const QRegularExpression entry(
-        QStringLiteral("^\\s*(\\d+)\\s+\\[([^\\]]*)\\]\\s*:[^-]*-\\s*(.+)$"));
+        QStringLiteral("^\\s*(\\d+)\\s+\\[([^\\]]*)\\]\\s*:\\s*\\S+\\s+-\\s+(.+)$"));
     for (const QString& line : cards.split(u'\n')) {
         const auto m = entry.match(line);
         if (!m.hasMatch()) continue;
@@ -134,6 +135,7 @@ CaptureDeviceListing::~CaptureDeviceListing() {
     if (arecord_) {
         arecord_->disconnect(this);
         arecord_->kill();
+        arecord_->waitForFinished(1000);  // killed, it ends at once
     }
 }
 

@@ -1,6 +1,7 @@
 #include "input_level.h"
 
 #include <QNetworkDatagram>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QUdpSocket>
 #include <algorithm>
@@ -117,10 +118,13 @@ void InputLevelProbe::cardEnded() {
         reason = QStringLiteral("arecord could not be started: %1").arg(arecord_->errorString());
     } else {
         errors_ += arecord_->readAllStandardError();
-        const QList<QByteArray> lines = errors_.trimmed().split('\n');
-        reason = lines.last().trimmed().isEmpty()
-                     ? QStringLiteral("arecord stopped")
-                     : QString::fromLocal8Bit(lines.last().trimmed());
+        // "arecord: main:831: audio open error: Device or resource busy": the
+        // operator needs the words after the program's place in its source.
+        QString last = QString::fromLocal8Bit(errors_.trimmed().split('\n').last().trimmed());
+        static const QRegularExpression where(QStringLiteral("^arecord:\\s*(?:\\S+:\\d+:\\s*)?"));
+        last.remove(where);
+        reason = last.isEmpty() ? QStringLiteral("The sound card stopped giving samples.")
+                                : QStringLiteral("The sound card cannot be read: %1").arg(last);
     }
     arecord_->disconnect(this);
     arecord_.release()->deleteLater();

@@ -54,7 +54,8 @@ class InputLevelProbe : public QObject {
 
   signals:
     void levelChanged(int level);
-    // The input cannot be read: "arecord: ... Device or resource busy".
+    // The input cannot be read: "The sound card cannot be read: audio open
+    // error: Device or resource busy".
     void failed(const QString& reason);
 
   private:

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,6 +24,7 @@
 #include <functional>
 #include <numbers>
 
+#include "audio_settings.h"
 #include "input_level.h"
 #include "receive_audio_dialog.h"
 
@@ -176,6 +178,9 @@ TEST(ReceiveAudioDialog, ACardThatCannotBeOpenedSaysWhyAndShowsNoLevel) {
         QLabel* problem = levelProblemOf(dialog);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !problem->text().isEmpty(); }, 20000));
         EXPECT_TRUE(problem->isVisible());
+        EXPECT_TRUE(problem->text().startsWith(QStringLiteral("The sound card cannot be read: ")))
+            << problem->text().toStdString();
+        EXPECT_FALSE(problem->text().contains(QStringLiteral("main:"))) << problem->text().toStdString();
         EXPECT_EQ(meterOf(dialog)->text(), QStringLiteral("no level"));
         // The saved name stays chosen though the system does not list it.
         auto* device = dialog.findChild<QComboBox*>(QStringLiteral("audioDevice"));

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "audio_settings.h"
 #include "input_level.h"
 
 namespace tarvik {
@@ -58,6 +59,14 @@ const char* const kCards = R"( 0 [PCH            ]: HDA-Intel - HDA Intel PCH
                       Bare Dongle at usb-0000:00:14.0-3, full speed
 )";
 
+// "name = description" a line, for a readable difference.
+std::string shown(const QList<CaptureDevice>& devices) {
+    std::string text;
+    for (const CaptureDevice& d : devices)
+        text += d.name.toStdString() + " = " + d.description.toStdString() + "\n";
+    return text;
+}
+
 TEST(CaptureDevices, CardsAreListedByTheirDescriptionsThoseThatOnlyPlayLeftOut) {
     struct Case {
         const char* what;
@@ -91,12 +100,7 @@ TEST(CaptureDevices, CardsAreListedByTheirDescriptionsThoseThatOnlyPlayLeftOut) 
         {"empty text", QString(), QString(), {}},
     };
     for (const Case& c : cases) {
-        const QList<CaptureDevice> got = captureDevicesOfListing(c.listing, c.cards);
-        ASSERT_EQ(got.size(), c.devices.size()) << c.what;
-        for (qsizetype i = 0; i < got.size(); ++i) {
-            EXPECT_EQ(got[i].name, c.devices[i].name) << c.what << " #" << i;
-            EXPECT_EQ(got[i].description, c.devices[i].description) << c.what << " #" << i;
-        }
+        EXPECT_EQ(shown(captureDevicesOfListing(c.listing, c.cards)), shown(c.devices)) << c.what;
     }
 }
 
@@ -112,7 +116,7 @@ TEST(CaptureDevices, WithoutArecordTheKernelsCaptureDevicesAreNamedByTheirCards)
         {QStringLiteral("plughw:0,0"), QStringLiteral("HDA Intel PCH, ALC892 Analog")},
         {QStringLiteral("plughw:1,0"), QStringLiteral("USB Audio CODEC, USB Audio")},
         {QStringLiteral("plughw:7,2"), QStringLiteral("Lonely")}};
-    EXPECT_EQ(got, expected);
+    EXPECT_EQ(shown(got), shown(expected));
 }
 
 // `seconds` of a 1 kHz sine of `amplitude` at 48 kHz: its peaks fall on samples.

@@ -4,6 +4,7 @@
 #include <QProgressBar>
 
 #include "audio_source_settings.h"
+#include "level_meter.h"
 #include "main_window.h"
 #include "program_settings.h"
 #include "receive_binding.h"
@@ -68,30 +69,7 @@ void ReceiveBinding::listenTo(const AudioSettings& source, const QString& statio
 
 void ReceiveBinding::showLevel(int level) {
     meter_->setVisible(audio_ != nullptr);
-    if (level < 0) {
-        meter_->setValue(0);
-        meter_->setFormat(QStringLiteral("no level"));
-        meter_->setToolTip(levelText(level));
-        return;
-    }
-    // The soundmodem's whole scale: full scale reads 200, the right level 50.
-    meter_->setMaximum(kFullScaleLevel);
-    meter_->setValue(std::min(level, kFullScaleLevel));
-    switch (levelVerdict(level)) {
-        case AudioLevel::Low:
-            meter_->setFormat(QStringLiteral("too low"));
-            break;
-        case AudioLevel::High:
-            meter_->setFormat(QStringLiteral("too high"));
-            break;
-        case AudioLevel::Clipping:
-            meter_->setFormat(QStringLiteral("clipping"));
-            break;
-        default:
-            meter_->setFormat(QStringLiteral("level %v"));
-            break;
-    }
-    meter_->setToolTip(levelText(level));
+    showLevelOn(*meter_, level);
 }
 
 }  // namespace tarvik

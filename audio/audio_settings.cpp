@@ -2,11 +2,8 @@
 
 #include <QDate>
 #include <QDateTime>
-#include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTimeZone>
 
 namespace tarvik {
@@ -161,38 +158,6 @@ std::optional<int> levelOfOutputLine(const QString& line, int channel) {
         }
     }
     return std::nullopt;
-}
-
-QStringList captureDevices() {
-    QStringList devices{QStringLiteral("default")};
-    const auto add = [&devices](const QString& name) {
-        if (!name.isEmpty() && !devices.contains(name)) devices << name;
-    };
-    if (!QStandardPaths::findExecutable(QStringLiteral("arecord")).isEmpty()) {
-        QProcess list;
-        list.start(QStringLiteral("arecord"), {QStringLiteral("-L")});
-        if (list.waitForFinished(3000)) {
-            // Names start a line; their descriptions follow indented.
-            for (const QString& line :
-                 QString::fromLocal8Bit(list.readAllStandardOutput()).split('\n')) {
-                if (!line.isEmpty() && !line.at(0).isSpace()) add(line.trimmed());
-            }
-            return devices;
-        }
-    }
-    // "00-01: USB Audio : USB Audio : playback 1 : capture 1"
-    QFile pcm(QStringLiteral("/proc/asound/pcm"));
-    if (pcm.open(QIODevice::ReadOnly)) {
-        static const QRegularExpression entry(QStringLiteral("^(\\d+)-(\\d+):.*capture"));
-        for (const QByteArray& line : pcm.readAll().split('\n')) {
-            const auto m = entry.match(QString::fromLocal8Bit(line));
-            if (m.hasMatch())
-                add(QStringLiteral("plughw:%1,%2")
-                        .arg(m.captured(1).toInt())
-                        .arg(m.captured(2).toInt()));
-        }
-    }
-    return devices;
 }
 
 std::optional<quint16> kissPortOfOutputLine(const QString& line) {

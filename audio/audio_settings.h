@@ -73,11 +73,6 @@ std::optional<int> levelOfOutputLine(const QString& line, int channel);
 // The KISS port in "Ready to accept KISS TCP client application 0 on port 8001 ...".
 std::optional<quint16> kissPortOfOutputLine(const QString& line);
 
-// The system's capture devices for the dialog's list: what "arecord -L"
-// names, else the sound cards' capture devices as "plughw:CARD,DEVICE";
-// "default" first.
-QStringList captureDevices();
-
 // The command that installs the soundmodem, for the texts that miss it.
 inline constexpr const char* kSoundmodemInstall = "sudo apt-get install direwolf";
 inline constexpr const char* kSoundmodemProgram = "direwolf";

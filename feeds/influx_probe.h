@@ -11,6 +11,7 @@
 
 #include <QByteArray>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -19,7 +20,6 @@
 
 #include "influx_sender.h"
 
-class QNetworkReply;
 
 namespace tarvik {
 

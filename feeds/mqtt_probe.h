@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -45,7 +46,7 @@ class MqttProbe : public QObject {
   private:
     struct Shared;
     std::shared_ptr<Shared> shared_;
-    class QTimer* deadline_;
+    QTimer* deadline_;
     unsigned run_ = 0;  // the probe whose answer is awaited
     std::chrono::milliseconds timeout_{0};
     void finish(unsigned run, bool ok, const QString& text);

@@ -24,7 +24,9 @@ MqttBroker::MqttBroker(const QString& user, const QString& password) : port_(fre
     const QString passwords = dir_.filePath(QStringLiteral("passwords"));
     QProcess::execute(QStringLiteral("mosquitto_passwd"),
                       {QStringLiteral("-c"), QStringLiteral("-b"), passwords, user, password});
-    writeConfig(false, QStringLiteral("password_file %1\n").arg(passwords));
+    // Started as root, the broker would read the file as a user of its own,
+    // who cannot enter the temporary folder.
+    writeConfig(false, QStringLiteral("password_file %1\nuser root\n").arg(passwords));
 }
 
 void MqttBroker::writeConfig(bool anonymous, const QString& extra) {

@@ -106,7 +106,7 @@ TEST(InfluxProbe, TellsTheServersRefusalOfTheTokenWithoutShowingIt) {
     server.setCredentials(QStringLiteral("admin"), QStringLiteral("s3cret"));
     server.query({}, QStringLiteral("CREATE DATABASE tlm"));
 
-    for (const QByteArray token : {QByteArray(), QByteArray("admin:wrong-s3cret")}) {
+    for (const QByteArray& token : {QByteArray(), QByteArray("admin:wrong-s3cret")}) {
         const Answer answer = influxAnswer({server.url(), QStringLiteral("tlm"), {}, {}}, token);
         EXPECT_FALSE(answer.ok) << answer.text.toStdString();
         EXPECT_TRUE(answer.text.endsWith(QStringLiteral("(HTTP 401)"))) << answer.text.toStdString();

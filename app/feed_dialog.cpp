@@ -174,6 +174,8 @@ std::optional<DashboardFeedSettings> askFeed(QWidget* parent, const DashboardFee
     const auto answerLabel = [answers](const char* name) {
         auto* label = new QLabel;
         label->setObjectName(QString::fromLatin1(name));
+        // The server's words as they came: never read as markup.
+        label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         label->hide();

@@ -127,8 +127,17 @@ TEST(FeedDialog, TestTellsTheServersAndTheBrokersAnswer) {
     testing::InfluxServer server;
     ASSERT_TRUE(server.start()) << server.log().toStdString();
     server.query({}, QStringLiteral("CREATE DATABASE tlm"));
-    testing::MqttBroker broker;
+    // The user's password from its file, as the feed reads it.
+    testing::MqttBroker broker(QStringLiteral("station"), QStringLiteral("s3cret"));
     ASSERT_TRUE(broker.start());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString passwordFile = dir.filePath(QStringLiteral("password"));
+    {
+        QFile file(passwordFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("s3cret\n");
+    }
     const QString closed = QString::number(testing::freeLoopbackPort());
 
     struct Case {
@@ -167,10 +176,13 @@ TEST(FeedDialog, TestTellsTheServersAndTheBrokersAnswer) {
         last.url = c.url;
         last.database = QStringLiteral("tlm");
         last.mqttUrl = c.mqttUrl;
+        last.mqttUser = QStringLiteral("station");
+        last.mqttPasswordFile = passwordFile;
         dashboardFeedDialog(&window)(last);
         EXPECT_TRUE(waited) << c.what;
         EXPECT_TRUE(influxTold.endsWith(c.influxEnd)) << c.what << ": " << influxTold.toStdString();
         EXPECT_EQ(mqttTold, c.mqttAnswer) << c.what;
+        EXPECT_FALSE((influxTold + mqttTold).contains(QStringLiteral("s3cret"))) << c.what;
     }
 }
 

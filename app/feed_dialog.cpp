@@ -41,22 +41,6 @@ QString fileProblem(const QString& path, const char* what) {
 // How long a test waits for the server's or the broker's answer.
 constexpr std::chrono::seconds kTestTimeout{10};
 
-// A secret as the feed reads it: from its file, else from the environment.
-bool readSecret(const QString& file, const char* variable, QByteArray& secret, QString& error) {
-    if (file.isEmpty()) {
-        secret = qgetenv(variable).trimmed();
-        return true;
-    }
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("cannot read %1 (%2)")
-                    .arg(QDir::toNativeSeparators(file), in.errorString());
-        return false;
-    }
-    secret = in.readAll().trimmed();
-    return true;
-}
-
 // A line edit with a "Browse…" button beside it that chooses a file.
 QWidget* withBrowse(QDialog& dialog, QLineEdit* field, const QString& title, const QString& button) {
     auto* row = new QWidget;
@@ -261,7 +245,7 @@ std::optional<DashboardFeedSettings> askFeed(QWidget* parent, const DashboardFee
         QByteArray secret;
         QString error;
         if (!s.url.isEmpty()) {
-            if (!readSecret(s.tokenFile, "INFLUX_TOKEN", secret, error)) {
+            if (!readFeedSecret(s.tokenFile, "token file", "INFLUX_TOKEN", secret, error)) {
                 asking(influxAnswer, QStringLiteral("InfluxDB: ") + error);
             } else {
                 ++*pending;
@@ -272,7 +256,8 @@ std::optional<DashboardFeedSettings> askFeed(QWidget* parent, const DashboardFee
         }
         MqttSettings broker;
         if (!s.mqttUrl.isEmpty() && parseMqttUrl(s.mqttUrl.toStdString(), broker)) {
-            if (!readSecret(s.mqttPasswordFile, "MQTT_PASSWORD", secret, error)) {
+            if (!readFeedSecret(s.mqttPasswordFile, "password file", "MQTT_PASSWORD", secret,
+                                error)) {
                 asking(mqttAnswer, QStringLiteral("MQTT: ") + error);
             } else {
                 broker.user = s.mqttUser.toStdString();
@@ -327,6 +312,22 @@ std::vector<FeedProblem> feedSettingsProblems(const DashboardFeedSettings& s) {
         found.push_back({FeedField::None,
                          QStringLiteral("Give an InfluxDB server or an MQTT broker to send to.")});
     return found;
+}
+
+bool readFeedSecret(const QString& file, const char* what, const char* variable,
+                    QByteArray& secret, QString& error) {
+    if (file.isEmpty()) {
+        secret = qgetenv(variable).trimmed();
+        return true;
+    }
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("cannot read the %1 %2 (%3)")
+                    .arg(QLatin1StringView(what), QDir::toNativeSeparators(file), in.errorString());
+        return false;
+    }
+    secret = in.readAll().trimmed();
+    return true;
 }
 
 DashboardFeedPrompt dashboardFeedDialog(QWidget* parent) {

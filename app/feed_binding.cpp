@@ -126,17 +126,10 @@ bool FeedBinding::startMqtt() {
     mqtt.user = current_.mqttUser.toStdString();
     mqtt.channelTopics = current_.mqttChannelTopics;
     if (current_.mqttDiscovery) mqtt.discoveryPrefix = "homeassistant";
-    QByteArray password = qgetenv("MQTT_PASSWORD").trimmed();
-    if (!current_.mqttPasswordFile.isEmpty()) {
-        QFile file(current_.mqttPasswordFile);
-        if (!file.open(QIODevice::ReadOnly)) {
-            problem_ =
-                QStringLiteral("cannot read the password file %1 (%2)")
-                    .arg(QDir::toNativeSeparators(current_.mqttPasswordFile), file.errorString());
-            return false;
-        }
-        password = file.readAll().trimmed();
-    }
+    QByteArray password;
+    if (!readFeedSecret(current_.mqttPasswordFile, "password file", "MQTT_PASSWORD", password,
+                        problem_))
+        return false;
     mqtt.password = password.toStdString();
     spool_ = std::make_unique<MqttSpool>(spoolFolder_.isEmpty()
                                              ? MqttSpool::defaultFolder()
@@ -167,16 +160,10 @@ void FeedBinding::applySettings() {
     }
     const QString url =
         influxWriteUrl({current_.url, current_.database, current_.organisation, current_.bucket});
-    QByteArray token = qgetenv("INFLUX_TOKEN").trimmed();
-    if (!current_.tokenFile.isEmpty()) {
-        QFile file(current_.tokenFile);
-        if (file.open(QIODevice::ReadOnly)) {
-            token = file.readAll().trimmed();
-        } else {
-            problem_ = QStringLiteral("cannot read the token file %1 (%2)")
-                           .arg(QDir::toNativeSeparators(current_.tokenFile), file.errorString());
-        }
-    }
+    QByteArray token;
+    // Unreadable: problem_ says why, and nothing starts.
+    if (!readFeedSecret(current_.tokenFile, "token file", "INFLUX_TOKEN", token, problem_))
+        token.clear();
     const bool toInflux = !current_.url.isEmpty() || current_.mqttUrl.isEmpty();
     if (const QString why = influxUrlPasswordProblem(current_.url); !why.isEmpty()) problem_ = why;
     if (const std::string why = mqttUrlCredentialsProblem(current_.mqttUrl.toStdString());

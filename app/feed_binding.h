@@ -5,6 +5,7 @@
 // the feed's state beside the menus.
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <vector>
 #include <QPointer>
@@ -45,6 +46,12 @@ struct FeedProblem {
 // its scheme or with a port out of range, a password in an address, a
 // secret's file that cannot be read, nothing to send to; none when they can.
 std::vector<FeedProblem> feedSettingsProblems(const DashboardFeedSettings& settings);
+
+// A secret as the feed reads it: its file's content, trimmed, or with no file
+// named the environment's `variable`; false with the reason ("cannot read
+// the token file …") when the file cannot be read.
+bool readFeedSecret(const QString& file, const char* what, const char* variable,
+                    QByteArray& secret, QString& error);
 
 class FeedBinding : public QObject {
     Q_OBJECT

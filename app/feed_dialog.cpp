@@ -1,9 +1,11 @@
 // "Dashboard feed…": the station, then InfluxDB and MQTT each in a group of
-// its own, every field checked before the dialog closes.
+// its own, every field checked before the dialog closes; a test of the
+// settings as they stand against the server and the broker.
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -14,10 +16,14 @@
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <chrono>
 #include <map>
+#include <memory>
 
 #include "feed_binding.h"
+#include "influx_probe.h"
 #include "influx_sender.h"
+#include "mqtt_probe.h"
 #include "mqtt_publisher.h"
 
 namespace tarvik {
@@ -31,6 +37,9 @@ QString fileProblem(const QString& path, const char* what) {
         return QStringLiteral("The %1 %2 cannot be read.").arg(QLatin1StringView(what), QDir::toNativeSeparators(path));
     return {};
 }
+
+// How long a test waits for the server's or the broker's answer.
+constexpr std::chrono::seconds kTestTimeout{10};
 
 // A line edit with a "Browse…" button beside it that chooses a file.
 QWidget* withBrowse(QDialog& dialog, QLineEdit* field, const QString& title, const QString& button) {
@@ -139,6 +148,28 @@ std::optional<DashboardFeedSettings> askFeed(QWidget* parent, const DashboardFee
             form->setRowVisible(label, false);
         });
     }
+    // The test's button, and beside it what the server and the broker answered.
+    auto* testRow = new QHBoxLayout;
+    auto* test = new QPushButton(QStringLiteral("Test &connections"));
+    test->setObjectName(QStringLiteral("feedTest"));
+    testRow->addWidget(test, 0, Qt::AlignTop);
+    auto* answers = new QVBoxLayout;
+    testRow->addLayout(answers, 1);
+    const auto answerLabel = [answers](const char* name) {
+        auto* label = new QLabel;
+        label->setObjectName(QString::fromLatin1(name));
+        // The server's words as they came: never read as markup.
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        label->hide();
+        answers->addWidget(label);
+        return label;
+    };
+    auto* influxAnswer = answerLabel("feedTestInflux");
+    auto* mqttAnswer = answerLabel("feedTestMqtt");
+    column->addLayout(testRow);
+
     auto* general = new QLabel;
     general->setObjectName(QStringLiteral("feedProblem"));
     general->setWordWrap(true);
@@ -164,9 +195,8 @@ std::optional<DashboardFeedSettings> askFeed(QWidget* parent, const DashboardFee
         c.mqttDiscovery = discovery->isChecked();
         return c;
     };
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
-        const std::vector<FeedProblem> found = feedSettingsProblems(chosen());
+    // Each problem under its field (or under the groups); true when there is none.
+    const auto noProblems = [&](const std::vector<FeedProblem>& found) {
         general->hide();
         for (const FeedProblem& problem : found) {
             if (problem.field == FeedField::None) {
@@ -178,7 +208,66 @@ std::optional<DashboardFeedSettings> askFeed(QWidget* parent, const DashboardFee
             label->setText(problem.reason);
             form->setRowVisible(label, true);
         }
-        if (found.empty()) dialog.accept();
+        return found.empty();
+    };
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
+        if (noProblems(feedSettingsProblems(chosen()))) dialog.accept();
+    });
+
+    // The probes go with the dialog: a dialog closed during a test drops the answers.
+    auto* influxProbe = new InfluxProbe(&dialog);
+    auto* mqttProbe = new MqttProbe(&dialog);
+    auto pending = std::make_shared<int>(0);
+    const auto tell = [test, pending](QLabel* label, const QString& what, bool ok,
+                                      const QString& text) {
+        label->setText(QStringLiteral("%1 %2: %3")
+                           .arg(ok ? QStringLiteral("\u2714") : QStringLiteral("\u2718"), what, text));
+        label->show();
+        if (--*pending == 0) test->setEnabled(true);
+    };
+    QObject::connect(influxProbe, &InfluxProbe::answered, &dialog, [=](bool ok, const QString& text) {
+        tell(influxAnswer, QStringLiteral("InfluxDB"), ok, text);
+    });
+    QObject::connect(mqttProbe, &MqttProbe::answered, &dialog, [=](bool ok, const QString& text) {
+        tell(mqttAnswer, QStringLiteral("MQTT"), ok, text);
+    });
+    QObject::connect(test, &QPushButton::clicked, &dialog, [&, pending] {
+        DashboardFeedSettings s = chosen();
+        s.enabled = true;  // something to test
+        if (!noProblems(feedSettingsProblems(s))) return;
+        influxAnswer->hide();
+        mqttAnswer->hide();
+        const auto asking = [](QLabel* label, const QString& text) {
+            label->setText(text);
+            label->show();
+        };
+        QByteArray secret;
+        QString error;
+        if (!s.url.isEmpty()) {
+            if (!readFeedSecret(s.tokenFile, "token file", "INFLUX_TOKEN", secret, error)) {
+                asking(influxAnswer, QStringLiteral("InfluxDB: ") + error);
+            } else {
+                ++*pending;
+                asking(influxAnswer, QStringLiteral("InfluxDB: asking\u2026"));
+                influxProbe->start({s.url, s.database, s.organisation, s.bucket}, secret,
+                                   kTestTimeout);
+            }
+        }
+        MqttSettings broker;
+        if (!s.mqttUrl.isEmpty() && parseMqttUrl(s.mqttUrl.toStdString(), broker)) {
+            if (!readFeedSecret(s.mqttPasswordFile, "password file", "MQTT_PASSWORD", secret,
+                                error)) {
+                asking(mqttAnswer, QStringLiteral("MQTT: ") + error);
+            } else {
+                broker.user = s.mqttUser.toStdString();
+                broker.password = secret.toStdString();
+                ++*pending;
+                asking(mqttAnswer, QStringLiteral("MQTT: connecting\u2026"));
+                mqttProbe->start(broker, kTestTimeout);
+            }
+        }
+        test->setEnabled(*pending == 0);
     });
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return chosen();
@@ -223,6 +312,22 @@ std::vector<FeedProblem> feedSettingsProblems(const DashboardFeedSettings& s) {
         found.push_back({FeedField::None,
                          QStringLiteral("Give an InfluxDB server or an MQTT broker to send to.")});
     return found;
+}
+
+bool readFeedSecret(const QString& file, const char* what, const char* variable,
+                    QByteArray& secret, QString& error) {
+    if (file.isEmpty()) {
+        secret = qgetenv(variable).trimmed();
+        return true;
+    }
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("cannot read the %1 %2 (%3)")
+                    .arg(QLatin1StringView(what), QDir::toNativeSeparators(file), in.errorString());
+        return false;
+    }
+    secret = in.readAll().trimmed();
+    return true;
 }
 
 DashboardFeedPrompt dashboardFeedDialog(QWidget* parent) {

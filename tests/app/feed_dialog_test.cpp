@@ -1,5 +1,6 @@
 // "Dashboard feed…" checks its fields before it closes: each problem under
-// its field, the dialog open until the settings can work.
+// its field, the dialog open until the settings can work. Its test asks
+// the real influxd and mosquitto on loopback.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -9,10 +10,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include "feed_binding.h"
+#include "free_port.h"
+#include "influx_server.h"
 #include "main_window.h"
+#include "mqtt_broker.h"
 
 namespace tarvik {
 namespace {
@@ -102,6 +107,107 @@ TEST(FeedDialog, ABadFieldKeepsTheDialogOpenWithTheReasonUnderIt) {
     EXPECT_NE(told.indexOf(QStringLiteral("mqtt://")), -1) << told.toStdString();
     ASSERT_TRUE(chosen);
     EXPECT_EQ(chosen->mqttUrl, QStringLiteral("mqtt://broker.example"));
+}
+
+QString skipServers() {
+#if defined(__SANITIZE_THREAD__)
+    return QStringLiteral("a server forked by this process hides its locks from ThreadSanitizer");
+#endif
+    if (const QString why = testing::InfluxServer::missing(); !why.isEmpty()) return why;
+    return testing::mosquittoProgram().isEmpty() ? QStringLiteral("mosquitto is not installed")
+                                                 : QString();
+}
+
+// "Test connections" with the settings as they stand in the dialog: the
+// button waits while the test runs, then each answer shows beside it.
+TEST(FeedDialog, TestTellsTheServersAndTheBrokersAnswer) {
+    if (const QString why = skipServers(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
+    qunsetenv("INFLUX_TOKEN");
+    qunsetenv("MQTT_PASSWORD");
+    testing::InfluxServer server;
+    ASSERT_TRUE(server.start()) << server.log().toStdString();
+    server.query({}, QStringLiteral("CREATE DATABASE tlm"));
+    // The user's password from its file, as the feed reads it.
+    testing::MqttBroker broker(QStringLiteral("station"), QStringLiteral("s3cret"));
+    ASSERT_TRUE(broker.start());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString passwordFile = dir.filePath(QStringLiteral("password"));
+    {
+        QFile file(passwordFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("s3cret\n");
+    }
+    const QString closed = QString::number(testing::freeLoopbackPort());
+
+    struct Case {
+        const char* what;
+        QString url;
+        QString mqttUrl;
+        QString influxEnd;
+        QString mqttAnswer;
+    };
+    const Case cases[] = {
+        {"both there", server.url(), QStringLiteral("mqtt://127.0.0.1:%1").arg(broker.port()),
+         QStringLiteral(": database \"tlm\" found"),
+         QStringLiteral("\u2714 MQTT: broker accepted the connection")},
+        {"nobody listening", QStringLiteral("http://127.0.0.1:") + closed,
+         QStringLiteral("mqtt://127.0.0.1:") + closed,
+         QStringLiteral("\u2718 InfluxDB: connection refused"),
+         QStringLiteral("\u2718 MQTT: connection refused")},
+    };
+    for (const Case& c : cases) {
+        MainWindow window;
+        QString influxTold, mqttTold;
+        bool waited = false;
+        QTimer::singleShot(0, &window, [&] {
+            auto* dialog = QApplication::activeModalWidget();
+            ASSERT_NE(dialog, nullptr);
+            auto* test = dialog->findChild<QPushButton*>(QStringLiteral("feedTest"));
+            ASSERT_NE(test, nullptr);
+            test->click();
+            waited = !test->isEnabled();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return test->isEnabled(); }, 120000));
+            influxTold = dialog->findChild<QLabel*>(QStringLiteral("feedTestInflux"))->text();
+            mqttTold = dialog->findChild<QLabel*>(QStringLiteral("feedTestMqtt"))->text();
+            static_cast<QDialog*>(dialog)->reject();
+        });
+        DashboardFeedSettings last;
+        last.url = c.url;
+        last.database = QStringLiteral("tlm");
+        last.mqttUrl = c.mqttUrl;
+        last.mqttUser = QStringLiteral("station");
+        last.mqttPasswordFile = passwordFile;
+        dashboardFeedDialog(&window)(last);
+        EXPECT_TRUE(waited) << c.what;
+        EXPECT_TRUE(influxTold.endsWith(c.influxEnd)) << c.what << ": " << influxTold.toStdString();
+        EXPECT_EQ(mqttTold, c.mqttAnswer) << c.what;
+        EXPECT_FALSE((influxTold + mqttTold).contains(QStringLiteral("s3cret"))) << c.what;
+    }
+}
+
+// A dialog closed while its test still waits for the answers: the answers
+// that come later reach nothing that went with it.
+TEST(FeedDialog, ADialogClosedDuringATestGoesQuietly) {
+    if (const QString why = skipServers(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
+    testing::InfluxServer server;
+    ASSERT_TRUE(server.start()) << server.log().toStdString();
+    testing::MqttBroker broker;
+    ASSERT_TRUE(broker.start());
+    MainWindow window;
+    QTimer::singleShot(0, &window, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->findChild<QPushButton*>(QStringLiteral("feedTest"))->click();
+        dialog->reject();
+    });
+    DashboardFeedSettings last;
+    last.url = server.url();
+    last.database = QStringLiteral("tlm");
+    last.mqttUrl = QStringLiteral("mqtt://127.0.0.1:%1").arg(broker.port());
+    EXPECT_FALSE(dashboardFeedDialog(&window)(last));
+    // The broker's connection ends on its own thread meanwhile and its answer is dropped.
+    QTest::qWait(1000);
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ QString InfluxServer::missing() {
                : QString();
 }
 
-InfluxServer::InfluxServer() {
+InfluxServer::InfluxServer(bool authentication) {
     httpPort_ = freeLoopbackPort();
     const quint16 rpcPort = freeLoopbackPort();
     const QString d = dir_.path();
@@ -59,13 +59,14 @@ InfluxServer::InfluxServer() {
             "[meta]\n  dir = \"%2/meta\"\n"
             "[data]\n  dir = \"%2/data\"\n  wal-dir = \"%2/wal\"\n  query-log-enabled = false\n"
             "[http]\n  bind-address = \"127.0.0.1:%3\"\n  log-enabled = false\n  max-row-limit = "
-            "0\n"
+            "0\n  auth-enabled = %4\n"
             "[logging]\n  level = \"warn\"\n"
             "[monitor]\n  store-enabled = false\n"
             "[continuous_queries]\n  enabled = false\n")
             .arg(rpcPort)
             .arg(d)
             .arg(httpPort_)
+            .arg(authentication ? QStringLiteral("true") : QStringLiteral("false"))
             .toUtf8());
     config.close();
     process_.setProcessChannelMode(QProcess::MergedChannels);
@@ -111,6 +112,10 @@ nlohmann::json InfluxServer::query(const QString& database, const QString& q) {
     QUrl u(url() + QStringLiteral("/query"));
     QUrlQuery items;
     if (!database.isEmpty()) items.addQueryItem(QStringLiteral("db"), database);
+    if (!user_.isEmpty()) {
+        items.addQueryItem(QStringLiteral("u"), user_);
+        items.addQueryItem(QStringLiteral("p"), password_);
+    }
     items.addQueryItem(QStringLiteral("q"), q);
     items.addQueryItem(QStringLiteral("epoch"), QStringLiteral("ns"));
     u.setQuery(items);

@@ -18,7 +18,18 @@ QString mosquittoProgram() {
     return found;
 }
 
-MqttBroker::MqttBroker(bool anonymous) : port_(freeLoopbackPort()) {
+MqttBroker::MqttBroker(bool anonymous) : port_(freeLoopbackPort()) { writeConfig(anonymous, {}); }
+
+MqttBroker::MqttBroker(const QString& user, const QString& password) : port_(freeLoopbackPort()) {
+    const QString passwords = dir_.filePath(QStringLiteral("passwords"));
+    QProcess::execute(QStringLiteral("mosquitto_passwd"),
+                      {QStringLiteral("-c"), QStringLiteral("-b"), passwords, user, password});
+    // Started as root, the broker would read the file as a user of its own,
+    // who cannot enter the temporary folder.
+    writeConfig(false, QStringLiteral("password_file %1\nuser root\n").arg(passwords));
+}
+
+void MqttBroker::writeConfig(bool anonymous, const QString& extra) {
     QFile config(dir_.filePath(QStringLiteral("mosquitto.conf")));
     config.open(QIODevice::WriteOnly);
     // As the README advises: a subscriber's queue without a bound, so a burst
@@ -28,7 +39,8 @@ MqttBroker::MqttBroker(bool anonymous) : port_(freeLoopbackPort()) {
                                 "persistence_location %2/\nlog_dest file %2/mosquitto.log\n")
                      .arg(port_)
                      .arg(dir_.path(), anonymous ? QStringLiteral("true") : QStringLiteral("false"))
-                     .toUtf8());
+                     .toUtf8() +
+                 extra.toUtf8());
 }
 
 MqttBroker::~MqttBroker() { stop(); }

@@ -22,6 +22,8 @@ class MqttBroker {
   public:
     // `anonymous` false: a broker that knows no user, and so refuses everyone.
     explicit MqttBroker(bool anonymous = true);
+    // A broker that takes `user` with `password` alone.
+    MqttBroker(const QString& user, const QString& password);
     ~MqttBroker();
     // Starts it (again, on the same port and sessions) and waits until it answers.
     bool start();
@@ -29,6 +31,8 @@ class MqttBroker {
     quint16 port() const { return port_; }
 
   private:
+    void writeConfig(bool anonymous, const QString& extra);
+
     QTemporaryDir dir_;
     QProcess process_;
     quint16 port_;

@@ -41,6 +41,9 @@ int main(int argc, char** argv) {
         dark.setColor(QPalette::ButtonText, text);
         dark.setColor(QPalette::Highlight, QColor(42, 130, 218));
         dark.setColor(QPalette::HighlightedText, Qt::black);
+        // A desktop's dark scheme greys what is unavailable.
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            dark.setColor(QPalette::Disabled, role, QColor(127, 127, 127));
         QApplication::setPalette(dark);
     }
     QString limits;

@@ -16,7 +16,7 @@ declare -A seeds=(
   [fuzz_kiss_reader]=kiss [fuzz_server_log_reader]=log
   [fuzz_hex_text_value]=hex [fuzz_decode_channels]=channels [fuzz_exports]=exports
   [fuzz_live_stream]=kiss [fuzz_frame_file_reader]=frames
-  [fuzz_limits]=limits [fuzz_service_urls]=urls [fuzz_soundmodem_lines]=soundmodem
+  [fuzz_limits]=limits [fuzz_service_urls]=urls [fuzz_soundmodem_lines]=soundmodem [fuzz_audio_inputs]=audio
   [fuzz_settings_files]=settings [fuzz_tle]=tle [fuzz_archive]=archive
   [fuzz_line_protocol_round_trip]=records [fuzz_mqtt_payload_round_trip]=records
 )
@@ -24,7 +24,7 @@ declare -A seeds=(
 declare -A max_len=([fuzz_archive]=65536)
 targets=("$@")
 [ "${#targets[@]}" -eq 0 ] && targets=(fuzz_kiss_reader fuzz_server_log_reader fuzz_hex_text_value fuzz_decode_channels fuzz_exports
-  fuzz_live_stream fuzz_frame_file_reader fuzz_limits fuzz_service_urls fuzz_soundmodem_lines
+  fuzz_live_stream fuzz_frame_file_reader fuzz_limits fuzz_service_urls fuzz_soundmodem_lines fuzz_audio_inputs
   fuzz_settings_files fuzz_tle fuzz_archive fuzz_line_protocol_round_trip fuzz_mqtt_payload_round_trip)
 cmake --build "$build" --target "${targets[@]}"
 for t in "${targets[@]}"; do

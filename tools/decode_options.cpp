@@ -297,7 +297,10 @@ ParsedCommand parseDecodeOptions(const std::vector<std::string>& args, DecodeOpt
     if (const std::string wrong =
             checkOrbitOptions(options.orbit, options.latitude, options.longitude,
                               latitude->count() > 0 && longitude->count() > 0, options.norad,
-                              readsRecords, !options.passes && writesJsonLines(options),
+                              readsRecords,
+                              writesJsonLines(options) || !options.csvPath.empty() ||
+                                  !options.feeds.influxOut.empty() ||
+                                  !options.feeds.influxUrl.empty() || !options.feeds.mqttUrl.empty(),
                               options.passes);
         !wrong.empty())
         return refused(wrong);

@@ -56,7 +56,7 @@ void appendOrbitCell(QByteArray& line, double v, int decimals, const QByteArray&
 // The orbit columns of one record; only separators without an orbit.
 void appendOrbitCells(QByteArray& line, const RecordOrbit* orbit, const QByteArray& decimalPoint) {
     if (orbit == nullptr) {
-        line.append(QByteArray(std::size(kOrbitColumns), kSeparator));
+        line.append(QByteArray(static_cast<qsizetype>(std::size(kOrbitColumns)), kSeparator));
         return;
     }
     appendOrbitCell(line, orbit->latitudeDeg, 4, decimalPoint);

@@ -205,23 +205,23 @@ int runNextPasses(const OrbitOptions& options, std::optional<std::int64_t> since
 }
 
 bool recordOrbitAt(const orbit::Sgp4& satellite, const orbit::Station& station,
-                   double unixSeconds, RecordOrbit& orbit, std::string& why) {
+                   double unixSeconds, RecordOrbit& result, std::string& why) {
     const orbit::Observation o = orbit::observe(satellite, station, unixSeconds);
     if (!o.ok()) {
         why = orbit::describe(o.error);
         return false;
     }
-    orbit = {o.place.latitudeDeg, o.place.longitudeDeg, o.place.altitudeKm, o.look.azimuthDeg,
+    result = {o.place.latitudeDeg, o.place.longitudeDeg, o.place.altitudeKm, o.look.azimuthDeg,
              o.look.elevationDeg,  o.look.rangeKm,       o.light.sunlit};
     return true;
 }
 
 std::string orbitObject(const orbit::Sgp4& satellite, const orbit::Station& station,
                         double unixSeconds, std::string& why) {
-    RecordOrbit orbit;
-    const bool found = recordOrbitAt(satellite, station, unixSeconds, orbit, why);
+    RecordOrbit place;
+    const bool found = recordOrbitAt(satellite, station, unixSeconds, place, why);
     std::string text;
-    appendOrbitObject(text, found ? &orbit : nullptr);
+    appendOrbitObject(text, found ? &place : nullptr);
     return text;
 }
 
@@ -274,10 +274,10 @@ RecordOrbits recordOrbitsOf(const orbit::Sgp4& satellite, const orbit::Station& 
                 if (time) {
                     gaps.farthestDays = std::max(
                         gaps.farthestDays, std::fabs(static_cast<double>(*time) - epoch) / 86400.0);
-                    RecordOrbit orbit;
+                    RecordOrbit place;
                     std::string why;
-                    if (recordOrbitAt(satellite, station, static_cast<double>(*time), orbit, why))
-                        found = orbit;
+                    if (recordOrbitAt(satellite, station, static_cast<double>(*time), place, why))
+                        found = place;
                     else if (gaps.why.empty())
                         gaps.why = why;
                 }
@@ -305,10 +305,10 @@ RecordOutput LiveRecordOrbits::output() {
                 farthestDays_,
                 std::fabs(static_cast<double>(*t) - satellite_.elements().epochUnixSeconds) /
                     86400.0);
-            RecordOrbit orbit;
+            RecordOrbit place;
             std::string why;
-            if (recordOrbitAt(satellite_, station_, static_cast<double>(*t), orbit, why)) {
-                found = orbit;
+            if (recordOrbitAt(satellite_, station_, static_cast<double>(*t), place, why)) {
+                found = place;
             } else {
                 ++withoutOrbit_;
                 if (why_.empty()) why_ = why;

@@ -135,7 +135,7 @@ std::vector<nlohmann::json> jsonRecords(const std::string& out) {
 
 // The JSON's orbit agrees with the library's at the record's time.
 void expectLibraryOrbit(const nlohmann::json& record) {
-    const auto expected = libraryOrbit(record["timestamp"]);
+    const auto expected = libraryOrbit(record["timestamp"].get<std::string>());
     if (!expected) {
         EXPECT_TRUE(record["orbit"].is_null()) << record;
         return;
@@ -172,7 +172,7 @@ TEST(OrbitOutputs, CsvColumnsFollowTheChannelsInTheFilesDecimalFormEmptyWithoutA
         const nlohmann::json& record = json[n - 1];
         ASSERT_EQ(record["group"], "beacon");
         expectLibraryOrbit(record);
-        const auto expected = libraryOrbit(record["timestamp"]);
+        const auto expected = libraryOrbit(record["timestamp"].get<std::string>());
         if (!expected) {
             EXPECT_EQ(cells, ";;;;;;;") << record["timestamp"];
             continue;
@@ -218,7 +218,7 @@ TEST(OrbitOutputs, LineProtocolPointsCarryTheOrbitAsFieldsAndNothingElseChanges)
     ASSERT_EQ(points.size(), timed.size());
     ASSERT_EQ(points.size(), 3u);
     for (std::size_t i = 0; i < points.size(); ++i) {
-        const auto expected = libraryOrbit(timed[i]["timestamp"]);
+        const auto expected = libraryOrbit(timed[i]["timestamp"].get<std::string>());
         ASSERT_TRUE(expected);
         std::string orbitFields;
         const std::vector<double> values = valuesOf(*expected);
@@ -260,7 +260,7 @@ TEST(OrbitOutputs, TheDatabaseStoresEachPointsOrbit) {
     ASSERT_EQ(rows.size(), beacons.size()) << rows;
     ASSERT_EQ(columns.size(), 8u);
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        const auto expected = libraryOrbit(beacons[i]["timestamp"]);
+        const auto expected = libraryOrbit(beacons[i]["timestamp"].get<std::string>());
         ASSERT_TRUE(expected);
         const std::vector<double> values = valuesOf(*expected);
         for (std::size_t k = 0; k < 6; ++k) {

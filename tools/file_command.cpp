@@ -180,9 +180,9 @@ int runFiles(const DecodeOptions& options, std::ostream& out, std::ostream& err)
     }
 
     // Each record's orbit, once for all outputs.
-    std::optional<RecordOrbits> orbits;
-    if (satellite) orbits = recordOrbitsOf(*satellite, options.orbit.station, store, err);
-    const RecordOrbits* const recordOrbits = orbits ? &*orbits : nullptr;
+    std::optional<RecordOrbits> orbitTable;
+    if (satellite) orbitTable = recordOrbitsOf(*satellite, options.orbit.station, store, err);
+    const RecordOrbits* const recordOrbits = orbitTable ? &*orbitTable : nullptr;
 
     const bool json = writesJsonLines(options);
     if (options.passes) {

@@ -243,7 +243,7 @@ TEST(OrbitOutputs, TheDatabaseStoresEachPointsOrbit) {
     QTemporaryDir dir;
     const std::string capture = writeCapture(dir);
     const ToolRun r = run({"--json", "--influx", server.url().toStdString(), "--influx-db", "orbit",
-                           capture},
+                           "--station", "GS1", capture},
                           kOrbit);
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<nlohmann::json> beacons;

@@ -16,7 +16,7 @@ constexpr char kSeparator = ';';
 constexpr QByteArrayView kLineEnd("\r\n");
 
 constexpr const char* kOrbitColumns[] = {"lat",       "lon",      "alt km", "azimuth",
-                                          "elevation", "range km", "sunlit"};
+                                         "elevation", "range km", "sunlit"};
 
 QByteArray headerLine(bool orbitColumns) {
     QByteArray line;
@@ -38,10 +38,10 @@ QByteArray headerLine(bool orbitColumns) {
 // One orbit cell: a fixed number of decimals with the file's decimal separator.
 void appendOrbitCell(QByteArray& line, double v, int decimals, const QByteArray& decimalPoint) {
     char text[64];
-    const auto [end, error] = std::fabs(v) < 1e15
-                                  ? std::to_chars(text, text + sizeof text, v,
-                                                  std::chars_format::fixed, decimals)
-                                  : std::to_chars_result{text, std::errc::value_too_large};
+    const auto [end, error] =
+        std::fabs(v) < 1e15
+            ? std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, decimals)
+            : std::to_chars_result{text, std::errc::value_too_large};
     if (error == std::errc()) {
         for (const char* c = text; c != end; ++c) {
             if (*c == '.')

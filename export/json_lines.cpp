@@ -247,8 +247,8 @@ char* writeFixed(char* p, double v, int decimals) {
     return std::to_chars(p, p + kNumberRoom, v, std::chars_format::fixed, decimals).ptr;
 }
 
-void formatBatch(const RecordStore& store, RecordGroup group, std::size_t first,
-                 std::size_t last, Batch& batch, const RecordOrbits* orbits) {
+void formatBatch(const RecordStore& store, RecordGroup group, std::size_t first, std::size_t last,
+                 Batch& batch, const RecordOrbits* orbits) {
     const std::string_view head = group == RecordGroup::Beacon ? "{\"group\":\"beacon\",\"position\":"
                                   : group == RecordGroup::Mem  ? "{\"group\":\"mem\",\"position\":"
                                                                : "{\"group\":\"adcs\",\"position\":";

@@ -12,9 +12,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
-#include <string_view>
 
 #include "mqtt_spool.h"
 #include "record_orbit.h"

@@ -9,10 +9,10 @@ namespace tarvik {
 
 class MqttPublisher;
 
-// Each record and bulletin published on the broker. The message is made on the receiving thread and put
-// into the spool (an fsync and a rename) on the pipeline's output thread;
-// the publisher must outlive the pipeline's writes (drain() first).
-// With `orbits` (filled by an output before this one), each payload carries its record's orbit.
+// Each record and bulletin published on the broker. The message is made on the receiving thread and
+// put into the spool (an fsync and a rename) on the pipeline's output thread; the publisher must
+// outlive the pipeline's writes (drain() first). With `orbits` (filled by an output before this
+// one), each payload carries its record's orbit.
 RecordOutput mqttRecordOutput(ReceptionPipeline& pipeline, MqttPublisher& publisher,
                               const RecordOrbits* orbits = nullptr);
 // The same for one record or bulletin, for an output that looks up its publisher as it goes.

@@ -201,8 +201,8 @@ int runFiles(const DecodeOptions& options, std::ostream& out, std::ostream& err)
     // Outputs are named by the system's bytes, as inputs are: the file the
     // clash check looked at is the file written.
     if (!options.csvPath.empty()) {
-        const ExportResult result =
-            CsvExporter::writeTo(store, std::filesystem::path(options.csvPath), locale, recordOrbits);
+        const ExportResult result = CsvExporter::writeTo(
+            store, std::filesystem::path(options.csvPath), locale, recordOrbits);
         if (!result.written) problem(options.csvPath, result.status.toLocal8Bit().toStdString());
     }
     const auto saveBytes = [&](const std::string& path, const std::string& bytes) {
@@ -231,7 +231,8 @@ int runFiles(const DecodeOptions& options, std::ostream& out, std::ostream& err)
         if (!failure.empty()) problem(options.feeds.influxOut, failure);
     }
     if (!options.feeds.influxUrl.empty()) {
-        status = std::max(status, sendToInflux(options.feeds, store, station, source, err, recordOrbits));
+        status = std::max(status,
+                          sendToInflux(options.feeds, store, station, source, err, recordOrbits));
     }
     if (!options.feeds.mqttUrl.empty()) {
         status = std::max(status, publishToMqtt(options.feeds, store, station, err, recordOrbits));

@@ -204,15 +204,15 @@ int runNextPasses(const OrbitOptions& options, std::optional<std::int64_t> since
     return 0;
 }
 
-bool recordOrbitAt(const orbit::Sgp4& satellite, const orbit::Station& station,
-                   double unixSeconds, RecordOrbit& result, std::string& why) {
+bool recordOrbitAt(const orbit::Sgp4& satellite, const orbit::Station& station, double unixSeconds,
+                   RecordOrbit& result, std::string& why) {
     const orbit::Observation o = orbit::observe(satellite, station, unixSeconds);
     if (!o.ok()) {
         why = orbit::describe(o.error);
         return false;
     }
     result = {o.place.latitudeDeg, o.place.longitudeDeg, o.place.altitudeKm, o.look.azimuthDeg,
-             o.look.elevationDeg,  o.look.rangeKm,       o.light.sunlit};
+              o.look.elevationDeg, o.look.rangeKm,       o.light.sunlit};
     return true;
 }
 
@@ -297,8 +297,8 @@ RecordOrbits recordOrbitsOf(const orbit::Sgp4& satellite, const orbit::Station& 
 RecordOutput LiveRecordOrbits::output() {
     RecordOutput output;
     output.name = "orbit";
-    output.record = [this](const RecordStore& store, RecordGroup group, std::size_t n,
-                           std::size_t, std::string&) {
+    output.record = [this](const RecordStore& store, RecordGroup group, std::size_t n, std::size_t,
+                           std::string&) {
         std::optional<RecordOrbit> found;
         if (const auto t = utcSecondsOfReadersTime(store.timestampAt(group, n))) {
             farthestDays_ = std::max(

@@ -55,8 +55,8 @@ RecordOrbits recordOrbitsOf(const orbit::Sgp4& satellite, const orbit::Station& 
                             const RecordStore& store, std::ostream& err);
 
 // The orbit at one time; false (the reason in `why`) when the elements give no position then.
-bool recordOrbitAt(const orbit::Sgp4& satellite, const orbit::Station& station,
-                   double unixSeconds, RecordOrbit& result, std::string& why);
+bool recordOrbitAt(const orbit::Sgp4& satellite, const orbit::Station& station, double unixSeconds,
+                   RecordOrbit& result, std::string& why);
 
 // Each received pass set against the overpass the elements predict: its
 // highest elevation and its azimuths at AOS and LOS, and how many records were

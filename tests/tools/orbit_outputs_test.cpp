@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <charconv>
 #include <cmath>
@@ -32,9 +32,9 @@ namespace {
 using testing::Bytes;
 
 const std::string kElements = std::string(TARVIK_SAMPLES_DIR) + "/tarvik2.tle";
-const std::vector<std::string> kOrbit = {"--orbit",    "--tle",   kElements, "--norad",
-                                         "99902",      "--latitude", "-33.9", "--longitude",
-                                         "151.2",      "--altitude", "40"};
+const std::vector<std::string> kOrbit = {"--orbit", "--tle",      kElements, "--norad",
+                                         "99902",   "--latitude", "-33.9",   "--longitude",
+                                         "151.2",   "--altitude", "40"};
 const char* const kKeys[] = {"lat", "lon", "alt_km", "azimuth", "elevation", "range_km"};
 const int kDecimals[] = {4, 4, 3, 2, 2, 3};
 
@@ -96,8 +96,8 @@ std::vector<double> valuesOf(const RecordOrbit& o) {
 
 std::string fixed(double v, int decimals, char point) {
     char text[64];
-    std::string s(text, std::to_chars(text, text + sizeof text, v, std::chars_format::fixed,
-                                      decimals).ptr);
+    std::string s(
+        text, std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, decimals).ptr);
     for (char& c : s)
         if (c == '.') c = point;
     return s;
@@ -142,7 +142,8 @@ void expectLibraryOrbit(const nlohmann::json& record) {
     }
     const std::vector<double> values = valuesOf(*expected);
     for (std::size_t k = 0; k < 6; ++k)
-        EXPECT_NEAR(record["orbit"][kKeys[k]].get<double>(), values[k], 0.6 * std::pow(10, -kDecimals[k]))
+        EXPECT_NEAR(record["orbit"][kKeys[k]].get<double>(), values[k],
+                    0.6 * std::pow(10, -kDecimals[k]))
             << kKeys[k];
     EXPECT_EQ(record["orbit"]["sunlit"], expected->sunlit);
 }
@@ -213,7 +214,8 @@ TEST(OrbitOutputs, LineProtocolPointsCarryTheOrbitAsFieldsAndNothingElseChanges)
     std::vector<nlohmann::json> timed;
     for (const nlohmann::json& record : jsonRecords(r.out)) {
         expectLibraryOrbit(record);
-        if (utcSecondsOfReadersTime(record["timestamp"].get<std::string>())) timed.push_back(record);
+        if (utcSecondsOfReadersTime(record["timestamp"].get<std::string>()))
+            timed.push_back(record);
     }
     ASSERT_EQ(points.size(), timed.size());
     ASSERT_EQ(points.size(), 3u);
@@ -386,7 +388,8 @@ TEST(OrbitOutputs, RecordsReceivedLiveCarryOneOrbitInEveryOutput) {
     for (const auto& row : rows) {
         const nlohmann::json& record = json.at(static_cast<std::size_t>(row[1].get<double>()));
         for (std::size_t k = 0; k < 6; ++k)
-            EXPECT_EQ(row[k + 2].get<double>(), record["orbit"][kKeys[k]].get<double>()) << kKeys[k];
+            EXPECT_EQ(row[k + 2].get<double>(), record["orbit"][kKeys[k]].get<double>())
+                << kKeys[k];
         EXPECT_EQ(row[8], record["orbit"]["sunlit"]);
     }
     // The broker: the same orbit in each record's payload.

@@ -10,6 +10,7 @@
 #include "json_lines.h"
 #include "observation.h"
 #include "pass_prediction.h"
+#include "record_runs.h"
 #include "time_text.h"
 #include "tle.h"
 
@@ -256,40 +257,59 @@ struct OrbitGaps {
 RecordOrbits recordOrbitsOf(const orbit::Sgp4& satellite, const orbit::Station& station,
                             const RecordStore& store, std::ostream& err) {
     RecordOrbits orbits;
-    OrbitGaps gaps;
+    for (RecordGroup group : kAllGroups) orbits.resize(group, store.count(group));
     const double epoch = satellite.elements().epochUnixSeconds;
-    for (RecordGroup group : kAllGroups) {
-        const std::size_t count = store.count(group);
-        orbits.resize(group, count);
-        // Records of one second share their timestamp's text, and so its orbit.
-        const std::string* lastStamp = nullptr;
-        std::optional<std::int64_t> time;
-        std::optional<RecordOrbit> found;
-        for (std::size_t n = 1; n <= count; ++n) {
-            const std::string& stamp = store.timestampAt(group, n);
-            if (&stamp != lastStamp) {
-                lastStamp = &stamp;
-                time = utcSecondsOfReadersTime(stamp);
-                found.reset();
-                if (time) {
-                    gaps.farthestDays = std::max(
-                        gaps.farthestDays, std::fabs(static_cast<double>(*time) - epoch) / 86400.0);
-                    RecordOrbit place;
-                    std::string why;
-                    if (recordOrbitAt(satellite, station, static_cast<double>(*time), place, why))
-                        found = place;
-                    else if (gaps.why.empty())
-                        gaps.why = why;
+    // Runs of records side by side on every core, each into its own part of
+    // the table (sized beforehand, so nothing moves), its gaps counted apart.
+    constexpr std::size_t kRunRecords = 4096;
+    const std::vector<RecordRun> runs = recordRuns(store, kRunRecords);
+    std::vector<OrbitGaps> runGaps(runSlots());
+    OrbitGaps gaps;
+    formatRunsInOrder(
+        runs,
+        [&](const RecordRun& run, std::size_t slot) {
+            OrbitGaps& counted = runGaps[slot];
+            counted = {};
+            // Records of one second share their timestamp's text, and so its orbit.
+            const std::string* lastStamp = nullptr;
+            std::optional<std::int64_t> time;
+            std::optional<RecordOrbit> found;
+            for (std::size_t n = run.first; n <= run.last; ++n) {
+                const std::string& stamp = store.timestampAt(run.group, n);
+                if (&stamp != lastStamp) {
+                    lastStamp = &stamp;
+                    time = utcSecondsOfReadersTime(stamp);
+                    found.reset();
+                    if (time) {
+                        counted.farthestDays =
+                            std::max(counted.farthestDays,
+                                     std::fabs(static_cast<double>(*time) - epoch) / 86400.0);
+                        RecordOrbit place;
+                        std::string why;
+                        if (recordOrbitAt(satellite, station, static_cast<double>(*time), place,
+                                          why))
+                            found = place;
+                        else if (counted.why.empty())
+                            counted.why = why;
+                    }
                 }
+                if (!time)
+                    ++counted.untimed;
+                else if (!found)
+                    ++counted.withoutOrbit;
+                else
+                    orbits.set(run.group, n, *found);
             }
-            if (!time)
-                ++gaps.untimed;
-            else if (!found)
-                ++gaps.withoutOrbit;
-            else
-                orbits.set(group, n, *found);
-        }
-    }
+        },
+        [&](std::size_t slot) {
+            const OrbitGaps& counted = runGaps[slot];
+            gaps.untimed += counted.untimed;
+            gaps.withoutOrbit += counted.withoutOrbit;
+            gaps.farthestDays = std::max(gaps.farthestDays, counted.farthestDays);
+            if (gaps.why.empty()) gaps.why = counted.why;
+            return true;
+        },
+        runs.size() > 1);
     gaps.tell(err);
     return orbits;
 }

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <charconv>
+#include <cmath>
 
 #include "channel_catalogue.h"
 #include "selection_order.h"
@@ -13,23 +15,66 @@ namespace {
 constexpr char kSeparator = ';';
 constexpr QByteArrayView kLineEnd("\r\n");
 
-QByteArray headerLine() {
+constexpr const char* kOrbitColumns[] = {"lat",       "lon",      "alt km", "azimuth",
+                                         "elevation", "range km", "sunlit"};
+
+QByteArray headerLine(bool orbitColumns) {
     QByteArray line;
     for (const ChannelSpec& row : ChannelCatalogue::all()) {
         // Names are Latin-1 bytes already, the file's code page.
         line.append(row.name.data(), static_cast<qsizetype>(row.name.size()));
         line.append(kSeparator);
     }
+    if (orbitColumns) {
+        for (const char* name : kOrbitColumns) {
+            line.append(name);
+            line.append(kSeparator);
+        }
+    }
     line.append(kLineEnd);
     return line;
+}
+
+// One orbit cell: a fixed number of decimals with the file's decimal separator.
+void appendOrbitCell(QByteArray& line, double v, int decimals, const QByteArray& decimalPoint) {
+    char text[64];
+    const auto [end, error] =
+        std::fabs(v) < 1e15
+            ? std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, decimals)
+            : std::to_chars_result{text, std::errc::value_too_large};
+    if (error == std::errc()) {
+        for (const char* c = text; c != end; ++c) {
+            if (*c == '.')
+                line.append(decimalPoint);
+            else
+                line.append(*c);
+        }
+    }
+    line.append(kSeparator);
+}
+
+// The orbit columns of one record; only separators without an orbit.
+void appendOrbitCells(QByteArray& line, const RecordOrbit* orbit, const QByteArray& decimalPoint) {
+    if (orbit == nullptr) {
+        line.append(QByteArray(static_cast<qsizetype>(std::size(kOrbitColumns)), kSeparator));
+        return;
+    }
+    appendOrbitCell(line, orbit->latitudeDeg, 4, decimalPoint);
+    appendOrbitCell(line, orbit->longitudeDeg, 4, decimalPoint);
+    appendOrbitCell(line, orbit->altitudeKm, 3, decimalPoint);
+    appendOrbitCell(line, orbit->azimuthDeg, 2, decimalPoint);
+    appendOrbitCell(line, orbit->elevationDeg, 2, decimalPoint);
+    appendOrbitCell(line, orbit->rangeKm, 3, decimalPoint);
+    line.append(orbit->sunlit ? '1' : '0');
+    line.append(kSeparator);
 }
 
 // `shown` is the path in the status texts.
 ExportResult writeCsv(const RecordStore& store, const std::filesystem::path& path,
                       const QString& shown, const QLocale& locale,
-                      const CsvExporter::Progress& progress) {
+                      const CsvExporter::Progress& progress, const RecordOrbits* orbits = nullptr) {
     const QString failure = saveFileSafely(path, [&](QIODevice& file) {
-        if (file.write(headerLine()) < 0) return file.errorString();
+        if (file.write(headerLine(orbits != nullptr)) < 0) return file.errorString();
         const std::size_t count = store.count(RecordGroup::Beacon);
         const QByteArray decimalPoint = locale.decimalPoint().toLatin1();
         // A beacon record holds 0 in every channel of the other groups, so the
@@ -40,7 +85,7 @@ ExportResult writeCsv(const RecordStore& store, const std::filesystem::path& pat
             appendFixedTwoText(tail, 0.0, locale, decimalPoint);
             tail.append(kSeparator);
         }
-        tail.append(kLineEnd);
+        if (!orbits) tail.append(kLineEnd);
         QByteArray line;
         for (std::size_t n = 1; n <= count; ++n) {
             line.clear();
@@ -50,6 +95,10 @@ ExportResult writeCsv(const RecordStore& store, const std::filesystem::path& pat
                 line.append(kSeparator);
             }
             line.append(tail);
+            if (orbits) {
+                appendOrbitCells(line, orbits->at(RecordGroup::Beacon, n), decimalPoint);
+                line.append(kLineEnd);
+            }
             if (file.write(line) < 0) return file.errorString();
             if (progress && n % CsvExporter::kLinesPerProgress == 0) progress();
         }
@@ -79,8 +128,8 @@ ExportResult CsvExporter::writeTo(const RecordStore& store, const QString& path,
 }
 
 ExportResult CsvExporter::writeTo(const RecordStore& store, const std::filesystem::path& path,
-                                  const QLocale& locale) {
-    return writeCsv(store, path, QFile::decodeName(path.c_str()), locale, {});
+                                  const QLocale& locale, const RecordOrbits* orbits) {
+    return writeCsv(store, path, QFile::decodeName(path.c_str()), locale, {}, orbits);
 }
 
 }  // namespace tarvik

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "export_file.h"
+#include "record_orbit.h"
 #include "record_store.h"
 
 namespace tarvik {
@@ -17,6 +18,10 @@ namespace tarvik {
 // channel's stored value as "0.00" text in the locale's decimal separator.
 // Every field, the last one included, is followed by ";"; every line ends in
 // CR LF. Only beacon records are written; MEM and ADCS records never are.
+// With the records' orbits, seven columns follow the channels: "lat", "lon",
+// "alt km", "azimuth", "elevation", "range km" (decimal degrees and
+// kilometres in the same decimal form) and "sunlit" (1 or 0), all empty for
+// a record without an orbit.
 class CsvExporter {
 public:
     // Writes the beacon list of `store` to exportPathFor(inputPath, ".csv").
@@ -29,7 +34,8 @@ public:
                                 const QLocale& locale = QLocale());
     // ... named by the system's bytes, which need not be valid text.
     static ExportResult writeTo(const RecordStore& store, const std::filesystem::path& path,
-                                const QLocale& locale = QLocale());
+                                const QLocale& locale = QLocale(),
+                                const RecordOrbits* orbits = nullptr);
 
     // Called between lines, every kLinesPerProgress lines, so that a window can
     // stay responsive while a long file is written; the records must not change.

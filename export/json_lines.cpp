@@ -240,8 +240,15 @@ constexpr std::size_t kBatchRecords = 2048;
 constexpr std::size_t kLineRoom = 128 + kChannelCount * (kNumberRoom + 1);
 constexpr std::size_t kHexRoom = 3 * FrameBuffer::kSize;
 
-void formatBatch(const RecordStore& store, RecordGroup group, std::size_t first,
-                 std::size_t last, Batch& batch) {
+// A value of the orbit object with a fixed number of decimals; one too large
+// for that (no orbit gives one) in the shortest form.
+char* writeFixed(char* p, double v, int decimals) {
+    if (!(std::fabs(v) < 1e15)) return writeNumber(p, v);
+    return std::to_chars(p, p + kNumberRoom, v, std::chars_format::fixed, decimals).ptr;
+}
+
+void formatBatch(const RecordStore& store, RecordGroup group, std::size_t first, std::size_t last,
+                 Batch& batch, const RecordOrbits* orbits) {
     const std::string_view head = group == RecordGroup::Beacon ? "{\"group\":\"beacon\",\"position\":"
                                   : group == RecordGroup::Mem  ? "{\"group\":\"mem\",\"position\":"
                                                                : "{\"group\":\"adcs\",\"position\":";
@@ -251,6 +258,7 @@ void formatBatch(const RecordStore& store, RecordGroup group, std::size_t first,
     for (std::size_t n = first; n <= last; ++n) {
         room += kLineRoom + kHexRoom + store.timestampAt(group, n).size() * kByteRoom;
     }
+    if (orbits) room += (last - first + 1) * (kOrbitObjectRoom + 16);
     if (room > batch.capacity) {
         batch.text = std::make_unique_for_overwrite<char[]>(room);
         batch.capacity = room;
@@ -292,7 +300,12 @@ void formatBatch(const RecordStore& store, RecordGroup group, std::size_t first,
             p = batch.numbers.write(p, c, frame);
         }
         put(zeros.after);
-        put("]}\n");
+        *p++ = ']';
+        if (orbits) {
+            put(",\"orbit\":");
+            p = writeOrbitObject(p, orbits->at(group, n));
+        }
+        put("}\n");
     }
     batch.size = static_cast<std::size_t>(p - batch.text.get());
 }
@@ -300,6 +313,36 @@ void formatBatch(const RecordStore& store, RecordGroup group, std::size_t first,
 }  // namespace
 
 char* writeJsonNumber(char* p, double v) { return writeNumber(p, v); }
+
+char* writeOrbitObject(char* p, const RecordOrbit* orbit) {
+    const auto put = [&p](std::string_view text) {
+        std::memcpy(p, text.data(), text.size());
+        p += text.size();
+    };
+    if (orbit == nullptr) {
+        put("null");
+        return p;
+    }
+    put("{\"lat\":");
+    p = writeFixed(p, orbit->latitudeDeg, 4);
+    put(",\"lon\":");
+    p = writeFixed(p, orbit->longitudeDeg, 4);
+    put(",\"alt_km\":");
+    p = writeFixed(p, orbit->altitudeKm, 3);
+    put(",\"azimuth\":");
+    p = writeFixed(p, orbit->azimuthDeg, 2);
+    put(",\"elevation\":");
+    p = writeFixed(p, orbit->elevationDeg, 2);
+    put(",\"range_km\":");
+    p = writeFixed(p, orbit->rangeKm, 3);
+    put(orbit->sunlit ? ",\"sunlit\":true}" : ",\"sunlit\":false}");
+    return p;
+}
+
+void appendOrbitObject(std::string& out, const RecordOrbit* orbit) {
+    char buffer[kOrbitObjectRoom];
+    out.append(buffer, writeOrbitObject(buffer, orbit));
+}
 
 void appendJsonNumber(std::string& out, double v) {
     char buffer[kNumberRoom];
@@ -311,13 +354,13 @@ void appendJsonText(std::string& out, std::string_view latin1) {
     out.append(buffer.data(), writeText(buffer.data(), latin1));
 }
 
-void writeJsonLines(const RecordStore& store, std::ostream& out) {
+void writeJsonLines(const RecordStore& store, std::ostream& out, const RecordOrbits* orbits) {
     // The store is only read while the runs are formatted.
     std::vector<Batch> batches(runSlots());
     formatRunsInOrder(
         recordRuns(store, kBatchRecords),
         [&](const RecordRun& run, std::size_t slot) {
-            formatBatch(store, run.group, run.first, run.last, batches[slot]);
+            formatBatch(store, run.group, run.first, run.last, batches[slot], orbits);
         },
         [&](std::size_t slot) {
             const Batch& batch = batches[slot];
@@ -334,7 +377,7 @@ void writeJsonLines(const RecordStore& store, std::ostream& out) {
 }
 
 void writeRecordLine(std::ostream& out, const RecordStore& store, RecordGroup group, std::size_t n,
-                     std::size_t position) {
+                     std::size_t position, const RecordOrbits* orbits) {
     static constexpr const char* kNames[] = {"beacon", "mem", "adcs"};
     std::string line = "{\"group\":\"";
     line += kNames[static_cast<int>(group)];
@@ -349,7 +392,12 @@ void writeRecordLine(std::ostream& out, const RecordStore& store, RecordGroup gr
         if (c > 0) line += ',';
         appendJsonNumber(line, values[c]);
     }
-    line += "]}\n";
+    line += ']';
+    if (orbits) {
+        line += ",\"orbit\":";
+        appendOrbitObject(line, orbits->at(group, n));
+    }
+    line += "}\n";
     out << line;
 }
 

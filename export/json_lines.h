@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "record_orbit.h"
 #include "record_store.h"
 
 namespace tarvik {
@@ -27,14 +28,25 @@ char* writeJsonNumber(char* p, double v);
 // (\b \f \n \r \t, the others as \u00xx).
 void appendJsonText(std::string& out, std::string_view latin1);
 
+// The "orbit" object of a record, as every JSON output writes it:
+// {"lat":49.1234,"lon":-12.3456,"alt_km":512.345,"azimuth":123.45,
+// "elevation":12.34,"range_km":1234.567,"sunlit":true}, or null without one.
+void appendOrbitObject(std::string& out, const RecordOrbit* orbit);
+// The same written at p, which has room for kOrbitObjectRoom characters.
+inline constexpr std::size_t kOrbitObjectRoom = 7 * (kJsonNumberRoom + 16) + 96;
+char* writeOrbitObject(char* p, const RecordOrbit* orbit);
+
 // Every record of the store, one line each: the beacon list, then MEM, then
-// ADCS; the last line holds the bulletins.
-void writeJsonLines(const RecordStore& store, std::ostream& out);
+// ADCS; the last line holds the bulletins. With `orbits`, each record line
+// ends in ,"orbit":{…} (null for a record without one).
+void writeJsonLines(const RecordStore& store, std::ostream& out,
+                    const RecordOrbits* orbits = nullptr);
 
 // One record as its line, for records received live. `position` is the
-// record's place in the whole reception (0: n, its place in the store).
+// record's place in the whole reception (0: n, its place in the store). With
+// `orbits`, the line ends in ,"orbit":{…} as writeJsonLines writes it.
 void writeRecordLine(std::ostream& out, const RecordStore& store, RecordGroup group, std::size_t n,
-                     std::size_t position = 0);
+                     std::size_t position = 0, const RecordOrbits* orbits = nullptr);
 // {"bulletin":"…","timestamp":"…"}: one bulletin received live.
 void writeBulletinLine(std::ostream& out, std::string_view text, std::string_view timestamp);
 

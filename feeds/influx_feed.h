@@ -18,6 +18,9 @@ class InfluxFeed {
     // `writeUrl` as influxWriteUrl gives it.
     InfluxFeed(PointQueue& queue, QString writeUrl, std::string_view station, PointSource source);
 
+    // Points carry the records' orbits from here on (see LineProtocolEncoder::setOrbits).
+    void setOrbits(const RecordOrbits* orbits) { encoder_.setOrbits(orbits); }
+
     // Every record of the store, into the queue. False, with the reason, when
     // the queue could not take them.
     bool addStore(const RecordStore& store, QString* error = nullptr);

@@ -25,6 +25,28 @@ const std::array<std::string, kChannelCount>& fieldKeys() {
     return keys;
 }
 
+// ",name=value" of an orbit field with a fixed number of decimals; nothing
+// for a value the line protocol cannot carry or that no orbit gives.
+char* writeOrbitField(char* p, std::string_view key, double v, int decimals) {
+    if (!(std::fabs(v) < 1e15)) return p;
+    std::memcpy(p, key.data(), key.size());
+    return std::to_chars(p + key.size(), p + key.size() + kJsonNumberRoom, v,
+                         std::chars_format::fixed, decimals)
+        .ptr;
+}
+
+char* writeOrbitFields(char* p, const RecordOrbit& o) {
+    p = writeOrbitField(p, ",lat=", o.latitudeDeg, 4);
+    p = writeOrbitField(p, ",lon=", o.longitudeDeg, 4);
+    p = writeOrbitField(p, ",alt_km=", o.altitudeKm, 3);
+    p = writeOrbitField(p, ",azimuth=", o.azimuthDeg, 2);
+    p = writeOrbitField(p, ",elevation=", o.elevationDeg, 2);
+    p = writeOrbitField(p, ",range_km=", o.rangeKm, 3);
+    const std::string_view sunlit = o.sunlit ? ",sunlit=true" : ",sunlit=false";
+    std::memcpy(p, sunlit.data(), sunlit.size());
+    return p + sunlit.size();
+}
+
 }  // namespace
 
 std::string_view measurementName(RecordGroup group) {
@@ -123,7 +145,7 @@ std::optional<std::int64_t> recordSecond(std::string_view timestamp) {
 }
 
 LineProtocolEncoder::LineProtocolEncoder(const LineProtocolEncoder& names)
-    : tags_(names.tags_), source_(names.source_) {}
+    : tags_(names.tags_), source_(names.source_), orbits_(names.orbits_) {}
 
 LineProtocolEncoder::LineProtocolEncoder(std::string_view station, PointSource source) {
     // A tag may not be empty: without a station name the points carry none.
@@ -153,7 +175,9 @@ bool LineProtocolEncoder::appendPoint(std::string& out, const RecordStore& store
 
     const std::string_view measurement = measurementName(group);
     const std::size_t start = out.size();
+    const RecordOrbit* const orbit = orbits_ ? orbits_->at(group, n) : nullptr;
     std::size_t room = measurement.size() + tags_.size() + source_.size() + 32;
+    if (orbit) room += 7 * (kJsonNumberRoom + 16);
     for (int c = range.first; c <= range.last; ++c) {
         room += keys[static_cast<std::size_t>(c)].size() + kJsonNumberRoom + 1;
     }
@@ -183,6 +207,7 @@ bool LineProtocolEncoder::appendPoint(std::string& out, const RecordStore& store
         out.resize(start);
         return false;
     }
+    if (orbit) p = writeOrbitFields(p, *orbit);
     *p++ = ' ';
     const std::int64_t ns = pointTime(*second, frame.fromPosition18);
     p = std::to_chars(p, p + 24, ns).ptr;

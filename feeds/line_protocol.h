@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "channel_number_texts.h"
+#include "record_orbit.h"
 #include "record_store.h"
 
 namespace tarvik {
@@ -57,6 +58,12 @@ class LineProtocolEncoder {
     LineProtocolEncoder(LineProtocolEncoder&&) noexcept = default;
     LineProtocolEncoder& operator=(LineProtocolEncoder&&) noexcept = default;
 
+    // With the records' orbits, each point also carries the fields lat, lon
+    // (decimal degrees, as map panels read them), alt_km, azimuth, elevation,
+    // range_km and sunlit (a boolean); a record without an orbit has none of
+    // them. The orbits must outlive the encoder's use of them.
+    void setOrbits(const RecordOrbits* orbits) { orbits_ = orbits; }
+
     // Appends the point of record n of the group, line end included. A record
     // without a time (or one outside the database's years 1677 to 2262) gives
     // nothing, is counted and false is returned. Values
@@ -79,6 +86,7 @@ class LineProtocolEncoder {
 
     std::string tags_;    // ",station=…", or nothing without a station
     std::string source_;  // " source=\"…\"", the first field
+    const RecordOrbits* orbits_ = nullptr;
     std::size_t untimed_ = 0;
     std::size_t points_ = 0;
     ChannelNumberTexts numbers_;

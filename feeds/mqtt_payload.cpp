@@ -146,7 +146,7 @@ std::string bulletinPayload(std::string_view latin1Text, std::string_view timest
 }
 
 std::string recordPayload(const RecordStore& store, RecordGroup group, std::size_t n,
-                          std::string_view stationUtf8) {
+                          std::string_view stationUtf8, const RecordOrbit* orbit) {
     const ChannelNames& t = names();
     const std::optional<std::int64_t> second = utcSecondsOfReadersTime(store.timestampAt(group, n));
     std::string out;
@@ -170,6 +170,10 @@ std::string recordPayload(const RecordStore& store, RecordGroup group, std::size
     }
     out += '}';
     out += t.units[static_cast<std::size_t>(group)];
+    if (orbit) {
+        out += ",\"orbit\":";
+        appendOrbitObject(out, orbit);
+    }
     out += '}';
     return out;
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "record_orbit.h"
 #include "record_store.h"
 
 namespace tarvik {
@@ -42,9 +43,10 @@ std::string recordId(std::span<const std::uint8_t> fromPosition18,
 
 // The payload of record n of the group; "time" is null for a record without
 // a time. Values are the numbers the JSON Lines write ("NaN" and the
-// infinities as texts); "units" holds the channels that have one.
+// infinities as texts); "units" holds the channels that have one. With an
+// orbit, "orbit" follows as the JSON Lines write it ({"lat":…,"sunlit":true}).
 std::string recordPayload(const RecordStore& store, RecordGroup group, std::size_t n,
-                          std::string_view stationUtf8);
+                          std::string_view stationUtf8, const RecordOrbit* orbit = nullptr);
 
 // {"bulletin":"…","time":"2017-03-04T10:15:00Z"}: a bulletin received live,
 // its Latin-1 text in UTF-8, "time" null when the timestamp is not a time.

@@ -333,10 +333,9 @@ bool MqttPublisher::start(std::string* error) {
     return true;
 }
 
-std::pair<std::string_view, std::string> MqttPublisher::recordMessage(const RecordStore& store,
-                                                                     RecordGroup group,
-                                                                     std::size_t n) const {
-    return {groupLeaf(group), recordPayload(store, group, n, c_->settings.station)};
+std::pair<std::string_view, std::string> MqttPublisher::recordMessage(
+    const RecordStore& store, RecordGroup group, std::size_t n, const RecordOrbit* orbit) const {
+    return {groupLeaf(group), recordPayload(store, group, n, c_->settings.station, orbit)};
 }
 
 std::vector<MqttMessage> MqttPublisher::channelMessages(const RecordStore& store, RecordGroup group,
@@ -370,8 +369,8 @@ bool MqttPublisher::publishMessage(std::string_view leaf, std::string payload, s
 }
 
 bool MqttPublisher::publishRecord(const RecordStore& store, RecordGroup group, std::size_t n,
-                                  std::string* error) {
-    auto [leaf, payload] = recordMessage(store, group, n);
+                                  std::string* error, const RecordOrbit* orbit) {
+    auto [leaf, payload] = recordMessage(store, group, n, orbit);
     if (!c_->publish(leaf, std::move(payload), error)) return false;
     publishRetained(channelMessages(store, group, n));
     return true;

@@ -12,11 +12,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
-#include <string_view>
 
 #include "mqtt_spool.h"
+#include "record_orbit.h"
 #include "record_store.h"
 
 namespace tarvik {
@@ -67,12 +68,14 @@ class MqttPublisher {
     bool start(std::string* error = nullptr);
 
     // Into the spool, then to the broker. False (and the reason) when the spool could not take it.
+    // `orbit`, when given, goes into the payload (see recordPayload).
     bool publishRecord(const RecordStore& store, RecordGroup group, std::size_t n,
-                       std::string* error = nullptr);
+                       std::string* error = nullptr, const RecordOrbit* orbit = nullptr);
     // A record's topic leaf ("beacon", "mem", "adcs") and payload, made where
     // the store is read; publishMessage may then run on another thread.
-    std::pair<std::string_view, std::string> recordMessage(const RecordStore& store,
-                                                           RecordGroup group, std::size_t n) const;
+    std::pair<std::string_view, std::string> recordMessage(
+        const RecordStore& store, RecordGroup group, std::size_t n,
+        const RecordOrbit* orbit = nullptr) const;
     bool publishMessage(std::string_view leaf, std::string payload, std::string* error = nullptr);
     // A record's channel values for their own topics (nothing unless
     // channelTopics), made where the store is read.

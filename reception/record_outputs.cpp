@@ -8,8 +8,9 @@ constexpr const char* kSpool = "MQTT spool";
 }  // namespace
 
 void publishRecordThrough(ReceptionPipeline& pipeline, MqttPublisher& publisher,
-                          const RecordStore& store, RecordGroup group, std::size_t n) {
-    auto message = publisher.recordMessage(store, group, n);
+                          const RecordStore& store, RecordGroup group, std::size_t n,
+                          const RecordOrbit* orbit) {
+    auto message = publisher.recordMessage(store, group, n, orbit);
     pipeline.write(kSpool, "records",
                    [&publisher, leaf = message.first, payload = std::move(message.second),
                     values = publisher.channelMessages(store, group, n)]() mutable -> std::string {
@@ -33,12 +34,14 @@ void publishBulletinThrough(ReceptionPipeline& pipeline, MqttPublisher& publishe
                    });
 }
 
-RecordOutput mqttRecordOutput(ReceptionPipeline& pipeline, MqttPublisher& publisher) {
+RecordOutput mqttRecordOutput(ReceptionPipeline& pipeline, MqttPublisher& publisher,
+                              const RecordOrbits* orbits) {
     RecordOutput output;
     output.name = kSpool;
-    output.record = [&pipeline, &publisher](const RecordStore& store, RecordGroup group,
-                                            std::size_t n, std::size_t, std::string&) {
-        publishRecordThrough(pipeline, publisher, store, group, n);
+    output.record = [&pipeline, &publisher, orbits](const RecordStore& store, RecordGroup group,
+                                                    std::size_t n, std::size_t, std::string&) {
+        publishRecordThrough(pipeline, publisher, store, group, n,
+                             orbits ? orbits->at(group, n) : nullptr);
         return true;
     };
     output.bulletin = [&pipeline, &publisher](std::string_view text, std::string_view timestamp,

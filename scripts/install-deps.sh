@@ -12,6 +12,7 @@ packages=(
   influxdb mosquitto mosquitto-clients libmosquitto-dev
   help2man desktop-file-utils appstream shared-mime-info dpkg-dev
   python3-sgp4  # the orbit tests: the verification set and the reference propagator
+  hyperfine  # the command-line benchmarks in bench/
 )
 [ "$#" -gt 0 ] && packages+=("$@")
 

@@ -19,9 +19,14 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     if (command.exitStatus) return *command.exitStatus;
     if (command.task == DecodeTask::NextPasses)
         return runNextPasses(options.orbit, options.range.since, out, err);
-    // With --orbit the record lines gain the satellite's place on their way out.
-    OrbitRecordLines records(out);
-    if (options.orbit.recordOrbit && !records.open(options.orbit, err)) return 1;
+    // With --orbit, records received live get their orbit as they arrive;
+    // records read from files get theirs in runFiles.
+    std::optional<LiveRecordOrbits> liveOrbits;
+    if (options.orbit.recordOrbit && command.task == DecodeTask::Live) {
+        std::optional<orbit::Sgp4> satellite = openSatellite(options.orbit, err);
+        if (!satellite) return 1;
+        liveOrbits.emplace(std::move(*satellite), options.orbit.station);
+    }
     int status = 0;
     switch (command.task) {
         case DecodeTask::Archive:
@@ -38,14 +43,14 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                 options.live.station.empty() ? options.callsign : options.live.station, err);
             break;
         case DecodeTask::Live:
-            status = runLive(options.live, records.stream(), err);
+            status = runLive(options.live, out, err, liveOrbits ? &*liveOrbits : nullptr);
             break;
         case DecodeTask::Files:
         case DecodeTask::NextPasses:
-            status = runFiles(options, records.stream(), err);
+            status = runFiles(options, out, err);
             break;
     }
-    records.finish(err);
+    if (liveOrbits) liveOrbits->finish(err);
     return status;
 }
 

@@ -294,11 +294,13 @@ ParsedCommand parseDecodeOptions(const std::vector<std::string>& args, DecodeOpt
                               options.archive.summary || !options.archive.backup.empty() ||
                               options.submitQueued || options.feeds.influxQueued ||
                               options.feeds.mqttQueued;
-    if (const std::string wrong =
-            checkOrbitOptions(options.orbit, options.latitude, options.longitude,
-                              latitude->count() > 0 && longitude->count() > 0, options.norad,
-                              readsRecords, !options.passes && writesJsonLines(options),
-                              options.passes);
+    if (const std::string wrong = checkOrbitOptions(
+            options.orbit, options.latitude, options.longitude,
+            latitude->count() > 0 && longitude->count() > 0, options.norad, readsRecords,
+            writesJsonLines(options) || !options.csvPath.empty() ||
+                !options.feeds.influxOut.empty() || !options.feeds.influxUrl.empty() ||
+                !options.feeds.mqttUrl.empty(),
+            options.passes);
         !wrong.empty())
         return refused(wrong);
     if (submitTimeout->count() > 0 && options.submitUrl.empty() && !options.submitQueued) {

@@ -197,8 +197,10 @@ std::optional<QByteArray> influxToken(const FeedOptions& options, std::string& e
 }
 
 std::string writeInfluxFile(const std::string& path, const RecordStore& store,
-                            std::string_view station, PointSource source, std::ostream& err) {
+                            std::string_view station, PointSource source, std::ostream& err,
+                            const RecordOrbits* orbits) {
     LineProtocolEncoder encoder(station, source);
+    encoder.setOrbits(orbits);
     const QString failure = saveFileSafely(std::filesystem::path(path), [&](QIODevice& file) {
         QString reason;
         // The disk is set writing as the points come, so that the sync before
@@ -232,7 +234,7 @@ std::string writeInfluxFile(const std::string& path, const RecordStore& store,
 }
 
 int sendToInflux(const FeedOptions& options, const RecordStore& store, std::string_view station,
-                 PointSource source, std::ostream& err) {
+                 PointSource source, std::ostream& err, const RecordOrbits* orbits) {
     std::string error;
     const std::optional<QByteArray> token = influxToken(options, error);
     if (!token) {
@@ -241,6 +243,7 @@ int sendToInflux(const FeedOptions& options, const RecordStore& store, std::stri
     }
     PointQueue queue(queueFolderOf(options));
     InfluxFeed feed(queue, influxWriteUrl(targetOf(options)), station, source);
+    feed.setOrbits(orbits);
     QString queueError;
     int status = 0;
     if (!feed.addStore(store, &queueError)) {
@@ -329,7 +332,7 @@ int finishMqtt(LiveMqtt& mqtt, std::ostream& err, double seconds) {
 int finishMqtt(LiveMqtt& mqtt, std::ostream& err) { return finishMqtt(mqtt, err, 5); }
 
 int publishToMqtt(const FeedOptions& options, const RecordStore& store, std::string_view station,
-                  std::ostream& err) {
+                  std::ostream& err, const RecordOrbits* orbits) {
     std::string error;
     std::optional<LiveMqtt> mqtt = startMqtt(options, station, error);
     if (!mqtt) {
@@ -344,7 +347,8 @@ int publishToMqtt(const FeedOptions& options, const RecordStore& store, std::str
         for (std::size_t n = 1; n <= store.count(group); ++n) {
             if (mqtt->publisher->waiting() >= kAhead)
                 mqtt->publisher->waitUntilWaitingBelow(kAhead / 2, most);
-            if (!mqtt->publisher->publishRecord(store, group, n, &error)) {
+            if (!mqtt->publisher->publishRecord(store, group, n, &error,
+                                                orbits ? orbits->at(group, n) : nullptr)) {
                 err << kProgram << ": MQTT: " << mqtt->spool->folder().string() << ": " << error
                     << '\n';
                 return 1;
@@ -445,6 +449,8 @@ LiveInflux::~LiveInflux() = default;
 void LiveInflux::recordAdded(const RecordStore& store, RecordGroup group, std::size_t n) {
     parts_->feed.addRecord(store, group, n);
 }
+
+void LiveInflux::setOrbits(const RecordOrbits* orbits) { parts_->feed.setOrbits(orbits); }
 
 RecordOutput LiveInflux::output() {
     RecordOutput output;

@@ -62,14 +62,16 @@ std::optional<QByteArray> influxToken(const FeedOptions& options, std::string& e
 // Writes every record of the store as line protocol to `path` (through a
 // temporary file that replaces it when whole); records without a time are
 // told on `err`. Returns an empty text, or why the file could not be written.
+// With `orbits`, the points carry each record's orbit.
 std::string writeInfluxFile(const std::string& path, const RecordStore& store,
-                            std::string_view station, PointSource source, std::ostream& err);
+                            std::string_view station, PointSource source, std::ostream& err,
+                            const RecordOrbits* orbits = nullptr);
 
 // Queues every record of the store for the database and sends the queue,
 // waiting up to the options' timeout. Returns the exit status: 1 when points
 // were left in the queue or refused.
 int sendToInflux(const FeedOptions& options, const RecordStore& store, std::string_view station,
-                 PointSource source, std::ostream& err);
+                 PointSource source, std::ostream& err, const RecordOrbits* orbits = nullptr);
 
 // --influx-queued and --mqtt-queued: sends what the point queue and the MQTT
 // spool hold (left by earlier runs or the window) and nothing else, until it
@@ -81,9 +83,10 @@ class MqttSpool;
 
 // Publishes every record and bulletin of the store on the broker and waits
 // until the broker took them, up to the options' timeout. Returns the exit
-// status: 1 when messages were left in the spool.
+// status: 1 when messages were left in the spool. With `orbits`, each record's
+// payload carries its orbit.
 int publishToMqtt(const FeedOptions& options, const RecordStore& store, std::string_view station,
-                  std::ostream& err);
+                  std::ostream& err, const RecordOrbits* orbits = nullptr);
 
 // The live publisher of the options, connecting; nothing (and the reason)
 // when the password cannot be read or the client not started.
@@ -112,6 +115,8 @@ class LiveInflux {
                                              std::ostream& err, std::string& error);
     ~LiveInflux();
     void recordAdded(const RecordStore& store, RecordGroup group, std::size_t n);
+    // Points carry the records' orbits from here on (see LineProtocolEncoder::setOrbits).
+    void setOrbits(const RecordOrbits* orbits);
     // The same as an output of a reception.
     RecordOutput output();
     // Queues what was gathered; sends for up to a few seconds more. Returns

@@ -84,6 +84,13 @@ int runFiles(const DecodeOptions& options, std::ostream& out, std::ostream& err)
     for (const std::string& f : options.files) paths.push_back(fullPath(f));
     paths = sortedSelection(std::move(paths));
 
+    // The element set before the long work: a fault in it is told first.
+    std::optional<orbit::Sgp4> satellite;
+    if (options.orbit.recordOrbit) {
+        satellite = openSatellite(options.orbit, err);
+        if (!satellite) return 1;
+    }
+
     int status = 0;
     auto problem = [&](const std::string& path, const std::string& reason) {
         err << kDecodeProgram << ": " << path << ": " << reason << '\n';
@@ -172,6 +179,11 @@ int runFiles(const DecodeOptions& options, std::ostream& out, std::ostream& err)
                                    " beacon records");
     }
 
+    // Each record's orbit, once for all outputs.
+    std::optional<RecordOrbits> orbitTable;
+    if (satellite) orbitTable = recordOrbitsOf(*satellite, options.orbit.station, store, err);
+    const RecordOrbits* const recordOrbits = orbitTable ? &*orbitTable : nullptr;
+
     const bool json = writesJsonLines(options);
     if (options.passes) {
         const auto gap = static_cast<std::int64_t>(std::llround(options.passGapMinutes * 60));
@@ -182,15 +194,15 @@ int runFiles(const DecodeOptions& options, std::ostream& out, std::ostream& err)
             return options.orbit.tlePath.empty() ? std::string() : orbits.fields(store, passes, p);
         });
     } else if (json) {
-        writeJsonLines(store, out);
+        writeJsonLines(store, out, recordOrbits);
     }
     if (limits) writeLimitLines(store, *limits, out);
 
     // Outputs are named by the system's bytes, as inputs are: the file the
     // clash check looked at is the file written.
     if (!options.csvPath.empty()) {
-        const ExportResult result =
-            CsvExporter::writeTo(store, std::filesystem::path(options.csvPath), locale);
+        const ExportResult result = CsvExporter::writeTo(
+            store, std::filesystem::path(options.csvPath), locale, recordOrbits);
         if (!result.written) problem(options.csvPath, result.status.toLocal8Bit().toStdString());
     }
     const auto saveBytes = [&](const std::string& path, const std::string& bytes) {
@@ -215,14 +227,15 @@ int runFiles(const DecodeOptions& options, std::ostream& out, std::ostream& err)
         options.archive.fromArchive ? PointSource::Archive : PointSource::File;
     if (!options.feeds.influxOut.empty()) {
         const std::string failure =
-            writeInfluxFile(options.feeds.influxOut, store, station, source, err);
+            writeInfluxFile(options.feeds.influxOut, store, station, source, err, recordOrbits);
         if (!failure.empty()) problem(options.feeds.influxOut, failure);
     }
     if (!options.feeds.influxUrl.empty()) {
-        status = std::max(status, sendToInflux(options.feeds, store, station, source, err));
+        status = std::max(status,
+                          sendToInflux(options.feeds, store, station, source, err, recordOrbits));
     }
     if (!options.feeds.mqttUrl.empty()) {
-        status = std::max(status, publishToMqtt(options.feeds, store, station, err));
+        status = std::max(status, publishToMqtt(options.feeds, store, station, err, recordOrbits));
     }
     if (queue) status = std::max(status, sendQueue(*queue, options.submitTimeout, err));
     if (!options.tlmPath.empty()) {

@@ -19,6 +19,7 @@
 #include "live_archiving.h"
 #include "mqtt_publisher.h"
 #include "mqtt_spool.h"
+#include "orbit_command.h"
 #include "reception_pipeline.h"
 #include "record_outputs.h"
 #include "recording_file.h"
@@ -40,12 +41,12 @@ void onSignal(int) {
 #endif
 
 // Each record (and bulletin) as a JSON line as it comes, flushed per line.
-RecordOutput standardOutput(std::ostream& out) {
+RecordOutput standardOutput(std::ostream& out, const RecordOrbits* orbits) {
     RecordOutput output;
     output.name = "standard output";
-    output.record = [&out](const RecordStore& store, RecordGroup group, std::size_t n,
-                           std::size_t position, std::string&) {
-        writeRecordLine(out, store, group, n, position);
+    output.record = [&out, orbits](const RecordStore& store, RecordGroup group, std::size_t n,
+                                   std::size_t position, std::string&) {
+        writeRecordLine(out, store, group, n, position, orbits);
         out.flush();
         // Nobody reads any more (a reader such as "head" that has seen
         // enough): reception ends as on Ctrl+C, with exit status 1.
@@ -113,7 +114,8 @@ bool splitHostPort(const std::string& text, std::string& host, unsigned short& p
     return true;
 }
 
-int runLive(const LiveOptions& options, std::ostream& out, std::ostream& err) {
+int runLive(const LiveOptions& options, std::ostream& out, std::ostream& err,
+            LiveRecordOrbits* orbits) {
     KissSourceSettings settings;
     const bool audio = audioWanted(options);
     if (audio) {
@@ -149,7 +151,10 @@ int runLive(const LiveOptions& options, std::ostream& out, std::ostream& err) {
     if (recording) pipeline.setRecording(recording.get(), options.station);
     // A record printed is a frame queued: a run killed next loses nothing it showed.
     pipeline.setWritesBeforeRecords(true);
-    pipeline.addRecordOutput(standardOutput(out));
+    // The orbit first: the outputs after it read each record's from its table.
+    const RecordOrbits* const orbitTable = orbits ? &orbits->table() : nullptr;
+    if (orbits) pipeline.addRecordOutput(orbits->output());
+    pipeline.addRecordOutput(standardOutput(out, orbitTable));
     // What an output cannot keep is said at once, not only at the end.
     QObject::connect(&pipeline, &ReceptionPipeline::problemAppeared, [&err](const QString& text) {
         err << kProgram << ": " << text.toLocal8Bit().constData() << std::endl;
@@ -202,6 +207,7 @@ int runLive(const LiveOptions& options, std::ostream& out, std::ostream& err) {
             err << kProgram << ": " << error << '\n';
             return 1;
         }
+        influx->setOrbits(orbitTable);
         pipeline.addRecordOutput(influx->output());
     }
 
@@ -218,7 +224,7 @@ int runLive(const LiveOptions& options, std::ostream& out, std::ostream& err) {
             err << kProgram << ": MQTT: " << error << '\n';
             return 1;
         }
-        pipeline.addRecordOutput(mqttRecordOutput(pipeline, *mqtt->publisher));
+        pipeline.addRecordOutput(mqttRecordOutput(pipeline, *mqtt->publisher, orbitTable));
     }
 
     int status = 0;

@@ -10,6 +10,8 @@
 
 namespace tarvik {
 
+class LiveRecordOrbits;
+
 struct LiveOptions {
     std::string tcp;     // HOST:PORT, or empty
     std::string serial;  // device, or empty
@@ -40,7 +42,10 @@ struct LiveOptions {
 // once and reception goes on, with exit status 1 when frames were not added.
 // Exit status as for files. A recording given as audio is read to its end
 // and ends the run as a file does.
-int runLive(const LiveOptions& options, std::ostream& out, std::ostream& err);
+// With `orbits`, every output of a record (standard output, InfluxDB, MQTT)
+// carries its orbit.
+int runLive(const LiveOptions& options, std::ostream& out, std::ostream& err,
+            LiveRecordOrbits* orbits = nullptr);
 
 // The port software TNCs serve KISS on, taken when none is given.
 inline constexpr unsigned short kDefaultKissPort = 8001;

@@ -5,11 +5,12 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
-#include <cstring>
 
 #include "decode_options.h"
+#include "json_lines.h"
 #include "observation.h"
 #include "pass_prediction.h"
+#include "record_runs.h"
 #include "time_text.h"
 #include "tle.h"
 
@@ -89,9 +90,11 @@ void addOrbitOptions(CLI::App& app, OrbitOptions& options) {
         ->check(CLI::Range(-5.0, 89.0))
         ->needs(next);
     app.add_flag("--orbit", options.recordOrbit,
-                 "Add to each JSON record where the satellite was (\"orbit\": latitude, "
-                 "longitude, height) and how the station saw it (azimuth, elevation, range, "
-                 "sunlit), from --tle");
+                 "Add to each record where the satellite was (latitude, longitude, height) and "
+                 "how the station saw it (azimuth, elevation, range, sunlit), from --tle: an "
+                 "\"orbit\" object in JSON lines and MQTT payloads, columns after the channels "
+                 "in --csv, fields lat, lon, alt_km, azimuth, elevation, range_km and sunlit in "
+                 "line protocol (--influx-out, --influx)");
     app.add_option("--altitude", options.altitudeM,
                    "The station's height above the WGS-84 ellipsoid in metres (default 0)")
         ->type_name("M")
@@ -100,7 +103,7 @@ void addOrbitOptions(CLI::App& app, OrbitOptions& options) {
 
 std::string checkOrbitOptions(OrbitOptions& options, double latitude, double longitude,
                               bool stationGiven, long long norad, bool readsRecords,
-                              bool jsonRecords, bool passLines) {
+                              bool recordOutputs, bool passLines) {
     const bool wanted = options.nextPasses > 0 || options.recordOrbit;
     if (!wanted && !(passLines && !options.tlePath.empty())) {
         if (!options.tlePath.empty()) return "--tle needs --next-passes, --orbit or --passes";
@@ -113,9 +116,12 @@ std::string checkOrbitOptions(OrbitOptions& options, double latitude, double lon
         return "--next-passes writes passes, not records: leave out --orbit";
     if (options.nextPasses > 0 && readsRecords)
         return "--next-passes reads no captures, archive or live source";
-    if (options.recordOrbit && !jsonRecords)
-        return "--orbit adds to the JSON records: add --json (--passes, CSV, TLM and line "
-               "protocol carry no orbit)";
+    if (options.recordOrbit && passLines)
+        return "--orbit adds to the records, not to --passes (--passes with --tle gives each "
+               "pass its overpass)";
+    if (options.recordOrbit && !recordOutputs)
+        return "--orbit adds to the records: add --json, --csv, --influx-out, --influx or --mqtt "
+               "(TLM carries no orbit)";
     options.station = {latitude, longitude, options.altitudeM};
     options.norad = static_cast<int>(norad);
     return {};
@@ -199,142 +205,145 @@ int runNextPasses(const OrbitOptions& options, std::optional<std::int64_t> since
     return 0;
 }
 
-std::string orbitObject(const orbit::Sgp4& satellite, const orbit::Station& station,
-                        double unixSeconds, std::string& why) {
+bool recordOrbitAt(const orbit::Sgp4& satellite, const orbit::Station& station, double unixSeconds,
+                   RecordOrbit& result, std::string& why) {
     const orbit::Observation o = orbit::observe(satellite, station, unixSeconds);
     if (!o.ok()) {
         why = orbit::describe(o.error);
-        return "null";
+        return false;
     }
-    std::string text = "{\"lat\":";
-    appendFixed(text, o.place.latitudeDeg, 4);
-    text += ",\"lon\":";
-    appendFixed(text, o.place.longitudeDeg, 4);
-    text += ",\"alt_km\":";
-    appendFixed(text, o.place.altitudeKm, 3);
-    text += ",\"azimuth\":";
-    appendFixed(text, o.look.azimuthDeg, 2);
-    text += ",\"elevation\":";
-    appendFixed(text, o.look.elevationDeg, 2);
-    text += ",\"range_km\":";
-    appendFixed(text, o.look.rangeKm, 3);
-    text += ",\"sunlit\":";
-    text += o.light.sunlit ? "true" : "false";
-    text += '}';
+    result = {o.place.latitudeDeg, o.place.longitudeDeg, o.place.altitudeKm, o.look.azimuthDeg,
+              o.look.elevationDeg, o.look.rangeKm,       o.light.sunlit};
+    return true;
+}
+
+std::string orbitObject(const orbit::Sgp4& satellite, const orbit::Station& station,
+                        double unixSeconds, std::string& why) {
+    RecordOrbit place;
+    const bool found = recordOrbitAt(satellite, station, unixSeconds, place, why);
+    std::string text;
+    appendOrbitObject(text, found ? &place : nullptr);
     return text;
 }
 
-// Collects whole lines and hands each on, a record line with its orbit added.
-class OrbitRecordLines::Buffer : public std::streambuf {
-  public:
-    Buffer(std::ostream& out, orbit::Sgp4 satellite, orbit::Station station)
-        : out_(out), satellite_(std::move(satellite)), station_(station) {}
+std::optional<orbit::Sgp4> openSatellite(const OrbitOptions& options, std::ostream& err) {
+    const auto elements = loadElements(options, err);
+    if (!elements) return std::nullopt;
+    return orbit::Sgp4(*elements);
+}
 
-    void passOnRest() {
-        if (!line_.empty()) out_ << line_;
-        line_.clear();
-    }
-    std::size_t withoutOrbit() const { return withoutOrbit_; }
-    std::size_t untimed() const { return untimed_; }
-    double farthestDays() const { return farthestDays_; }
-    const std::string& why() const { return why_; }
+namespace {
 
-  protected:
-    int_type overflow(int_type c) override {
-        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-        const char ch = traits_type::to_char_type(c);
-        return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
+// What a run's records lacked, told once at the end.
+struct OrbitGaps {
+    std::size_t untimed = 0;
+    std::size_t withoutOrbit = 0;
+    double farthestDays = 0;  // the record farthest from the elements' epoch
+    std::string why;
+
+    void tell(std::ostream& err) const {
+        warnIfStale(farthestDays, err);
+        if (untimed > 0)
+            err << kDecodeProgram << ": " << untimed << " records without a time have no orbit\n";
+        if (withoutOrbit > 0) {
+            err << kDecodeProgram << ": " << withoutOrbit
+                << " records have no orbit: the elements give no position (" << why << ")\n";
+        }
     }
-    std::streamsize xsputn(const char* s, std::streamsize n) override {
-        std::streamsize done = 0;
-        while (done < n) {
-            const char* start = s + done;
-            const auto* newline = static_cast<const char*>(
-                std::memchr(start, '\n', static_cast<std::size_t>(n - done)));
-            if (newline == nullptr) {
-                line_.append(start, static_cast<std::size_t>(n - done));
-                return n;
+};
+
+}  // namespace
+
+RecordOrbits recordOrbitsOf(const orbit::Sgp4& satellite, const orbit::Station& station,
+                            const RecordStore& store, std::ostream& err) {
+    RecordOrbits orbits;
+    for (RecordGroup group : kAllGroups) orbits.resize(group, store.count(group));
+    const double epoch = satellite.elements().epochUnixSeconds;
+    // Runs of records side by side on every core, each into its own part of
+    // the table (sized beforehand, so nothing moves), its gaps counted apart.
+    constexpr std::size_t kRunRecords = 4096;
+    const std::vector<RecordRun> runs = recordRuns(store, kRunRecords);
+    std::vector<OrbitGaps> runGaps(runSlots());
+    OrbitGaps gaps;
+    formatRunsInOrder(
+        runs,
+        [&](const RecordRun& run, std::size_t slot) {
+            OrbitGaps& counted = runGaps[slot];
+            counted = {};
+            // Records of one second share their timestamp's text, and so its orbit.
+            const std::string* lastStamp = nullptr;
+            std::optional<std::int64_t> time;
+            std::optional<RecordOrbit> found;
+            for (std::size_t n = run.first; n <= run.last; ++n) {
+                const std::string& stamp = store.timestampAt(run.group, n);
+                if (&stamp != lastStamp) {
+                    lastStamp = &stamp;
+                    time = utcSecondsOfReadersTime(stamp);
+                    found.reset();
+                    if (time) {
+                        counted.farthestDays =
+                            std::max(counted.farthestDays,
+                                     std::fabs(static_cast<double>(*time) - epoch) / 86400.0);
+                        RecordOrbit place;
+                        std::string why;
+                        if (recordOrbitAt(satellite, station, static_cast<double>(*time), place,
+                                          why))
+                            found = place;
+                        else if (counted.why.empty())
+                            counted.why = why;
+                    }
+                }
+                if (!time)
+                    ++counted.untimed;
+                else if (!found)
+                    ++counted.withoutOrbit;
+                else
+                    orbits.set(run.group, n, *found);
             }
-            line_.append(start, static_cast<std::size_t>(newline - start + 1));
-            done += newline - start + 1;
-            passOnLine();
-            if (!out_) return done;
-        }
-        return n;
-    }
-    int sync() override { return out_.flush() ? 0 : -1; }
+        },
+        [&](std::size_t slot) {
+            const OrbitGaps& counted = runGaps[slot];
+            gaps.untimed += counted.untimed;
+            gaps.withoutOrbit += counted.withoutOrbit;
+            gaps.farthestDays = std::max(gaps.farthestDays, counted.farthestDays);
+            if (gaps.why.empty()) gaps.why = counted.why;
+            return true;
+        },
+        runs.size() > 1);
+    gaps.tell(err);
+    return orbits;
+}
 
-  private:
-    void passOnLine() {
-        static constexpr std::string_view kRecord = "{\"group\":\"";
-        static constexpr std::string_view kTimestamp = ",\"timestamp\":\"";
-        const std::size_t close = line_.size() >= 2 ? line_.size() - 2 : 0;
-        const std::size_t at = line_.find(kTimestamp);
-        if (line_.compare(0, kRecord.size(), kRecord) != 0 || line_[close] != '}' ||
-            at == std::string::npos) {
-            out_ << line_;
-            line_.clear();
-            return;
-        }
-        const std::size_t from = at + kTimestamp.size();
-        const std::string_view stamp(line_.data() + from, line_.find('"', from) - from);
-        std::string object = "null";
-        if (const auto t = utcSecondsOfReadersTime(stamp)) {
+RecordOutput LiveRecordOrbits::output() {
+    RecordOutput output;
+    output.name = "orbit";
+    output.record = [this](const RecordStore& store, RecordGroup group, std::size_t n, std::size_t,
+                           std::string&) {
+        std::optional<RecordOrbit> found;
+        if (const auto t = utcSecondsOfReadersTime(store.timestampAt(group, n))) {
             farthestDays_ = std::max(
                 farthestDays_,
                 std::fabs(static_cast<double>(*t) - satellite_.elements().epochUnixSeconds) /
                     86400.0);
+            RecordOrbit place;
             std::string why;
-            object = orbitObject(satellite_, station_, static_cast<double>(*t), why);
-            if (!why.empty()) {
+            if (recordOrbitAt(satellite_, station_, static_cast<double>(*t), place, why)) {
+                found = place;
+            } else {
                 ++withoutOrbit_;
                 if (why_.empty()) why_ = why;
             }
         } else {
             ++untimed_;
         }
-        line_.insert(close, ",\"orbit\":" + object);
-        out_ << line_;
-        line_.clear();
-    }
-
-    std::ostream& out_;
-    orbit::Sgp4 satellite_;
-    orbit::Station station_;
-    std::string line_;
-    std::size_t withoutOrbit_ = 0;
-    std::size_t untimed_ = 0;
-    double farthestDays_ = 0;  // the record farthest from the elements' epoch
-    std::string why_;
-};
-
-OrbitRecordLines::OrbitRecordLines(std::ostream& out) : out_(out) {}
-
-OrbitRecordLines::~OrbitRecordLines() {
-    if (buffer_) buffer_->passOnRest();
+        table_.set(group, n, found);
+        return true;
+    };
+    return output;
 }
 
-bool OrbitRecordLines::open(const OrbitOptions& options, std::ostream& err) {
-    const auto elements = loadElements(options, err);
-    if (!elements) return false;
-    buffer_ = std::make_unique<Buffer>(out_, orbit::Sgp4(*elements), options.station);
-    stream_ = std::make_unique<std::ostream>(buffer_.get());
-    return true;
-}
-
-std::ostream& OrbitRecordLines::stream() { return stream_ ? *stream_ : out_; }
-
-void OrbitRecordLines::finish(std::ostream& err) {
-    if (!buffer_) return;
-    buffer_->passOnRest();
-    warnIfStale(buffer_->farthestDays(), err);
-    if (buffer_->untimed() > 0)
-        err << kDecodeProgram << ": " << buffer_->untimed()
-            << " records without a time have no orbit\n";
-    if (buffer_->withoutOrbit() > 0) {
-        err << kDecodeProgram << ": " << buffer_->withoutOrbit()
-            << " records have no orbit: the elements give no position (" << buffer_->why() << ")\n";
-    }
+void LiveRecordOrbits::finish(std::ostream& err) const {
+    OrbitGaps{untimed_, withoutOrbit_, farthestDays_, why_}.tell(err);
 }
 
 }  // namespace tarvik

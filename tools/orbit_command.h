@@ -7,11 +7,12 @@
 #include <memory>
 #include <optional>
 #include <ostream>
-#include <streambuf>
 #include <string>
 
 #include "frames.h"
 #include "passes.h"
+#include "reception_pipeline.h"
+#include "record_orbit.h"
 #include "record_store.h"
 #include "sgp4.h"
 
@@ -36,12 +37,26 @@ struct OrbitOptions {
 void addOrbitOptions(CLI::App& app, OrbitOptions& options);
 
 // What is wrong with the orbit options together with the others, or empty;
-// fills in the station and the catalogue number when all is well. `jsonRecords`:
-// the records are written as JSON lines, the only output that carries the orbit;
-// `passLines`: --passes, whose lines the element set completes.
+// fills in the station and the catalogue number when all is well.
+// `recordOutputs`: the records go out as JSON lines, CSV, line protocol or
+// MQTT messages, the outputs that carry the orbit; `passLines`: --passes,
+// whose lines the element set completes.
 std::string checkOrbitOptions(OrbitOptions& options, double latitude, double longitude,
                               bool stationGiven, long long norad, bool readsRecords,
-                              bool jsonRecords, bool passLines = false);
+                              bool recordOutputs, bool passLines = false);
+
+// The satellite of the options' element set; nothing, with the fault told on `err`.
+std::optional<orbit::Sgp4> openSatellite(const OrbitOptions& options, std::ostream& err);
+
+// Each record's orbit, worked out once for every output of the run (records
+// of one timestamp share one propagation). Tells on `err` how many records
+// have none and why, and an element set far from the records' times.
+RecordOrbits recordOrbitsOf(const orbit::Sgp4& satellite, const orbit::Station& station,
+                            const RecordStore& store, std::ostream& err);
+
+// The orbit at one time; false (the reason in `why`) when the elements give no position then.
+bool recordOrbitAt(const orbit::Sgp4& satellite, const orbit::Station& station, double unixSeconds,
+                   RecordOrbit& result, std::string& why);
 
 // Each received pass set against the overpass the elements predict: its
 // highest elevation and its azimuths at AOS and LOS, and how many records were
@@ -65,28 +80,26 @@ class PassOrbits {
 int runNextPasses(const OrbitOptions& options, std::optional<std::int64_t> since, std::ostream& out,
                   std::ostream& err);
 
-// The record lines written to stream() reach `out` with an "orbit" object
-// added: the point below the satellite, its height, its azimuth, elevation and
-// range from the station, and sunlight, at the record's time. Other lines
-// pass unchanged. Without open() everything passes unchanged.
-class OrbitRecordLines {
+// Live reception: each record's orbit as it arrives, worked out by an output
+// placed before the others, which read it from table() (one propagation per
+// record, whatever number of outputs).
+class LiveRecordOrbits {
   public:
-    explicit OrbitRecordLines(std::ostream& out);
-    ~OrbitRecordLines();
-    OrbitRecordLines(const OrbitRecordLines&) = delete;
-    OrbitRecordLines& operator=(const OrbitRecordLines&) = delete;
-
-    // Reads the element set; false with the fault told on `err`.
-    bool open(const OrbitOptions& options, std::ostream& err);
-    std::ostream& stream();
-    // Passes on what is left and tells on `err` how many records had no orbit and why.
-    void finish(std::ostream& err);
+    LiveRecordOrbits(orbit::Sgp4 satellite, orbit::Station station)
+        : satellite_(std::move(satellite)), station_(station) {}
+    RecordOutput output();
+    const RecordOrbits& table() const { return table_; }
+    // Tells on `err` how many records had no orbit and why.
+    void finish(std::ostream& err) const;
 
   private:
-    class Buffer;
-    std::ostream& out_;
-    std::unique_ptr<Buffer> buffer_;
-    std::unique_ptr<std::ostream> stream_;
+    orbit::Sgp4 satellite_;
+    orbit::Station station_;
+    RecordOrbits table_;
+    std::size_t untimed_ = 0;
+    std::size_t withoutOrbit_ = 0;
+    double farthestDays_ = 0;
+    std::string why_;
 };
 
 // The "orbit" object of one time, e.g. {"lat":49.1234,...,"sunlit":true};

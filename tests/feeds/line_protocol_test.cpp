@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include "frame_builder.h"
 #include "json_lines.h"
 #include "kiss_reader.h"
+#include "mqtt_payload.h"
 #include "sample_capture.h"
 
 namespace tarvik {
@@ -231,6 +233,77 @@ TEST(LineProtocolValues, FieldsAreTheJsonNumbers) {
     EXPECT_EQ(encoder.untimed() + checked, store.count(RecordGroup::Beacon) +
                                                store.count(RecordGroup::Mem) +
                                                store.count(RecordGroup::Adcs));
+}
+
+// The orbits of a run's records in its points, JSON lines and payloads: a
+// record whose orbit is missing (no position from the elements) goes without
+// it in the points and payloads, and with "orbit":null in the JSON lines;
+// the others carry their own, not a neighbour's.
+TEST(RecordOrbitOutputs, EachRecordCarriesItsOwnOrbitOrNone) {
+    RecordStore store;
+    store.setCurrentTimestamp("2026-12-10 10:15:00 UTC");
+    for (int i = 0; i < 3; ++i) addRecord(store, RecordGroup::Beacon);
+    addRecord(store, RecordGroup::Adcs);
+    RecordOrbits orbits;
+    orbits.resize(RecordGroup::Beacon, 3);
+    orbits.set(RecordGroup::Beacon, 1,
+               RecordOrbit{-12.34567, 151.2, 412.3456, 7.5, -3.25, 2345.6789, true});
+    orbits.set(RecordGroup::Beacon, 3, RecordOrbit{51.5, -0.125, 400, 359.99, 88.5, 401.5, false});
+    orbits.set(RecordGroup::Adcs, 1, RecordOrbit{1, 2, 3, 4, 5, 6, true});
+    struct Case {
+        RecordGroup group;
+        std::size_t n;
+        std::string fields;  // in the point, before its time
+        std::string object;  // in the JSON line and the payload; "null": none
+    } cases[] = {
+        {RecordGroup::Beacon, 1,
+         ",lat=-12.3457,lon=151.2000,alt_km=412.346,azimuth=7.50,elevation=-3.25,range_km=2345.679,"
+         "sunlit=true",
+         R"({"lat":-12.3457,"lon":151.2000,"alt_km":412.346,"azimuth":7.50,"elevation":-3.25,"range_km":2345.679,"sunlit":true})"},
+        {RecordGroup::Beacon, 2, "", "null"},
+        {RecordGroup::Beacon, 3,
+         ",lat=51.5000,lon=-0.1250,alt_km=400.000,azimuth=359.99,elevation=88.50,range_km=401.500,"
+         "sunlit=false",
+         R"({"lat":51.5000,"lon":-0.1250,"alt_km":400.000,"azimuth":359.99,"elevation":88.50,"range_km":401.500,"sunlit":false})"},
+        {RecordGroup::Adcs, 1,
+         ",lat=1.0000,lon=2.0000,alt_km=3.000,azimuth=4.00,elevation=5.00,range_km=6.000,sunlit="
+         "true",
+         R"({"lat":1.0000,"lon":2.0000,"alt_km":3.000,"azimuth":4.00,"elevation":5.00,"range_km":6.000,"sunlit":true})"},
+    };
+    LineProtocolEncoder plain("GS1", PointSource::File);
+    LineProtocolEncoder withOrbits("GS1", PointSource::File);
+    withOrbits.setOrbits(&orbits);
+    std::string points;
+    ASSERT_TRUE(withOrbits.appendStore(store, [&](std::string_view piece) {
+        points += piece;
+        return true;
+    }));
+    const std::vector<std::string> got = lines(points);
+    std::ostringstream json;
+    writeJsonLines(store, json, &orbits);
+    const std::vector<std::string> jsonLines = lines(json.str());
+    ASSERT_EQ(got.size(), std::size(cases));
+    ASSERT_EQ(jsonLines.size(), std::size(cases) + 1);  // and the bulletins'
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        std::string without;
+        plain.appendPoint(without, store, c.group, c.n);
+        without.pop_back();
+        const std::size_t time = without.rfind(' ');
+        EXPECT_EQ(got[i], without.substr(0, time) + c.fields + without.substr(time)) << i;
+        EXPECT_EQ(jsonLines[i].substr(jsonLines[i].rfind(",\"orbit\":")),
+                  ",\"orbit\":" + c.object + "}")
+            << i;
+        std::ostringstream live;
+        writeRecordLine(live, store, c.group, c.n, 0, &orbits);
+        EXPECT_EQ(live.str(), jsonLines[i] + "\n");
+        const nlohmann::json payload = nlohmann::json::parse(
+            recordPayload(store, c.group, c.n, "GS1", orbits.at(c.group, c.n)));
+        if (c.object == "null")
+            EXPECT_FALSE(payload.contains("orbit")) << payload;
+        else
+            EXPECT_EQ(payload.at("orbit"), nlohmann::json::parse(c.object));
+    }
 }
 
 }  // namespace

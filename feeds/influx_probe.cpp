@@ -58,7 +58,11 @@ QNetworkReply* InfluxProbe::send(const QUrl& url, bool write) {
     if (!write) return network_.get(request);
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QStringLiteral("text/plain; charset=utf-8"));
-    if (!token_.isEmpty()) request.setRawHeader("Authorization", "Token " + token_);
+    if (const QByteArray authorization =
+            influxAuthorization(url.toString(QUrl::FullyEncoded), token_);
+        !authorization.isEmpty()) {
+        request.setRawHeader("Authorization", authorization);
+    }
     return network_.post(request, QByteArray());
 }
 

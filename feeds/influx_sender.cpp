@@ -42,6 +42,13 @@ QString influxUrlPasswordProblem(const QString& url) {
         "put it in the token file (\"user:password\" for InfluxDB 1.x) or $INFLUX_TOKEN");
 }
 
+QByteArray influxAuthorization(const QString& writeUrl, const QByteArray& token) {
+    if (token.isEmpty()) return {};
+    const bool bucket = QUrl(writeUrl).path().endsWith(QLatin1String("/api/v2/write"));
+    if (!bucket && token.contains(':')) return "Basic " + token.toBase64();
+    return "Token " + token;
+}
+
 InfluxSender::InfluxSender(PointQueue& queue, QObject* parent)
     : QueueSender(queue.folder(), kLongestPauseMs, parent), queue_(queue) {
     setMostInFlight(kMostInFlight);
@@ -96,7 +103,10 @@ void InfluxSender::sendNext() {
     QNetworkRequest request{QUrl::fromEncoded(batch->url.toUtf8())};
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QStringLiteral("text/plain; charset=utf-8"));
-    if (!token_.isEmpty()) request.setRawHeader("Authorization", "Token " + token_);
+    if (const QByteArray authorization = influxAuthorization(batch->url, token_);
+        !authorization.isEmpty()) {
+        request.setRawHeader("Authorization", authorization);
+    }
     // A redirect of a write is not followed: the points wait for a corrected address.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
@@ -125,7 +135,8 @@ void InfluxSender::answered(QNetworkReply& reply, int status) {
         // The server's settings (a database not made yet, a wrong token) hold
         // back this address's points; the others go on.
         HeldBack& held = heldBack_[batch.url];
-        held.pauseMs = held.pauseMs == 0 ? kFirstPauseMs : std::min(held.pauseMs * 2, kLongestPauseMs);
+        held.pauseMs =
+            held.pauseMs == 0 ? kFirstPauseMs : std::min(held.pauseMs * 2, kLongestPauseMs);
         held.until = QDeadlineTimer(held.pauseMs);
         if (held.answer != answer) {
             held.answer = answer;

@@ -46,13 +46,22 @@ QString influxWriteUrl(const InfluxTarget& target);
 // file, where it belongs.
 QString influxUrlPasswordProblem(const QString& url);
 
+// The Authorization header's value for a write to `writeUrl` with the token
+// file's content, or empty for none. A database (1.x's /write) with
+// "user:password" gets HTTP Basic: 1.x servers before 1.8 refuse the
+// "Token user:password" form, and 1.8+ and 2.x's 1.x write endpoint take
+// Basic as well. A bucket (2.x), or a token without a colon, gets
+// "Token <token>". The feed and the settings' probe both ask here, so the
+// probe tells what the feed will meet.
+QByteArray influxAuthorization(const QString& writeUrl, const QByteArray& token);
+
 class InfluxSender : public QueueSender {
     Q_OBJECT
   public:
     explicit InfluxSender(PointQueue& queue, QObject* parent = nullptr);
 
-    // Sent as "Authorization: Token <token>" (2.x; 1.8 and later take
-    // "user:password" so); empty: no header.
+    // The token file's content, sent as influxAuthorization() makes it;
+    // empty: no header.
     void setToken(const QByteArray& token) { token_ = token; }
 
     qint64 sentPoints() const { return sentPoints_; }

@@ -96,9 +96,10 @@ TEST(InfluxProbe, TellsTheServersVersionAndWhetherTheDatabaseIsThere) {
         << missing.text.toStdString();
 }
 
-// A server that wants credentials: its refusal of the token as the feed
-// sends it, and the token nowhere in what is told.
-TEST(InfluxProbe, TellsTheServersRefusalOfTheTokenWithoutShowingIt) {
+// A server that wants a login: the probe sends it as the feed does, tells the
+// database found for the right user and password and the server's refusal
+// otherwise, and shows the password nowhere.
+TEST(InfluxProbe, TellsWhetherTheServerTakesTheLoginWithoutShowingIt) {
     if (skipInflux()) GTEST_SKIP() << "no influxd to run here";
     testing::InfluxServer server(true);
     ASSERT_TRUE(server.start()) << server.log().toStdString();
@@ -106,12 +107,24 @@ TEST(InfluxProbe, TellsTheServersRefusalOfTheTokenWithoutShowingIt) {
     server.setCredentials(QStringLiteral("admin"), QStringLiteral("s3cret"));
     server.query({}, QStringLiteral("CREATE DATABASE tlm"));
 
-    for (const QByteArray& token : {QByteArray(), QByteArray("admin:wrong-s3cret")}) {
-        const Answer answer = influxAnswer({server.url(), QStringLiteral("tlm"), {}, {}}, token);
-        EXPECT_FALSE(answer.ok) << answer.text.toStdString();
-        EXPECT_TRUE(answer.text.endsWith(QStringLiteral("(HTTP 401)"))) << answer.text.toStdString();
+    const struct {
+        const char* what;
+        QByteArray token;
+        bool ok;
+        QString ending;
+    } cases[] = {
+        {"no login", {}, false, QStringLiteral("(HTTP 401)")},
+        {"a wrong password", "admin:wrong-s3cret", false, QStringLiteral("(HTTP 401)")},
+        {"the right login", "admin:s3cret", true, QStringLiteral(": database \"tlm\" found")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Answer answer = influxAnswer({server.url(), QStringLiteral("tlm"), {}, {}}, c.token);
+        EXPECT_EQ(answer.ok, c.ok) << answer.text.toStdString();
+        EXPECT_TRUE(answer.text.endsWith(c.ending)) << answer.text.toStdString();
         EXPECT_FALSE(answer.text.contains(QStringLiteral("s3cret"))) << answer.text.toStdString();
     }
+    EXPECT_EQ(server.rows(QStringLiteral("tlm"), QStringLiteral("SHOW MEASUREMENTS")).size(), 0u);
 }
 
 // Nobody listening, and a listener that never answers.

@@ -42,7 +42,6 @@ inline constexpr int kAdcsSunTab = 2;
 
 inline const QColor kBoxGrey(240, 240, 240);
 inline const QColor kBoxWhite(255, 255, 255);
-inline const QColor kBoxHighlight(255, 255, 192);
 
 struct WindowWidgets {
     QWidget* client = nullptr;

@@ -275,6 +275,11 @@ TEST(OrbitOutputs, TheDatabaseStoresEachPointsOrbit) {
 }
 
 TEST(OrbitOutputs, MqttPayloadsCarryTheJsonRecordsOrbit) {
+#if defined(__SANITIZE_THREAD__)
+    // As in the other MQTT tests: libmosquitto's locks are not seen by
+    // ThreadSanitizer; the other suites run this test.
+    GTEST_SKIP() << "libmosquitto's locks are not seen by ThreadSanitizer";
+#endif
     if (testing::mosquittoProgram().isEmpty()) GTEST_SKIP() << "mosquitto is not installed";
     testing::MqttBroker broker;
     ASSERT_TRUE(broker.start());

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "window_layout.h"
+
 namespace tarvik {
 namespace {
 
@@ -18,12 +20,6 @@ constexpr int kWeekColumns = 54;  // a leap year starting on the week's last day
 
 QDate utcDate(std::int64_t seconds) {
     return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).date();
-}
-
-QColor mixed(const QColor& from, const QColor& to, double share) {
-    return QColor::fromRgbF(static_cast<float>(from.redF() + (to.redF() - from.redF()) * share),
-                            static_cast<float>(from.greenF() + (to.greenF() - from.greenF()) * share),
-                            static_cast<float>(from.blueF() + (to.blueF() - from.blueF()) * share));
 }
 
 // The row of `day` in its week, from the locale's first day of the week.
@@ -194,7 +190,7 @@ void ArchiveYearView::paintEvent(QPaintEvent*) {
     // highlight colour from the square root of its part of the year's most,
     // never less than a third, so a day of ten frames stays visible beside one
     // of ten thousand and ordinary days still differ.
-    const QColor empty = mixed(base, text, 0.10);
+    const QColor empty = mixedColour(base, text, 0.10);
     const double top = static_cast<double>(yearMost_);
     painter.setPen(Qt::NoPen);
     for (QDate day = start; day.year() == year_; day = day.addDays(1)) {
@@ -202,7 +198,7 @@ void ArchiveYearView::paintEvent(QPaintEvent*) {
         QColor colour = empty;
         if (frames > 0) {
             const double share = top > 0 ? std::sqrt(static_cast<double>(frames) / top) : 1.0;
-            colour = mixed(base, most, 0.30 + 0.70 * share);
+            colour = mixedColour(base, most, 0.30 + 0.70 * share);
         }
         painter.fillRect(dayRect(day), colour);
     }

@@ -479,18 +479,20 @@ WindowWidgets buildWindowLayout(QWidget* client) {
     return w;
 }
 
+QColor mixedColour(const QColor& from, const QColor& to, double share) {
+    return QColor::fromRgbF(
+        static_cast<float>(from.redF() + (to.redF() - from.redF()) * share),
+        static_cast<float>(from.greenF() + (to.greenF() - from.greenF()) * share),
+        static_cast<float>(from.blueF() + (to.blueF() - from.blueF()) * share));
+}
+
 void fitMarksToScheme() {
     const QPalette scheme = QApplication::palette();
     const QColor window = scheme.color(QPalette::Active, QPalette::Window);
     const QColor ink = scheme.color(QPalette::Active, QPalette::WindowText);
     QPalette marks = scheme;
     if (window.lightness() < 128) {
-        const auto between = [&](double share) {
-            return QColor::fromRgbF(
-                static_cast<float>(window.redF() + (ink.redF() - window.redF()) * share),
-                static_cast<float>(window.greenF() + (ink.greenF() - window.greenF()) * share),
-                static_cast<float>(window.blueF() + (ink.blueF() - window.blueF()) * share));
-        };
+        const auto between = [&](double share) { return mixedColour(window, ink, share); };
         for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
             marks.setColor(group, QPalette::Base, between(0.8));
             marks.setColor(group, QPalette::Text, window);

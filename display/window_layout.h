@@ -105,6 +105,8 @@ QColor textColourOn(const QColor& background);
 double contrastRatio(const QColor& a, const QColor& b);
 // A grey between `ink` and `paper` that still reads at 4.5:1 on `paper`.
 QColor readableGrey(const QColor& ink, const QColor& paper);
+// The colour `share` (0 to 1) of the way from `from` to `to`.
+QColor mixedColour(const QColor& from, const QColor& to, double share);
 // In a dark colour scheme, radio buttons and check boxes get light marks with
 // a dark dot or tick: a style that fills them with the scheme's dark base
 // leaves them dark on dark. In a light scheme they follow the scheme. For the

@@ -81,15 +81,21 @@ QString InfluxProbe::transportProblem(const QNetworkReply& reply) const {
     }
 }
 
-void InfluxProbe::pinged() {
+QNetworkReply* InfluxProbe::takeAnswer(int& status) {
     QNetworkReply* reply = reply_;
     reply_ = nullptr;
     reply->deleteLater();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status == 0) {
-        finish(false, transportProblem(*reply));
-        return;
-    }
+    status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status != 0) return reply;
+    // No HTTP answer at all: the connection's own problem ends the test.
+    finish(false, transportProblem(*reply));
+    return nullptr;
+}
+
+void InfluxProbe::pinged() {
+    int status = 0;
+    QNetworkReply* reply = takeAnswer(status);
+    if (reply == nullptr) return;
     const QByteArray version = reply->rawHeader("X-Influxdb-Version");
     if (!version.isEmpty()) server_ += QLatin1Char(' ') + QString::fromUtf8(version).left(40);
     if (status < 200 || status >= 300) {
@@ -106,14 +112,9 @@ void InfluxProbe::pinged() {
 }
 
 void InfluxProbe::written() {
-    QNetworkReply* reply = reply_;
-    reply_ = nullptr;
-    reply->deleteLater();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status == 0) {
-        finish(false, transportProblem(*reply));
-        return;
-    }
+    int status = 0;
+    QNetworkReply* reply = takeAnswer(status);
+    if (reply == nullptr) return;
     const bool bucket = !target_.bucket.isEmpty();
     const QString place = bucket ? QStringLiteral("bucket \"%1\"").arg(target_.bucket)
                                  : QStringLiteral("database \"%1\"").arg(target_.database);

@@ -41,6 +41,9 @@ class InfluxProbe : public QObject {
     void answered(bool ok, const QString& text);
 
   private:
+    // The finished reply and its HTTP status; null (the test ended) when
+    // the server gave no HTTP answer.
+    QNetworkReply* takeAnswer(int& status);
     void pinged();
     void written();
     void finish(bool ok, const QString& text);
